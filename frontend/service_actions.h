@@ -1,0 +1,11 @@
+// The service handler set bound to the action table (sfy-cgi).
+#ifndef SFY_FRONTEND_SERVICE_ACTIONS_H_
+#define SFY_FRONTEND_SERVICE_ACTIONS_H_
+
+#include "frontend/dispatcher.h"
+
+// The action table of the service handler set, in the order of kActionNames.
+// Actions whose handler is not built yet have no handler.
+extern const ActionBinding kServiceActions[18];
+
+#endif  // SFY_FRONTEND_SERVICE_ACTIONS_H_

@@ -1,0 +1,35 @@
+// Services of the appliance: share paths, memory size, crontab and the system
+// event log, here kept below the root prefix.
+#ifndef SFY_PLATFORM_DEVICE_H_
+#define SFY_PLATFORM_DEVICE_H_
+
+#include <string>
+
+// Maps a share path "/Share/sub" to $SFY_ROOT + share_root + "/Share/sub" when
+// the folder share_root/Share exists.  0 and *out on success; non-zero for an
+// empty path, a path with a "." or ".." component, or a missing share.
+int Resolve_Share_Path(const char* share_path, std::string* out);
+
+// Megabytes of physical memory; SFY_PHYSICAL_MEMORY_MB, when set to a
+// number, replaces the measured value.
+long Physical_Memory_Size();
+
+// Crontab of `user` at $SFY_ROOT/var/spool/cron/crontabs/<user>.  Action 0
+// adds one line "<5 time fields> <Rooted(program)> <argument>" for the legacy
+// schedule notation (O-year-month-day-hour:minute, M-days-hour:minute,
+// W-weekdays-hour:minute with 0 = Sunday, D-x-hour:minute); action 1 removes
+// every line whose last two fields are that program and argument.  0 when the
+// crontab was changed; non-zero when nothing was changed or on failure.
+int Edit_Cron_Job(int flag, int action, const char* program, const char* argument,
+                  const char* user, const char* schedule);
+
+// Crontab time fields ("30 2 * * 1,5") for a legacy schedule expression.  0
+// and *fields, non-zero when the expression is not one of the four forms.
+int Cron_Fields_From_Schedule(const std::string& schedule, std::string* fields);
+
+// Appends one line "<UTC time> <level> <user> <message>" to
+// $SFY_ROOT/var/log/system-events.log.  Level 1 is information.
+void Post_System_Event(int level, const char* user, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+#endif  // SFY_PLATFORM_DEVICE_H_

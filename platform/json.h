@@ -1,0 +1,82 @@
+// JSON operations over json-c.  A container owns what is added to it; texts
+// returned by the serialisers belong to the value they came from.
+#ifndef SFY_PLATFORM_JSON_H_
+#define SFY_PLATFORM_JSON_H_
+
+#include <json-c/json.h>
+
+#include <cstdint>
+#include <string>
+
+// Owns one JSON value (one reference) and puts it when it goes out of scope.
+class ScopedJson {
+ public:
+  ScopedJson() = default;
+  explicit ScopedJson(json_object* obj) : obj_(obj) {}
+  ~ScopedJson() { if (obj_ != nullptr) json_object_put(obj_); }
+  ScopedJson(const ScopedJson&) = delete;
+  ScopedJson& operator=(const ScopedJson&) = delete;
+  ScopedJson(ScopedJson&& o) noexcept : obj_(o.release()) {}
+  ScopedJson& operator=(ScopedJson&& o) noexcept { reset(o.release()); return *this; }
+  json_object* get() const { return obj_; }
+  explicit operator bool() const { return obj_ != nullptr; }
+  json_object* release() { json_object* o = obj_; obj_ = nullptr; return o; }
+  void reset(json_object* obj) { if (obj_ != nullptr) json_object_put(obj_); obj_ = obj; }
+ private:
+  json_object* obj_ = nullptr;
+};
+
+json_object* Json_New_Object();
+json_object* Json_New_Array();
+
+// Adders: an existing key gets the new value.  0 on success, -1 for a null
+// object or key (or value).  Json_Add_Value takes ownership of value even on
+// failure.
+int Json_Add_String(json_object* obj, const char* key, const char* value);
+int Json_Add_Int(json_object* obj, const char* key, int value);
+int Json_Add_Int64(json_object* obj, const char* key, int64_t value);
+int Json_Add_Bool(json_object* obj, const char* key, bool value);
+int Json_Add_Double(json_object* obj, const char* key, double value);
+int Json_Add_Value(json_object* obj, const char* key, json_object* value);
+
+// Finders: 0 and the value when the member exists with that type; non-zero
+// and the out value untouched otherwise.  A string stays owned by obj.
+int Json_Get_String(json_object* obj, const char* key, const char** value);
+int Json_Get_Int(json_object* obj, const char* key, int* value);
+int Json_Get_Int64(json_object* obj, const char* key, int64_t* value);
+int Json_Get_Bool(json_object* obj, const char* key, bool* value);
+// The member (borrowed), or nullptr.
+json_object* Json_Get_Member(json_object* obj, const char* key);
+
+void Json_Remove(json_object* obj, const char* key);
+
+// Array operations.  Appenders take ownership of value; 0 or -1.
+int Json_Array_Append_Value(json_object* array, json_object* value);
+int Json_Array_Append_Int(json_object* array, int value);
+int Json_Array_Append_String(json_object* array, const char* value);
+size_t Json_Array_Size(json_object* array);
+// Element i (borrowed), or nullptr.
+json_object* Json_Array_Get(json_object* array, size_t i);
+int Json_Array_Remove(json_object* array, size_t i);
+
+// The text of a JSON string (owned by it), or nullptr for another type.
+const char* Json_String_Value(json_object* obj);
+bool Json_Is_Array(json_object* obj);
+
+// Parses a whole text or file; a new value, or nullptr when it does not parse.
+json_object* Json_Parse_Text(const char* text);
+json_object* Json_Parse_File(const char* path);
+
+// Writes the plain form to a file atomically (temporary file and rename),
+// mode 0600.  0 or negative.
+int Json_Write_File(const char* path, json_object* obj);
+
+// json-c's spaced form (every response) and plain form (lists stored in
+// configuration values).  The text belongs to obj.
+const char* Json_To_String_Spaced(json_object* obj);
+const char* Json_To_String_Plain(json_object* obj);
+
+// A JSON string literal (with quotes) for text, escaped as json-c does.
+std::string Json_Quote(const std::string& text);
+
+#endif  // SFY_PLATFORM_JSON_H_

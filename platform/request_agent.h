@@ -1,0 +1,53 @@
+// The request agent of a CGI program: parameters, the login session and the
+// user name of one request.
+#ifndef SFY_PLATFORM_REQUEST_AGENT_H_
+#define SFY_PLATFORM_REQUEST_AGENT_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Bodies larger than this are not read; the request then carries only the
+// parameters of its query string.
+inline constexpr long kMaxRequestBody = 1 << 20;
+
+// Decodes one application/x-www-form-urlencoded text into name/value pairs in
+// order.  '+' is a blank, "%XX" a byte; a '%' not followed by two hex digits
+// stays as it is.  A piece without '=' is a name with an empty value.  Bytes
+// that do not form valid UTF-8 become U+FFFD, so every parameter can be put
+// into a JSON response.
+std::vector<std::pair<std::string, std::string>> Parse_Form_Text(const std::string& text);
+
+class AppRequestAgent {
+ public:
+  // Reads the CGI environment (QUERY_STRING, REQUEST_METHOD, CONTENT_TYPE,
+  // CONTENT_LENGTH, HTTP_COOKIE) and, for a form POST, the body on stdin.
+  explicit AppRequestAgent(int flags);
+  // A request with the given parameters and user, for tests and internal runs.
+  AppRequestAgent(std::vector<std::pair<std::string, std::string>> params, std::string user);
+
+  // Prints the CGI header: the content type and the empty line.
+  void Emit_Content_Header();
+
+  // Checks the cookie "sfy_session": 0 when valid (the user name is then
+  // known), -256 when expired, -1 otherwise.
+  int Resume_Session(int flags, const char* app_id);
+
+  // The first value of the parameter, valid while the agent lives; nullptr
+  // when the request does not carry it.
+  const char* Param(const char* name) const;
+
+  // 0 and *value when the parameter is present and a decimal int; non-zero
+  // (value untouched) otherwise.
+  int Int_Param(const char* name, int* value) const;
+
+  // The logged-in user's name (at most 127 characters); "" before a session.
+  const char* User_Name() const { return user_.c_str(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> params_;
+  std::string cookie_;
+  std::string user_;
+};
+
+#endif  // SFY_PLATFORM_REQUEST_AGENT_H_
