@@ -1,0 +1,60 @@
+// sfy-admin: maintenance commands.  Exit status 0 on success; non-zero with
+// one line on standard error on failure or bad usage.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/session.h"
+#include "platform/text_utils.h"
+// ADMIN-INCLUDES
+
+namespace {
+
+using Command = int (*)(int argc, char** argv);
+
+int Fail(const char* message) {
+  std::fprintf(stderr, "sfy-admin: %s\n", message);
+  return 1;
+}
+
+int Cmd_Session_New(int argc, char** argv) {
+  if (argc < 1 || argc > 2) return Fail("usage: session-new USER [SECONDS]");
+  long seconds = 3600;
+  if (argc == 2) {
+    int64_t value = 0;
+    if (Parse_Int64(argv[1], &value) != 0 || value <= 0) return Fail("SECONDS must be a positive number");
+    seconds = static_cast<long>(value);
+  }
+  std::string token;
+  if (Create_Session(argv[0], seconds, &token) != 0) return Fail("cannot create the session");
+  std::printf("%s\n", token.c_str());
+  return 0;
+}
+
+int Cmd_Session_Revoke(int argc, char** argv) {
+  if (argc != 1) return Fail("usage: session-revoke TOKEN");
+  if (Revoke_Session(argv[0]) != 0) return Fail("no such session");
+  return 0;
+}
+
+struct CommandRow {
+  const char* name;
+  Command run;
+};
+
+// One row per command; a command receives the arguments after its name.
+const CommandRow kCommands[] = {
+    {"session-new", Cmd_Session_New},
+    {"session-revoke", Cmd_Session_Revoke},
+    // ADMIN-COMMANDS
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Fail("usage: sfy-admin COMMAND [ARGS]");
+  for (const CommandRow& row : kCommands) {
+    if (std::strcmp(row.name, argv[1]) == 0) return row.run(argc - 2, argv + 2);
+  }
+  return Fail("unknown command");
+}
