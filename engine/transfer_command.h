@@ -1,0 +1,116 @@
+// The command line of one transfer ("rclone sync"), its rule files and the
+// command file that keeps the line of a JD Cloud transfer for verification.
+#ifndef SFY_ENGINE_TRANSFER_COMMAND_H_
+#define SFY_ENGINE_TRANSFER_COMMAND_H_
+
+#include <json-c/json.h>
+
+#include <string>
+#include <vector>
+
+// User agent that every transfer names.
+inline constexpr const char kTransferUserAgent[] = "corvane-sky-ferry/v1.0.0.r212+rclone/v1.50.2";
+
+// What a transfer is built from: the members of the task's backup view.
+// Missing members read as absent text (has_* false), 0 or false.
+struct TransferSettings {
+  std::string task_id;
+  std::string cloud_server_type;
+  bool upload = false;  // backup_mode "NAStoCloud"
+  bool folder_sync_enable = false;
+  bool encrypted_connection_enable = false;
+  std::vector<std::string> source_folder_path;  // parsed JSON array
+  std::vector<std::string> source_file_path;    // read only without folder sync
+  std::string destination_path;
+  bool bandwidth_limite_enable = false;
+  int bandwidth_qouta = 0;
+  int simultaneous_transfer_quantity = 0;
+  bool mission_mode_enable = false;
+  int connection_timeout = 0;
+  int reconnection_interval = 0;
+  int reconnection_time = 0;
+  bool mission_time_limite_enable = false;
+  int max_transfer_time = 0;
+  bool file_included_enable = false;
+  bool file_excluded_enable = false;
+  std::vector<std::string> file_included;
+  std::vector<std::string> custom_included;  // parsed, gives no rule
+  std::vector<std::string> file_excluded;
+  std::vector<std::string> custom_excluded;  // parsed, gives no rule
+  bool maximum_size_filter_enable = false;
+  int maximum_size_value = 0;
+  std::string maximum_size_unit;
+  bool minimum_size_filter_enable = false;
+  int minimum_size_value = 0;
+  std::string minimum_size_unit;
+  bool has_azure_storage_category = false;
+  std::string azure_storage_category;
+  std::string jdcloud_storage_category;
+  std::string baidu_cloud_storage_category;
+  bool has_upload_concurrency = false;
+  std::string upload_concurrency;  // text, as the backup view carries it
+};
+
+// Fills *settings from a backup view (json object from
+// SFY_Json_From_Task_For_Backup) for the task `task_id`.  List members that
+// are absent or do not parse as JSON arrays give empty lists; non-string
+// elements are skipped.  0 on success, -1 for a null view or task id.
+int Read_Transfer_Settings(json_object* backup_view, const char* task_id,
+                           TransferSettings* settings);
+
+// The names of the temporary files of one run, built from "/usr/local/tmp"
+// (rooted) and the id of the starting process.
+struct TransferFiles {
+  std::string command_file;  // sfy_excute_cmd_%d
+  std::string filter_rule_file;  // sfy_filter_from_rule_%d
+  std::string include_rule_file;  // sfy_include_from_rule_%d
+  std::string exclude_rule_file;  // sfy_exclude_from_rule_%d
+};
+TransferFiles Transfer_File_Names(int pid);
+
+// The size-filter option value: "%d" and "G" for "GB", "M" for "MB", "k"
+// for any other unit ("10G", "500k").
+std::string Size_Filter_Value(int value, const std::string& unit);
+
+// The lines of each rule file (each without its newline).  Share paths are
+// mapped with Resolve_Share_Path for uploads; an element that does not map,
+// and every element holding a line break, gives no line (a line break would
+// add a rule of its own).
+std::vector<std::string> Filter_Rule_Lines(const TransferSettings& settings);
+std::vector<std::string> Include_Rule_Lines(const TransferSettings& settings);
+std::vector<std::string> Exclude_Rule_Lines(const TransferSettings& settings);
+
+// Creates (truncating, mode 0600) the three rule files and writes each one
+// whose condition holds: filter rules without folder sync, include rules
+// when enabled, exclude rules when enabled and include rules are not.  The
+// other files stay empty.  0 when all three were written, negative -errno
+// of the first failure otherwise.
+int Write_Rule_Files(const TransferSettings& settings, const TransferFiles& files);
+
+// The local side of the transfer: for an upload the physical first source
+// folder (or "/" without folder sync), for a download the physical
+// destination.  0 and *path; non-zero when Resolve_Share_Path cannot map it.
+// (The caller tests the result with Probe_File.)
+int Transfer_Local_Path(const TransferSettings& settings, std::string* path);
+
+// The source (argument 3) and destination (argument 4).  `local_path` is the
+// result of Transfer_Local_Path; remote sides are "<task id>:<path>".
+void Transfer_Source_And_Destination(const TransferSettings& settings,
+                                     const std::string& local_path,
+                                     std::string* source, std::string* destination);
+
+// The whole argument vector, program path (rooted rclone) first, without the
+// closing null entry (the caller adds it for execvp).
+std::vector<std::string> Build_Transfer_Arguments(const TransferSettings& settings,
+                                                  const std::string& local_path,
+                                                  const TransferFiles& files);
+
+// The command-file line: every entry but "-P", each as one shell word
+// followed by a blank, then a newline.  The shell reads it back as exactly
+// those entries.
+std::string Command_File_Line(const std::vector<std::string>& arguments);
+
+// Writes Command_File_Line to `path` (truncating, mode 0600).  0 or -errno.
+int Write_Command_File(const std::string& path, const std::vector<std::string>& arguments);
+
+#endif  // SFY_ENGINE_TRANSFER_COMMAND_H_
