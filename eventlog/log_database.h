@@ -1,0 +1,178 @@
+// The event database: one SQLite file with one table of event rows.  Every
+// process opens the file, makes sure of the table, does its work and closes
+// it again (SFY_Sql_Open_Datebase, SFY_Sql_Log_Create_Table, operations,
+// close).  Values from callers reach SQL only as bound parameters.
+#ifndef SFY_EVENTLOG_LOG_DATABASE_H_
+#define SFY_EVENTLOG_LOG_DATABASE_H_
+
+#include <json-c/json.h>
+#include <sqlite3.h>
+
+#include <string>
+
+// The database file and the lock taken around inserts (appliance layout;
+// callers map them with Rooted()).
+inline constexpr const char kEventDatabasePath[] =
+    "/usr/local/Modbay/skyFerry/database/sky_ferry_log_datebase.db";
+inline constexpr const char kEventTableName[] = "sky_ferry_sql_database";
+
+// Every connection waits this long for another process's SQLite lock before
+// a statement gives up with "database is locked".
+inline constexpr int kEventBusyTimeoutMs = 10000;
+
+inline constexpr int kSqlGeneralError = -5052;
+
+// Row vocabulary.
+inline constexpr const char kLogStatusSuccess[] = "SUCCESS";
+inline constexpr const char kLogStatusFail[] = "FAIL";
+inline constexpr const char kLogStatusBackuping[] = "BACKUPING";
+inline constexpr const char kLogStatusAbort[] = "ABORT";
+inline constexpr const char kLogEventUpload[] = "UPLOAD";
+inline constexpr const char kLogEventDownload[] = "DOWNLOAD";
+inline constexpr const char kLogTypeBackup[] = "BACKUP";
+inline constexpr const char kLogTypeReduction[] = "REDUCTION";
+
+// The messages request handlers answer (code 5623) when a step fails.
+inline constexpr const char kOpenDatabaseError[] = "SFY_Sql_Open_Datebase error.";
+inline constexpr const char kCreateTableError[] = "SFY_Sql_Log_Create_Table error.";
+inline constexpr int kCodeEventDatabase = 5623;
+
+// Owns one connection and closes it on every path.
+class ScopedSqlite {
+ public:
+  ScopedSqlite() = default;
+  explicit ScopedSqlite(sqlite3* db) : db_(db) {}
+  ~ScopedSqlite() { reset(nullptr); }
+  ScopedSqlite(const ScopedSqlite&) = delete;
+  ScopedSqlite& operator=(const ScopedSqlite&) = delete;
+  ScopedSqlite(ScopedSqlite&& o) noexcept : db_(o.release()) {}
+  sqlite3* get() const { return db_; }
+  // Address for SFY_Sql_Open_Datebase; closes any connection held before.
+  sqlite3** out() { reset(nullptr); return &db_; }
+  sqlite3* release() { sqlite3* d = db_; db_ = nullptr; return d; }
+  void reset(sqlite3* db) {
+    if (db_ != nullptr) sqlite3_close(db_);
+    db_ = db;
+  }
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Owns one prepared statement and finalises it on every path.
+class ScopedSqliteStmt {
+ public:
+  ScopedSqliteStmt() = default;
+  ~ScopedSqliteStmt() { reset(); }
+  ScopedSqliteStmt(const ScopedSqliteStmt&) = delete;
+  ScopedSqliteStmt& operator=(const ScopedSqliteStmt&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+  // Address for sqlite3_prepare_v2; finalises any statement held before.
+  sqlite3_stmt** out() { reset(); return &stmt_; }
+  void reset() {
+    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Opens (creating it and its folder when absent) the database file below the
+// root prefix and gives the connection a busy time-out.  0 and *db, or -5052
+// when SQLite cannot open it; *db may be set even on failure, and the caller
+// closes whatever it got.
+int SFY_Sql_Open_Datebase(sqlite3** db);
+
+// Creates the event table; 0 when it was created or already exists, -5052
+// otherwise (also for an absent handle).  Also makes sure of the index that
+// keeps counts by type fast.
+int SFY_Sql_Log_Create_Table(sqlite3* db);
+
+// Inserts one row stamped with the current time, under the lock file
+// "lock_sqldb" (15 s time-out).  0; -1 when the handle or any text is absent
+// (nothing written); -5052 when the lock cannot be taken or the insert fails.
+int SFY_Sql_Log_Insert_Data(sqlite3* db, const char* cloud_server_type, const char* task_id,
+                            const char* status, const char* event, const char* type,
+                            const char* name);
+
+// The task-type selector's own constant ("All" or one of the nine cloud type
+// names, matched case-sensitively), or nullptr for any other text.
+const char* SFY_Sql_Match_Task_Type(const char* selector);
+
+// Appends the rows of the selector (newest first), skipping `start` rows and
+// returning at most `limit`, to the JSON array `list` (rows stay owned by the
+// list).  0; -5052 for an unrecognised selector (no query); the SQLite result
+// code when the query fails (rows already appended stay).
+int SFY_Sql_Log_Get_All_Data(sqlite3* db, json_object* list, const char* task_type, int start,
+                             int limit);
+
+// As SFY_Sql_Log_Get_All_Data for the rows matching every search key: status,
+// event and type ("ALL", absent or unknown text: no filter), a key word found
+// literally (case-insensitive for ASCII letters) in the message, and the time
+// bounds (0: no bound; both inclusive).
+int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type, int start,
+                          int limit, const char* key_status, const char* key_event,
+                          const char* key_type, const char* key_word, int upper_bound,
+                          int lower_bound);
+
+// Number of rows of the selector ("All": every row); 0 when the handle is
+// absent, the selector unknown or the query cannot be run.
+int SFY_Sql_Get_Number_Of_Record_By_Task_Type(sqlite3* db, const char* task_type);
+
+// Number of rows matching the conditions of SFY_Sql_Log_Find_Data, without
+// start and limit; -1 for an unrecognised selector; 0 when the handle is
+// absent or the query cannot be run.
+int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type,
+                                         const char* key_status, const char* key_event,
+                                         const char* key_type, const char* key_word,
+                                         int upper_bound, int lower_bound);
+
+// Deletes every row of one task type.  0, or -5052 when the delete fails (or
+// the handle or type is absent); nothing else changes.
+int SFY_Sql_Log_Delete_All_Data(sqlite3* db, const char* task_type);
+
+// Row callback in sqlite3_exec's form: appends one JSON object for the row
+// (members named after the columns; "ID" and "timestamp_of_log" as integers,
+// left out when not a number; the other six as strings; unknown columns
+// ignored) to the json_object array given as `list`.  Always 0.
+int SFY_Sql_Callback_Save_Data_In_Json(void* list, int columns, char** values, char** names);
+
+// The status condition's value: the constant status for "SUCCESS", "FAIL",
+// "BACKUPING" or "ABORT", nullptr (no filter) for absent, "ALL" or any other
+// text.
+const char* Get_Status_Condition_Token(const char* key_status);
+
+// The same rule for a column with two known values (event: "UPLOAD",
+// "DOWNLOAD"; type: "BACKUP", "REDUCTION"): the matching constant or nullptr.
+const char* Get_Condition_Token_For_Find_Log(const char* key, const char* first,
+                                             const char* second);
+
+// Where an escaped key word goes.
+enum class EscapeFor {
+  kStringLiteral,   // inside '...' of a statement: apostrophes doubled too
+  kBoundParameter,  // a bound LIKE pattern: only the pattern characters
+};
+
+// The key word with "/", "%", "_", "[", "]", "(", ")" prefixed by "/" (the
+// LIKE escape character), and apostrophes doubled for kStringLiteral.
+std::string SFY_Sqlite_Escape(const char* key_word, EscapeFor target = EscapeFor::kStringLiteral);
+
+// The step at which writing one event row stopped.
+enum class EventRowStep {
+  kDone,         // the row was written
+  kOpen,         // SFY_Sql_Open_Datebase failed
+  kCreateTable,  // SFY_Sql_Log_Create_Table failed
+  kInsert,       // SFY_Sql_Log_Insert_Data failed (absent text, lock, SQL)
+};
+
+// Writes one event row the way every writer does: open, table step, insert
+// (under the insert lock), close.  The insert is attempted even when the
+// table step failed.  Returns the first step that failed, or kDone.
+EventRowStep SFY_Sql_Insert_Event_Row(const char* cloud_server_type, const char* task_id,
+                                      const char* status, const char* event, const char* type,
+                                      const char* name);
+
+// The 5623 message for a failed open or table step; nullptr for kDone and
+// kInsert (insert failures are not reported to users).
+const char* Event_Row_Step_Message(EventRowStep step);
+
+#endif  // SFY_EVENTLOG_LOG_DATABASE_H_
