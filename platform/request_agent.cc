@@ -1,0 +1,143 @@
+#include "platform/request_agent.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/session.h"
+#include "platform/text_utils.h"
+
+namespace {
+
+int Hex_Value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string Decode_Component(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%' && i + 2 < text.size() && Hex_Value(text[i + 1]) >= 0 &&
+               Hex_Value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(Hex_Value(text[i + 1]) * 16 + Hex_Value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return Valid_Utf8(out);
+}
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? "" : value;
+}
+
+std::string Read_Body() {
+  std::string method = Env("REQUEST_METHOD");
+  if (method != "POST") return "";
+  std::string type = Env("CONTENT_TYPE");
+  if (type.compare(0, 33, "application/x-www-form-urlencoded") != 0) return "";
+  int64_t length = 0;
+  if (Parse_Int64(Env("CONTENT_LENGTH").c_str(), &length) != 0 || length <= 0) return "";
+  if (length > kMaxRequestBody) return "";
+  std::string body;
+  body.resize(static_cast<size_t>(length));
+  size_t got = 0;
+  while (got < body.size()) {
+    ssize_t n = read(STDIN_FILENO, body.data() + got, body.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  body.resize(got);
+  return body;
+}
+
+// The value of one cookie in a Cookie header ("a=1; b=2").
+std::string Cookie_Value(const std::string& header, const std::string& name) {
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string item = header.substr(pos, end - pos);
+    size_t first = item.find_first_not_of(' ');
+    if (first != std::string::npos) item.erase(0, first);
+    size_t eq = item.find('=');
+    if (eq != std::string::npos && item.substr(0, eq) == name) {
+      std::string value = item.substr(eq + 1);
+      while (!value.empty() && value.back() == ' ') value.pop_back();
+      return value;
+    }
+    pos = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> Parse_Form_Text(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> params;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('&', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string piece = text.substr(pos, end - pos);
+    if (!piece.empty()) {
+      size_t eq = piece.find('=');
+      if (eq == std::string::npos) {
+        params.emplace_back(Decode_Component(piece), "");
+      } else {
+        params.emplace_back(Decode_Component(piece.substr(0, eq)), Decode_Component(piece.substr(eq + 1)));
+      }
+    }
+    pos = end + 1;
+  }
+  return params;
+}
+
+AppRequestAgent::AppRequestAgent(int) {
+  params_ = Parse_Form_Text(Env("QUERY_STRING"));
+  auto body = Parse_Form_Text(Read_Body());
+  params_.insert(params_.end(), body.begin(), body.end());
+  cookie_ = Cookie_Value(Env("HTTP_COOKIE"), "sfy_session");
+}
+
+AppRequestAgent::AppRequestAgent(std::vector<std::pair<std::string, std::string>> params, std::string user)
+    : params_(std::move(params)), user_(std::move(user)) {}
+
+void AppRequestAgent::Emit_Content_Header() {
+  std::fputs("Content-Type: application/json\n\n", stdout);
+  std::fflush(stdout);
+}
+
+int AppRequestAgent::Resume_Session(int, const char*) {
+  std::string user;
+  int rc = Check_Session(cookie_, &user);
+  if (rc == 0) user_ = user;
+  return rc;
+}
+
+const char* AppRequestAgent::Param(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (const auto& param : params_) {
+    if (param.first == name) return param.second.c_str();
+  }
+  return nullptr;
+}
+
+int AppRequestAgent::Int_Param(const char* name, int* value) const {
+  const char* text = Param(name);
+  if (text == nullptr || value == nullptr) return -1;
+  return Parse_Int(text, value);
+}

@@ -1,0 +1,101 @@
+#include "platform/seal.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+constexpr int kKeySize = 16;
+
+struct CipherCtxDeleter {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
+
+std::string Base64_Encode(const std::vector<unsigned char>& data) {
+  std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
+                          static_cast<int>(data.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+bool Base64_Decode(const std::string& text, std::vector<unsigned char>* data) {
+  if (text.empty() || text.size() % 4 != 0) return false;
+  for (char c : text) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '+' || c == '/' || c == '=';
+    if (!ok) return false;
+  }
+  std::vector<unsigned char> out(text.size() / 4 * 3);
+  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
+  if (n < 0) return false;
+  size_t padding = 0;
+  if (text.back() == '=') ++padding;
+  if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
+  out.resize(static_cast<size_t>(n) - padding);
+  *data = std::move(out);
+  return true;
+}
+
+}  // namespace
+
+int Seal_Text(const std::string& text, std::string* out, const std::string& key) {
+  if (out == nullptr || key.size() != kKeySize) return -1;
+  std::vector<unsigned char> sealed(kNonceSize + text.size() + kTagSize);
+  if (RAND_bytes(sealed.data(), kNonceSize) != 1) return -1;
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return -1;
+  const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
+  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr, k, sealed.data()) != 1) return -1;
+  int len = 0;
+  if (!text.empty() &&
+      EVP_EncryptUpdate(ctx.get(), sealed.data() + kNonceSize, &len,
+                        reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size())) != 1) {
+    return -1;
+  }
+  int final_len = 0;
+  if (EVP_EncryptFinal_ex(ctx.get(), sealed.data() + kNonceSize + len, &final_len) != 1) return -1;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
+                          sealed.data() + kNonceSize + text.size()) != 1) {
+    return -1;
+  }
+  *out = Base64_Encode(sealed);
+  return 0;
+}
+
+int Unseal_Text(const std::string& sealed, std::string* out, const std::string& key) {
+  if (out == nullptr || key.size() != kKeySize) return -1;
+  std::vector<unsigned char> data;
+  if (!Base64_Decode(sealed, &data) || data.size() < kNonceSize + kTagSize) return -1;
+  const size_t body = data.size() - kNonceSize - kTagSize;
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return -1;
+  const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
+  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr, k, data.data()) != 1) return -1;
+  std::string plain(body, '\0');
+  int len = 0;
+  if (body > 0 &&
+      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
+                        data.data() + kNonceSize, static_cast<int>(body)) != 1) {
+    return -1;
+  }
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize,
+                          data.data() + kNonceSize + body) != 1) {
+    return -1;
+  }
+  int final_len = 0;
+  if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len,
+                          &final_len) != 1) {
+    return -1;
+  }
+  *out = plain;
+  return 0;
+}
