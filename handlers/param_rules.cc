@@ -152,7 +152,23 @@ ParamFailure Walk_Param_Rules(const AppRequestAgent& agent, std::span<const Para
 
 bool Check_Param_Rules(const AppRequestAgent& agent, std::span<const ParamRule> rules,
                        ParamValues* values) {
-  ParamFailure failure = Walk_Param_Rules(agent, rules, values);
+  return Check_Param_Tables(agent, {rules}, values);
+}
+
+ParamFailure Walk_Param_Tables(const AppRequestAgent& agent,
+                               std::initializer_list<std::span<const ParamRule>> tables,
+                               ParamValues* values) {
+  for (std::span<const ParamRule> rules : tables) {
+    ParamFailure failure = Walk_Param_Rules(agent, rules, values);
+    if (!failure.Ok()) return failure;
+  }
+  return {};
+}
+
+bool Check_Param_Tables(const AppRequestAgent& agent,
+                        std::initializer_list<std::span<const ParamRule>> tables,
+                        ParamValues* values) {
+  ParamFailure failure = Walk_Param_Tables(agent, tables, values);
   if (failure.Ok()) return true;
   Print_Error_With_Message(failure.code, failure.message.c_str());
   return false;

@@ -22,6 +22,7 @@
 #ifndef SFY_HANDLERS_PARAM_RULES_H_
 #define SFY_HANDLERS_PARAM_RULES_H_
 
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <string>
@@ -153,5 +154,17 @@ ParamFailure Walk_Param_Rules(const AppRequestAgent& agent, std::span<const Para
 // message.  True when every rule passed (nothing printed).
 bool Check_Param_Rules(const AppRequestAgent& agent, std::span<const ParamRule> rules,
                        ParamValues* values);
+
+// Walks several tables one after the other as if they were one, so that
+// handlers can share blocks of rules.  First failure or code 0.
+ParamFailure Walk_Param_Tables(const AppRequestAgent& agent,
+                               std::initializer_list<std::span<const ParamRule>> tables,
+                               ParamValues* values);
+
+// Walk_Param_Tables, printing the error envelope on failure.  True when
+// every rule passed.
+bool Check_Param_Tables(const AppRequestAgent& agent,
+                        std::initializer_list<std::span<const ParamRule>> tables,
+                        ParamValues* values);
 
 #endif  // SFY_HANDLERS_PARAM_RULES_H_

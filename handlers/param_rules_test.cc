@@ -169,3 +169,17 @@ TEST(ParamRules, CheckPrintsOneEnvelopeOnFailure) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(out, "");
 }
+
+TEST(ParamRules, TablesWalkAsOne) {
+  constexpr ParamRule kFirst[] = {{.name = "a", .need = ParamNeed::kRequired}};
+  constexpr ParamRule kSecond[] = {
+      {.name = "b", .need = ParamNeed::kRequired, .when = {{"a", ParamTest::kEquals, "x"}}}};
+  AppRequestAgent agent(Params{{"a", "x"}}, "tester");
+  ParamValues values;
+  ParamFailure failure = Walk_Param_Tables(agent, {kFirst, kSecond}, &values);
+  EXPECT_EQ(failure.code, 5303);
+  EXPECT_EQ(failure.message, "b");
+  AppRequestAgent empty(Params{}, "tester");
+  ParamValues none;
+  EXPECT_EQ(Walk_Param_Tables(empty, {kFirst, kSecond}, &none).message, "a");
+}
