@@ -1,0 +1,95 @@
+// The task store: one configuration file per task in the task folder, each
+// holding one section named by the task id.  The store takes no lock; callers
+// that change records hold the global lock file (kLockAll) around their calls.
+#ifndef SFY_STORE_TASK_STORE_H_
+#define SFY_STORE_TASK_STORE_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/conf_section.h"
+
+// One change of a task record.  A change list is an array of these ended by
+// {nullptr, nullptr}; a pair with a null value leaves that key as stored.
+struct T_SFY_TASK_SETTING {
+  const char* pszKey;
+  const char* pszValue;
+};
+
+// Results of the store operations.
+inline constexpr int kTaskFileMissing = 6;        // SFY_Get_Task_Info: no such task
+inline constexpr int kStoreGeneralError = -5052;  // add, edit: a record cannot be read or written
+inline constexpr int kStoreDuplicateName = -5044; // add, edit: another task has the name
+inline constexpr int kStoreRemoveFailed = -5011;  // delete: the file cannot be removed
+inline constexpr int kStoreNotLoadable = -231;    // edit: the task's section cannot be loaded
+inline constexpr int kStoreFull = -194;           // add: the store holds 50 tasks already
+inline constexpr int kMaxTaskCount = 50;
+
+// Task status values (`task_status`).
+inline constexpr const char kStatusStandBy[] = "Stand_by";
+inline constexpr const char kStatusExecuting[] = "Executing";
+inline constexpr const char kStatusFinish[] = "Finish";
+inline constexpr const char kStatusError[] = "Error";
+inline constexpr const char kStatusAbort[] = "Abort";
+
+// The fixed change lists (each ended by {nullptr, nullptr}).
+extern const T_SFY_TASK_SETTING kRunStartSettings[];       // task_status Executing
+extern const T_SFY_TASK_SETTING kWriteErrorSettings[];     // task_status Error
+extern const T_SFY_TASK_SETTING kEndingAbortSettings[];    // Abort, task_pid -1, task_monitor_pid -1
+extern const T_SFY_TASK_SETTING kEndingFinishSettings[];   // Finish, task_pid -1, task_monitor_pid -1
+extern const T_SFY_TASK_SETTING kEndingErrorSettings[];    // Error, task_pid -1, task_monitor_pid -1
+extern const T_SFY_TASK_SETTING kProcessResetSettings[];   // task_pid -1, task_monitor_pid -1
+extern const T_SFY_TASK_SETTING kAbortRequestSettings[];   // Abort, task_pid -1, task_monitor_pid -1
+
+// The rooted task folder ($SFY_ROOT/usr/local/Modbay/skyFerry/database/SFY_task_configure).
+std::string Task_Folder_Path();
+
+// The rooted path of a task's file.  The id is used as given: callers check it
+// with Is_Valid_Task_Id first (the store operations below do).
+std::string Task_File_Path(const char* task_id);
+
+// True when the name is neither "." nor ".." and exactly 36 characters long:
+// the entries of the task folder that count as tasks.
+bool Is_Task_Configure_File_Name(const char* name);
+
+// True when id has the text form of a UUID: 36 characters, hyphens at
+// positions 8, 13, 18 and 23, hexadecimal digits elsewhere.  Only such ids
+// are ever turned into a path, so no id can name a file outside the folder.
+bool Is_Valid_Task_Id(const char* id);
+
+// The ids of all tasks: the folder's entries in directory order that pass
+// Is_Task_Configure_File_Name.  Empty when the folder is missing or unreadable.
+std::vector<std::string> SFY_Get_All_Task_ID_In_Vector();
+
+// Reads a task record into *section.  6 when the task's file does not exist
+// (also for an id that is not a valid task id; section untouched); otherwise
+// the result of Load_Conf_Section: 0 with the section, or negative.
+int SFY_Get_Task_Info(const char* task_id, ConfSection* section);
+
+// Creates a task whose record holds the pairs of `changes` (null values
+// skipped) in list order.  0 on success; -194 when 50 tasks exist; -5044 when
+// another task is named task_name; -5052 when another record cannot be read
+// or the new file cannot be written (also for an invalid id or a value with a
+// line break).  The file is written completely to a temporary file and then
+// renamed into place (mode 0600), so a failure leaves no partial record.
+int SFY_Add_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes);
+
+// Changes a task: existing keys get new values in place, new keys are
+// appended; null values are skipped; no key is ever removed.  When task_name
+// is given, any other task of that name gives -5044 and an unreadable other
+// record -5052.  -231 when the task's record cannot be loaded (missing task,
+// invalid id); a negative Put_Conf_Pair result (e.g. -22 for a line break)
+// leaves the file as it was; otherwise the Store_Conf_Section result (0 ok).
+int SFY_Edit_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes);
+
+// Removes the task's file.  0, or -5011 when it cannot be removed (missing
+// file and invalid id included).
+int SFY_Delete_Task(const char* task_id);
+
+// Tells whether no task is named `name`: 0 with *no_duplicate set, or the
+// non-zero SFY_Get_Task_Info result of the first unreadable task (flag
+// untouched).  A record whose list view cannot be built has no usable name
+// and equals no name.
+int SFY_Check_Name(const char* name, bool* no_duplicate);
+
+#endif  // SFY_STORE_TASK_STORE_H_
