@@ -1,0 +1,96 @@
+#include "platform/device.h"
+
+#include <cstdlib>
+
+#include "gtest/gtest.h"
+#include "platform/request_agent.h"
+#include "testsupport/sandbox.h"
+
+TEST(Device, ResolveSharePathMapsOnlyExistingSharesWithoutDotComponents) {
+  Sandbox box;
+  box.Make_Share("/Public/photos");
+  std::string out;
+  ASSERT_EQ(Resolve_Share_Path("/Public/photos", &out), 0);
+  EXPECT_EQ(out, box.root() + "/volume1/Public/photos");
+  ASSERT_EQ(Resolve_Share_Path("Public/new", &out), 0) << "the sub folder need not exist";
+  EXPECT_EQ(out, box.root() + "/volume1/Public/new");
+  for (const char* bad : {"", "/", "/Missing/x", "/Public/../etc", "/Public/./x", "/.."}) {
+    EXPECT_NE(Resolve_Share_Path(bad, &out), 0) << "path '" << bad << "'";
+  }
+}
+
+TEST(Device, PhysicalMemoryCanBeReplacedByTheEnvironment) {
+  setenv("SFY_PHYSICAL_MEMORY_MB", "2047", 1);
+  EXPECT_EQ(Physical_Memory_Size(), 2047);
+  unsetenv("SFY_PHYSICAL_MEMORY_MB");
+  EXPECT_GT(Physical_Memory_Size(), 0);
+}
+
+TEST(Device, CronFieldsFromLegacySchedules) {
+  struct Case { const char* schedule; int rc; const char* fields; } cases[] = {
+      {"O-2025-3-14-2:30", 0, "30 2 14 3 *"},
+      {"M-1,15-23:05", 0, "05 23 1,15 * *"},
+      {"W-1,5-2:30", 0, "30 2 * * 1,5"},
+      {"W-0-0:0", 0, "0 0 * * 0"},
+      {"D-x-4:45", 0, "45 4 * * *"},
+      {"W-7-2:30", -1, ""},
+      {"X-1-2:3", -1, ""},
+      {"D-x-4:45; rm -rf /", -1, ""},
+      {"", -1, ""},
+  };
+  for (const auto& c : cases) {
+    std::string fields;
+    EXPECT_EQ(Cron_Fields_From_Schedule(c.schedule, &fields) == 0 ? 0 : -1, c.rc) << c.schedule;
+    if (c.rc == 0) {
+      EXPECT_EQ(fields, c.fields) << c.schedule;
+    }
+  }
+}
+
+TEST(Device, EditCronJobAddsAndRemovesTheLinesOfOneJob) {
+  Sandbox box;
+  const std::string crontab = box.Path("/var/spool/cron/crontabs/root");
+  Spit(crontab, "# keep me\n0 1 * * * /bin/other job1\n");
+  ASSERT_EQ(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "job1", "root", "D-x-4:45"), 0);
+  ASSERT_EQ(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "job1", "root", "W-1-2:30"), 0);
+  ASSERT_EQ(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "job2", "root", "D-x-1:00"), 0);
+  const std::string agent = box.Path("/usr/builtin/sbin/porterd");
+  EXPECT_EQ(Slurp(crontab), "# keep me\n0 1 * * * /bin/other job1\n45 4 * * * " + agent + " job1\n30 2 * * 1 " +
+                                agent + " job1\n00 1 * * * " + agent + " job2\n");
+  EXPECT_EQ(Edit_Cron_Job(1, 1, "/usr/builtin/sbin/porterd", "job1", "root", "D-x-4:45"), 0);
+  EXPECT_EQ(Slurp(crontab), "# keep me\n0 1 * * * /bin/other job1\n00 1 * * * " + agent + " job2\n");
+  EXPECT_NE(Edit_Cron_Job(1, 1, "/usr/builtin/sbin/porterd", "job1", "root", "D-x-4:45"), 0)
+      << "nothing left to remove is no change";
+  EXPECT_NE(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "job3", "root", "bogus"), 0);
+  EXPECT_NE(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "two words", "root", "D-x-1:00"), 0);
+}
+
+TEST(Device, PostSystemEventAppendsOneLinePerEvent) {
+  Sandbox box;
+  Post_System_Event(1, "alice", "%s Success to create \"%s\" job.", "[Sky Ferry]", "nightly");
+  Post_System_Event(1, "bob", "line\nbreak");
+  std::string log = Slurp(box.Path("/var/log/system-events.log"));
+  EXPECT_NE(log.find(" 1 alice [Sky Ferry] Success to create \"nightly\" job.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 1 bob line break\n"), std::string::npos) << log;
+}
+
+TEST(RequestAgent, FormDecoding) {
+  struct Case { const char* text; std::vector<std::pair<std::string, std::string>> params; } cases[] = {
+      {"a=1&b=two+words", {{"a", "1"}, {"b", "two words"}}},
+      {"x=%41%2b%3D", {{"x", "A+="}}},
+      {"bad=%G1%4&lone", {{"bad", "%G1%4"}, {"lone", ""}}},
+      {"&&a=&=v", {{"a", ""}, {"", "v"}}},
+      {"bin=%FF%00z", {{"bin", std::string("\xEF\xBF\xBD\0z", 5)}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Parse_Form_Text(c.text), c.params) << "form '" << c.text << "'";
+  }
+  AppRequestAgent agent({{"n", "12"}, {"n", "13"}, {"s", "x"}, {"big", "99999999999"}}, "u");
+  int value = 0;
+  EXPECT_EQ(agent.Int_Param("n", &value), 0);
+  EXPECT_EQ(value, 12) << "the first occurrence counts";
+  EXPECT_NE(agent.Int_Param("s", &value), 0);
+  EXPECT_NE(agent.Int_Param("big", &value), 0);
+  EXPECT_NE(agent.Int_Param("missing", &value), 0);
+  EXPECT_EQ(agent.Param("missing"), nullptr);
+}

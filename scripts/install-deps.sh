@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs what the project needs to build and test: Debian packages and the
+# npm test server.  Safe to run again; it installs only what is missing.
+set -eu
+cd "$(dirname "$0")/.."
+
+PACKAGES="cmake g++ make pkg-config libjson-c-dev libsqlite3-dev uuid-dev libssl-dev \
+libgtest-dev libgmock-dev libbenchmark-dev rclone sqlite3"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+if ! command -v npm >/dev/null 2>&1; then
+  missing="$missing nodejs npm"
+fi
+if [ -n "$missing" ]; then
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+fi
+
+# The local S3-compatible server used by the main job and the tests.
+if [ -f package-lock.json ] && [ ! -x node_modules/.bin/s3rver ]; then
+  npm ci --no-audit --no-fund --loglevel=error
+fi

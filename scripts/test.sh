@@ -1,0 +1,18 @@
+#!/bin/sh
+# The whole test suite: installs what is missing, builds, runs every test,
+# then builds again with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs every test a second time.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+# rclone 1.60 refuses every S3 endpoint while AWS_CA_BUNDLE is set.
+unset AWS_CA_BUNDLE || true
+
+./scripts/build.sh
+(cd build && ctest --output-on-failure -j"$jobs")
+
+./scripts/build.sh asan
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+(cd build-asan && ctest --output-on-failure -j"$jobs")
