@@ -1,0 +1,185 @@
+#include "legacy/legacy_values.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+
+#include "platform/json.h"
+#include "platform/pattern_matcher.h"
+#include "platform/text_utils.h"
+#include "platform/token_list.h"
+
+namespace {
+
+// Leading number with saturation at [low, high].
+int64_t Leading_Number(const char* text, int64_t low, int64_t high) {
+  if (text == nullptr) return 0;
+  const char* p = text;
+  while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p)) != 0) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  if (std::isdigit(static_cast<unsigned char>(*p)) == 0) return 0;
+  // Accumulate towards the limit of the sign so that the lowest value fits.
+  const int64_t limit = negative ? low : high;
+  int64_t value = 0;
+  bool saturated = false;
+  for (; std::isdigit(static_cast<unsigned char>(*p)) != 0; ++p) {
+    const int digit = *p - '0';
+    if (saturated) continue;
+    if (negative) {
+      if (value < (limit + digit) / 10) {
+        saturated = true;
+        value = limit;
+        continue;
+      }
+      value = value * 10 - digit;
+    } else {
+      if (value > (limit - digit) / 10) {
+        saturated = true;
+        value = limit;
+        continue;
+      }
+      value = value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+constexpr const char kOncePattern[] = "O-([^-]*)-([^-]*)-([^-]*)-([^:]*):(.*)";
+constexpr const char kMonthlyPattern[] = "M-([^-]*)-([^:]*):([^:]*)";
+constexpr const char kWeeklyPattern[] = "W-([^-]*)-([^:]*):([^:]*)";
+constexpr const char kDailyPattern[] = "D-[^-]*-([^:]*):([^:]*)";
+
+constexpr const char* kWeekdayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                         "Thursday", "Friday", "Saturday"};
+
+bool Valid_Day(int day) { return day >= 1 && day <= 31; }
+
+}  // namespace
+
+int Legacy_Leading_Int(const char* text) {
+  return static_cast<int>(Leading_Number(text, INT_MIN, INT_MAX));
+}
+
+int64_t Legacy_Leading_Int64(const char* text) { return Leading_Number(text, INT64_MIN, INT64_MAX); }
+
+std::string Plain_Json_Text_List(const std::vector<std::string>& texts) {
+  ScopedJson list(Json_New_Array());
+  for (const std::string& text : texts) Json_Array_Append_String(list.get(), text.c_str());
+  return Json_To_String_Plain(list.get());
+}
+
+std::string Plain_Json_Int_List(const std::vector<int>& numbers) {
+  ScopedJson list(Json_New_Array());
+  for (int number : numbers) Json_Array_Append_Int(list.get(), number);
+  return Json_To_String_Plain(list.get());
+}
+
+ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySchedule* out) {
+  if (expression.empty() || out == nullptr) return ScheduleOutcome::kAbandon;
+  const char letter = expression[0];
+  const char* pattern = nullptr;
+  switch (letter) {
+    case 'O': pattern = kOncePattern; break;
+    case 'M': pattern = kMonthlyPattern; break;
+    case 'W': pattern = kWeeklyPattern; break;
+    case 'D': pattern = kDailyPattern; break;
+    default: return ScheduleOutcome::kAbandon;
+  }
+  PatternMatcher matcher;
+  if (matcher.Compile(pattern) != 0) return ScheduleOutcome::kAbandon;
+  if (matcher.Match(expression.c_str()) != 0) return ScheduleOutcome::kNoMatch;
+
+  LegacySchedule schedule;
+  if (letter == 'O') {
+    const int day = Legacy_Leading_Int(matcher.Group(3).c_str());
+    if (!Valid_Day(day)) return ScheduleOutcome::kAbandon;
+    schedule.frequency = "Once";
+    schedule.year = matcher.Group(1);
+    schedule.month = matcher.Group(2);
+    schedule.day = Plain_Json_Int_List({day});
+    schedule.hour = matcher.Group(4);
+    schedule.minute = matcher.Group(5);
+  } else if (letter == 'M') {
+    TokenList pieces(matcher.Group(1).c_str(), ",");
+    if (!pieces.Valid()) return ScheduleOutcome::kAbandon;
+    std::vector<int> days;
+    for (int i = 0; i < pieces.Count(); ++i) {
+      const int day = Legacy_Leading_Int(pieces.Piece(i));
+      if (Valid_Day(day)) days.push_back(day);
+    }
+    schedule.frequency = "Monthly";
+    schedule.day = Plain_Json_Int_List(days);
+    schedule.hour = matcher.Group(2);
+    schedule.minute = matcher.Group(3);
+  } else if (letter == 'W') {
+    TokenList pieces(matcher.Group(1).c_str(), ",");
+    if (!pieces.Valid()) return ScheduleOutcome::kAbandon;
+    std::vector<std::string> names;
+    for (int i = 0; i < pieces.Count(); ++i) {
+      const std::string piece = pieces.Piece(i);
+      if (piece.size() == 1 && piece[0] >= '0' && piece[0] <= '6') names.push_back(kWeekdayNames[piece[0] - '0']);
+    }
+    schedule.frequency = "Weekly";
+    schedule.week = Plain_Json_Text_List(names);
+    schedule.hour = matcher.Group(2);
+    schedule.minute = matcher.Group(3);
+  } else {
+    schedule.frequency = "Daily";
+    schedule.hour = matcher.Group(1);
+    schedule.minute = matcher.Group(2);
+  }
+  *out = std::move(schedule);
+  return ScheduleOutcome::kParsed;
+}
+
+RemoteEntries Split_Slash_Run_List(const std::string& remote_dir) {
+  RemoteEntries entries;
+  const size_t size = remote_dir.size();
+  size_t start = 0;
+  int run = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (remote_dir[i] != '/') {
+      run = 0;
+      continue;
+    }
+    ++run;
+    if (run < 4) continue;
+    const size_t run_start = i - 3;
+    if (i + 1 < size && remote_dir[i + 1] == '/') {
+      // Five or more slashes: a folder entry that keeps the first of them.
+      entries.folders.push_back(PathForms(remote_dir.substr(start, run_start + 1 - start)));
+      start = i + 1;
+    } else {
+      // Exactly four: a file entry before the run.
+      entries.files.push_back(PathForms(remote_dir.substr(start, run_start > start ? run_start - start : 0)));
+      start = i;
+    }
+    run = 0;
+  }
+  const std::string rest = remote_dir.substr(start < size ? start : size);
+  if (!remote_dir.empty() && remote_dir.back() == '/') {
+    entries.folders.push_back(PathForms(rest));
+  } else {
+    entries.files.push_back(PathForms(rest));
+  }
+  return entries;
+}
+
+BandwidthSetting Legacy_Bandwidth(const std::string& rate) {
+  const int64_t value = Legacy_Leading_Int64(rate.c_str());
+  BandwidthSetting setting;
+  if (value > 0) {
+    char quota[32];
+    snprintf(quota, sizeof quota, "%lld", static_cast<long long>(value >> 10));
+    setting.enable = "true";
+    setting.quota = quota;
+  } else {
+    setting.enable = value == -1 ? "false" : "true";
+    setting.quota = "0";
+  }
+  return setting;
+}

@@ -1,0 +1,71 @@
+// Readers of the value notations of the built-in Amazon S3 backup facility:
+// schedule expressions, the slash-run list of remote entries, the transfer
+// rate and leading numbers.  All are pure functions over a text.
+#ifndef SFY_LEGACY_LEGACY_VALUES_H_
+#define SFY_LEGACY_LEGACY_VALUES_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The number at the start of the text, read the way an input string stream
+// reads it: leading white space skipped, an optional sign, decimal digits up
+// to the first other character.  0 when the text does not begin with a
+// number (or is null); beyond the range, the nearest limit.
+int Legacy_Leading_Int(const char* text);
+int64_t Legacy_Leading_Int64(const char* text);
+
+// The plain JSON array of the texts (["a","b"]) or of the integers ([1,2]).
+std::string Plain_Json_Text_List(const std::vector<std::string>& texts);
+std::string Plain_Json_Int_List(const std::vector<int>& numbers);
+
+// Outcome of reading a schedule expression.
+enum class ScheduleOutcome {
+  kParsed,    // the fields of LegacySchedule hold the task's schedule keys
+  kNoMatch,   // known letter, but the text does not fit its pattern: set nothing
+  kAbandon,   // unknown letter, unusable pattern, bad day list or day out of range
+};
+
+// The schedule keys of a task as texts ready for the record's setters; a key
+// that the expression does not give stays absent.  Day and week are plain
+// JSON arrays.
+struct LegacySchedule {
+  std::optional<std::string> frequency;
+  std::optional<std::string> year;
+  std::optional<std::string> month;
+  std::optional<std::string> day;
+  std::optional<std::string> week;
+  std::optional<std::string> hour;
+  std::optional<std::string> minute;
+};
+
+// Reads "O-year-month-day-hour:minute", "M-days-hour:minute",
+// "W-weekdays-hour:minute" (0 = Sunday) or "D-x-hour:minute", chosen by the
+// first character.  *out is filled only for kParsed.
+ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySchedule* out);
+
+// Folder and file entries, each in leading-slash form; folders keep their
+// trailing slash.
+struct RemoteEntries {
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+};
+
+// Splits a download source list: entries joined by runs of slashes, where a
+// run of exactly four separates a file entry from the next and a run of five
+// or more ends a folder entry (its first slash belongs to the folder).  The
+// last entry is a folder when the whole text ends in "/".
+RemoteEntries Split_Slash_Run_List(const std::string& remote_dir);
+
+// Bandwidth keys for a non-empty "max_transmit_rate" (bytes per second).
+struct BandwidthSetting {
+  std::string enable;  // "true" / "false"
+  std::string quota;   // whole KiB per second, or "0"
+};
+
+// A positive rate gives ("true", rate >> 10); exactly -1 (unlimited) gives
+// ("false", "0"); any other value gives ("true", "0").
+BandwidthSetting Legacy_Bandwidth(const std::string& rate);
+
+#endif  // SFY_LEGACY_LEGACY_VALUES_H_
