@@ -114,8 +114,9 @@ int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type,
                           const char* key_type, const char* key_word, int upper_bound,
                           int lower_bound);
 
-// Number of rows of the selector ("All": every row); 0 when the handle is
-// absent, the selector unknown or the query cannot be run.
+// Number of rows of the selector ("All": every row, any other text: the rows
+// of that task type); 0 when the handle or selector is absent or the query
+// cannot be run.
 int SFY_Sql_Get_Number_Of_Record_By_Task_Type(sqlite3* db, const char* task_type);
 
 // Number of rows matching the conditions of SFY_Sql_Log_Find_Data, without

@@ -1,0 +1,409 @@
+#include "eventlog/log_database.h"
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/json.h"
+#include "platform/lock_file.h"
+#include "platform/paths.h"
+#include "platform/text_utils.h"
+
+namespace {
+
+constexpr const char kAllTypes[] = "All";
+
+// The cloud type names a row may carry, in the order selectors are tested.
+constexpr const char* kCloudTypeNames[] = {
+    "BackBlaze", "MicrosoftAzure",        "Alibaba",   "JDcloud",
+    "Baidu_Cloud", "IBM_Cloud", "Rackspace_Cloud_Files", "Amazon_S3", "Google_Cloud_Storage",
+};
+
+constexpr const char kTableExists[] = "table sky_ferry_sql_database already exists";
+
+// Speeds up counts and listings of one task type; the table itself stays as
+// every reader of the file expects it.
+constexpr const char kCreateTypeIndex[] =
+    "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_task_type "
+    "ON sky_ferry_sql_database(task_type);";
+
+// One value bound to a statement parameter.
+struct Binding {
+  bool is_text;
+  const char* text;
+  int number;
+};
+
+Binding Text_Binding(const std::string& text) { return {true, text.c_str(), 0}; }
+Binding Text_Binding(const char* text) { return {true, text, 0}; }
+Binding Int_Binding(int number) { return {false, nullptr, number}; }
+
+// The WHERE clause of a search with its bound values.  The texts are owned
+// here, so the bindings stay valid while the object lives.
+struct FindConditions {
+  std::string where;
+  std::string pattern;
+  std::vector<Binding> bindings;
+};
+
+// Prepares `sql` and binds the values in order.  SQLITE_OK or the failing
+// result code.
+int Prepare_Bound(sqlite3* db, const std::string& sql, const std::vector<Binding>& bindings,
+                  ScopedSqliteStmt* stmt) {
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, stmt->out(), nullptr);
+  if (rc != SQLITE_OK) return rc;
+  for (size_t i = 0; i < bindings.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    if (bindings[i].is_text) {
+      rc = sqlite3_bind_text(stmt->get(), index, bindings[i].text, -1, SQLITE_TRANSIENT);
+    } else {
+      rc = sqlite3_bind_int(stmt->get(), index, bindings[i].number);
+    }
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+// Steps a query and hands every row to the row callback, as sqlite3_exec
+// would.  SQLITE_OK when all rows were read, the result code otherwise.
+int Run_Rows(sqlite3_stmt* stmt, json_object* list) {
+  // Column names are read after the first step: a statement whose LIKE
+  // pattern is bound is prepared again by that step, which invalidates
+  // names taken before it.
+  std::vector<char*> names;
+  std::vector<char*> values;
+  while (true) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return SQLITE_OK;
+    if (rc != SQLITE_ROW) return rc;
+    const int columns = sqlite3_column_count(stmt);
+    if (names.empty()) {
+      for (int c = 0; c < columns; ++c) {
+        names.push_back(const_cast<char*>(sqlite3_column_name(stmt, c)));
+      }
+      values.resize(names.size());
+    }
+    for (int c = 0; c < columns; ++c) {
+      values[static_cast<size_t>(c)] = reinterpret_cast<char*>(
+          const_cast<unsigned char*>(sqlite3_column_text(stmt, c)));
+    }
+    SFY_Sql_Callback_Save_Data_In_Json(list, columns, values.data(), names.data());
+  }
+}
+
+// Steps a COUNT query; the first column of the last row, 0 when none came.
+int Step_Count(sqlite3_stmt* stmt) {
+  int count = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) count = sqlite3_column_int(stmt, 0);
+  return count;
+}
+
+// Appends one condition (or the neutral one) to the clause.
+void Add_Condition(std::string* where, const char* condition) {
+  if (!where->empty()) where->append(" AND ");
+  where->append(condition);
+}
+
+// Builds the six conditions of a search in their fixed order.  False for an
+// unrecognised task-type selector.
+bool Build_Find_Conditions(const char* task_type, const char* key_status, const char* key_event,
+                           const char* key_type, const char* key_word, int upper_bound,
+                           int lower_bound, FindConditions* out) {
+  const char* type = SFY_Sql_Match_Task_Type(task_type);
+  if (type == nullptr) return false;
+  std::string& where = out->where;
+  if (std::strcmp(type, kAllTypes) == 0) {
+    Add_Condition(&where, "1 = 1");
+  } else {
+    Add_Condition(&where, "task_type = ?");
+    out->bindings.push_back(Text_Binding(type));
+  }
+
+  struct ColumnKey {
+    const char* column;
+    const char* value;
+  };
+  const ColumnKey keys[] = {
+      {"status_of_log = ?", Get_Status_Condition_Token(key_status)},
+      {"event_of_log = ?",
+       Get_Condition_Token_For_Find_Log(key_event, kLogEventUpload, kLogEventDownload)},
+      {"type_of_log = ?",
+       Get_Condition_Token_For_Find_Log(key_type, kLogTypeBackup, kLogTypeReduction)},
+  };
+  for (const ColumnKey& key : keys) {
+    if (key.value == nullptr) {
+      Add_Condition(&where, "1 = 1");
+    } else {
+      Add_Condition(&where, key.column);
+      out->bindings.push_back(Text_Binding(key.value));
+    }
+  }
+
+  if (key_word == nullptr) {
+    Add_Condition(&where, "1 = 1");
+  } else {
+    out->pattern = "%" + SFY_Sqlite_Escape(key_word, EscapeFor::kBoundParameter) + "%";
+    Add_Condition(&where, "name_of_log LIKE ? ESCAPE '/'");
+    out->bindings.push_back(Text_Binding(out->pattern));
+  }
+
+  if (upper_bound == 0 && lower_bound == 0) {
+    Add_Condition(&where, "1 = 1");
+  } else if (upper_bound != 0 && lower_bound != 0) {
+    Add_Condition(&where, "timestamp_of_log BETWEEN ? AND ?");
+    out->bindings.push_back(Int_Binding(lower_bound));
+    out->bindings.push_back(Int_Binding(upper_bound));
+  } else if (upper_bound != 0) {
+    Add_Condition(&where, "timestamp_of_log <= ?");
+    out->bindings.push_back(Int_Binding(upper_bound));
+  } else {
+    Add_Condition(&where, "timestamp_of_log >= ?");
+    out->bindings.push_back(Int_Binding(lower_bound));
+  }
+  return true;
+}
+
+}  // namespace
+
+int SFY_Sql_Open_Datebase(sqlite3** db) {
+  if (db == nullptr) return kSqlGeneralError;
+  const std::string path = Rooted(kEventDatabasePath);
+  Ensure_Parent_Dir(path);
+  if (sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    return kSqlGeneralError;
+  }
+  sqlite3_busy_timeout(*db, kEventBusyTimeoutMs);
+  return 0;
+}
+
+int SFY_Sql_Log_Create_Table(sqlite3* db) {
+  if (db == nullptr) return kSqlGeneralError;
+  char sql[2048];
+  snprintf(sql, sizeof(sql),
+           "CREATE TABLE %s(%s INTEGER PRIMARY KEY AUTOINCREMENT,%s TEXT NOT NULL,%s TEXT NOT "
+           "NULL,%s TEXT NOT NULL,%s INTEGER NOT NULL,%s TEXT NOT NULL,%s TEXT NOT NULL,%s TEXT "
+           "NOT NULL);",
+           kEventTableName, "ID", "task_type", "task_id", "status_of_log", "timestamp_of_log",
+           "event_of_log", "type_of_log", "name_of_log");
+  char* error = nullptr;
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    const bool exists = error != nullptr && std::strcmp(error, kTableExists) == 0;
+    sqlite3_free(error);
+    if (!exists) return kSqlGeneralError;
+  }
+  // The index only speeds things up; a file where it cannot be made still
+  // serves every operation.
+  error = nullptr;
+  sqlite3_exec(db, kCreateTypeIndex, nullptr, nullptr, &error);
+  sqlite3_free(error);
+  return 0;
+}
+
+int SFY_Sql_Log_Insert_Data(sqlite3* db, const char* cloud_server_type, const char* task_id,
+                            const char* status, const char* event, const char* type,
+                            const char* name) {
+  if (db == nullptr || cloud_server_type == nullptr || task_id == nullptr || status == nullptr ||
+      event == nullptr || type == nullptr || name == nullptr) {
+    return -1;
+  }
+  const int now = static_cast<int32_t>(time(nullptr));
+  ScopedLock lock(Rooted(kLockSqlDb).c_str(), kLockTimeoutMs);
+  if (!lock.ok()) return kSqlGeneralError;
+  ScopedSqliteStmt stmt;
+  const std::vector<Binding> bindings = {
+      Text_Binding(cloud_server_type), Text_Binding(task_id), Text_Binding(status),
+      Int_Binding(now), Text_Binding(event), Text_Binding(type), Text_Binding(name),
+  };
+  const std::string sql =
+      "INSERT INTO sky_ferry_sql_database (task_type, task_id, status_of_log, "
+      "timestamp_of_log, event_of_log, type_of_log, name_of_log) VALUES (?, ?, ?, ?, ?, ?, ?);";
+  if (Prepare_Bound(db, sql, bindings, &stmt) != SQLITE_OK) return kSqlGeneralError;
+  if (sqlite3_step(stmt.get()) != SQLITE_DONE) return kSqlGeneralError;
+  return 0;
+}
+
+const char* SFY_Sql_Match_Task_Type(const char* selector) {
+  if (selector == nullptr) return nullptr;
+  if (std::strcmp(selector, kAllTypes) == 0) return kAllTypes;
+  for (const char* name : kCloudTypeNames) {
+    if (std::strcmp(selector, name) == 0) return name;
+  }
+  return nullptr;
+}
+
+int SFY_Sql_Log_Get_All_Data(sqlite3* db, json_object* list, const char* task_type, int start,
+                             int limit) {
+  const char* type = SFY_Sql_Match_Task_Type(task_type);
+  if (type == nullptr) return kSqlGeneralError;
+  if (db == nullptr || list == nullptr) return SQLITE_MISUSE;
+  std::vector<Binding> bindings;
+  std::string sql = "SELECT * from sky_ferry_sql_database ";
+  if (std::strcmp(type, kAllTypes) != 0) {
+    sql += "WHERE task_type = ? ";
+    bindings.push_back(Text_Binding(type));
+  }
+  sql += "ORDER BY ID DESC LIMIT ?, ?;";
+  bindings.push_back(Int_Binding(start));
+  bindings.push_back(Int_Binding(limit));
+  ScopedSqliteStmt stmt;
+  const int rc = Prepare_Bound(db, sql, bindings, &stmt);
+  if (rc != SQLITE_OK) return rc;
+  return Run_Rows(stmt.get(), list);
+}
+
+int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type, int start,
+                          int limit, const char* key_status, const char* key_event,
+                          const char* key_type, const char* key_word, int upper_bound,
+                          int lower_bound) {
+  FindConditions conditions;
+  if (!Build_Find_Conditions(task_type, key_status, key_event, key_type, key_word, upper_bound,
+                             lower_bound, &conditions)) {
+    return kSqlGeneralError;
+  }
+  if (db == nullptr || list == nullptr) return SQLITE_MISUSE;
+  const std::string sql = "SELECT * from sky_ferry_sql_database WHERE " + conditions.where +
+                          " ORDER BY ID DESC LIMIT ?, ?;";
+  conditions.bindings.push_back(Int_Binding(start));
+  conditions.bindings.push_back(Int_Binding(limit));
+  ScopedSqliteStmt stmt;
+  const int rc = Prepare_Bound(db, sql, conditions.bindings, &stmt);
+  if (rc != SQLITE_OK) return rc;
+  return Run_Rows(stmt.get(), list);
+}
+
+int SFY_Sql_Get_Number_Of_Record_By_Task_Type(sqlite3* db, const char* task_type) {
+  if (db == nullptr || task_type == nullptr) return 0;
+  std::vector<Binding> bindings;
+  std::string sql = "SELECT COUNT(*) FROM sky_ferry_sql_database";
+  if (std::strcmp(task_type, kAllTypes) != 0) {
+    sql += " WHERE task_type = ?";
+    bindings.push_back(Text_Binding(task_type));
+  }
+  sql += ";";
+  ScopedSqliteStmt stmt;
+  if (Prepare_Bound(db, sql, bindings, &stmt) != SQLITE_OK) return 0;
+  return Step_Count(stmt.get());
+}
+
+int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type,
+                                         const char* key_status, const char* key_event,
+                                         const char* key_type, const char* key_word,
+                                         int upper_bound, int lower_bound) {
+  FindConditions conditions;
+  if (!Build_Find_Conditions(task_type, key_status, key_event, key_type, key_word, upper_bound,
+                             lower_bound, &conditions)) {
+    return -1;
+  }
+  if (db == nullptr) return 0;
+  const std::string sql =
+      "SELECT COUNT(*) FROM sky_ferry_sql_database WHERE " + conditions.where + ";";
+  ScopedSqliteStmt stmt;
+  if (Prepare_Bound(db, sql, conditions.bindings, &stmt) != SQLITE_OK) return 0;
+  return Step_Count(stmt.get());
+}
+
+int SFY_Sql_Log_Delete_All_Data(sqlite3* db, const char* task_type) {
+  if (db == nullptr || task_type == nullptr) return kSqlGeneralError;
+  ScopedSqliteStmt stmt;
+  if (Prepare_Bound(db, "DELETE from sky_ferry_sql_database WHERE task_type = ?;",
+                    {Text_Binding(task_type)}, &stmt) != SQLITE_OK) {
+    return kSqlGeneralError;
+  }
+  if (sqlite3_step(stmt.get()) != SQLITE_DONE) return kSqlGeneralError;
+  return 0;
+}
+
+int SFY_Sql_Callback_Save_Data_In_Json(void* list, int columns, char** values, char** names) {
+  json_object* array = static_cast<json_object*>(list);
+  if (array == nullptr || names == nullptr || values == nullptr) return 0;
+  static constexpr const char* kIntegerColumns[] = {"ID", "timestamp_of_log"};
+  static constexpr const char* kTextColumns[] = {"task_type",    "task_id",     "status_of_log",
+                                                 "event_of_log", "type_of_log", "name_of_log"};
+  ScopedJson row(Json_New_Object());
+  if (!row) return 0;
+  for (int c = 0; c < columns; ++c) {
+    const char* name = names[c];
+    const char* value = values[c];
+    if (name == nullptr) continue;
+    bool done = false;
+    for (const char* column : kIntegerColumns) {
+      if (std::strcmp(name, column) != 0) continue;
+      int number = 0;
+      if (Parse_Int(value, &number) == 0) Json_Add_Int(row.get(), column, number);
+      done = true;
+    }
+    if (done) continue;
+    for (const char* column : kTextColumns) {
+      if (std::strcmp(name, column) == 0 && value != nullptr) {
+        Json_Add_String(row.get(), column, value);
+      }
+    }
+  }
+  Json_Array_Append_Value(array, row.release());
+  return 0;
+}
+
+const char* Get_Status_Condition_Token(const char* key_status) {
+  if (key_status == nullptr) return nullptr;
+  static constexpr const char* kStatuses[] = {kLogStatusSuccess, kLogStatusFail,
+                                              kLogStatusBackuping, kLogStatusAbort};
+  for (const char* status : kStatuses) {
+    if (std::strcmp(key_status, status) == 0) return status;
+  }
+  return nullptr;
+}
+
+const char* Get_Condition_Token_For_Find_Log(const char* key, const char* first,
+                                             const char* second) {
+  if (key == nullptr) return nullptr;
+  if (first != nullptr && std::strcmp(key, first) == 0) return first;
+  if (second != nullptr && std::strcmp(key, second) == 0) return second;
+  return nullptr;
+}
+
+std::string SFY_Sqlite_Escape(const char* key_word, EscapeFor target) {
+  std::string out;
+  if (key_word == nullptr) return out;
+  for (const char* p = key_word; *p != '\0'; ++p) {
+    const char c = *p;
+    if (c == '\'') {
+      out += target == EscapeFor::kStringLiteral ? "''" : "'";
+    } else if (std::strchr("/%_[]()", c) != nullptr) {
+      out += '/';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+EventRowStep SFY_Sql_Insert_Event_Row(const char* cloud_server_type, const char* task_id,
+                                      const char* status, const char* event, const char* type,
+                                      const char* name) {
+  ScopedSqlite db;
+  if (SFY_Sql_Open_Datebase(db.out()) != 0) return EventRowStep::kOpen;
+  const bool table_ok = SFY_Sql_Log_Create_Table(db.get()) == 0;
+  const bool inserted =
+      SFY_Sql_Log_Insert_Data(db.get(), cloud_server_type, task_id, status, event, type, name) ==
+      0;
+  if (!table_ok) return EventRowStep::kCreateTable;
+  return inserted ? EventRowStep::kDone : EventRowStep::kInsert;
+}
+
+const char* Event_Row_Step_Message(EventRowStep step) {
+  switch (step) {
+    case EventRowStep::kOpen:
+      return kOpenDatabaseError;
+    case EventRowStep::kCreateTable:
+      return kCreateTableError;
+    case EventRowStep::kDone:
+    case EventRowStep::kInsert:
+      break;
+  }
+  return nullptr;
+}
