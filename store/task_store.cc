@@ -1,0 +1,194 @@
+#include "store/task_store.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/json.h"
+#include "platform/paths.h"
+#include "store/task_views.h"
+
+const T_SFY_TASK_SETTING kRunStartSettings[] = {
+    {"task_status", kStatusExecuting}, {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kWriteErrorSettings[] = {
+    {"task_status", kStatusError}, {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kEndingAbortSettings[] = {
+    {"task_status", kStatusAbort}, {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kEndingFinishSettings[] = {
+    {"task_status", kStatusFinish}, {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kEndingErrorSettings[] = {
+    {"task_status", kStatusError}, {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kProcessResetSettings[] = {
+    {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kAbortRequestSettings[] = {
+    {"task_status", kStatusAbort}, {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
+
+namespace {
+
+constexpr size_t kTaskIdLength = 36;
+
+// Owns one open directory stream.
+class ScopedDir {
+ public:
+  explicit ScopedDir(const char* path) : dir_(opendir(path)) {}
+  ~ScopedDir() { if (dir_ != nullptr) closedir(dir_); }
+  ScopedDir(const ScopedDir&) = delete;
+  ScopedDir& operator=(const ScopedDir&) = delete;
+  DIR* get() const { return dir_; }
+ private:
+  DIR* dir_;
+};
+
+// Applies a change list to pairs: null values are skipped, the others put in
+// list order.  0, or the first negative Put_Conf_Pair result.
+int Apply_Changes(std::vector<ConfPair>* pairs, const T_SFY_TASK_SETTING* changes) {
+  if (changes == nullptr) return 0;
+  for (const T_SFY_TASK_SETTING* change = changes; change->pszKey != nullptr; ++change) {
+    if (change->pszValue == nullptr) continue;
+    int rc = Put_Conf_Pair(pairs, change->pszKey, change->pszValue);
+    if (rc < 0) return rc;
+  }
+  return 0;
+}
+
+// Outcome of looking for a task name among the other records.
+enum class NameSearch { kFree, kTaken, kUnreadable };
+
+// Looks at every task but `skip_id` (may be null).  A record whose list view
+// cannot be built has no usable name and matches nothing.  *read_result gets
+// the failing SFY_Get_Task_Info result for kUnreadable.
+NameSearch Search_Name(const char* name, const char* skip_id, int* read_result) {
+  for (const std::string& id : SFY_Get_All_Task_ID_In_Vector()) {
+    if (skip_id != nullptr && id == skip_id) continue;
+    ConfSection section;
+    int rc = SFY_Get_Task_Info(id.c_str(), &section);
+    if (rc != 0) {
+      if (read_result != nullptr) *read_result = rc;
+      return NameSearch::kUnreadable;
+    }
+    ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
+    const char* stored = nullptr;
+    if (view && Json_Get_String(view.get(), "task_name", &stored) == 0 && std::strcmp(stored, name) == 0) {
+      return NameSearch::kTaken;
+    }
+  }
+  return NameSearch::kFree;
+}
+
+}  // namespace
+
+std::string Task_Folder_Path() {
+  return Rooted(std::string(kDatabaseDir) + "/SFY_task_configure");
+}
+
+std::string Task_File_Path(const char* task_id) {
+  return Task_Folder_Path() + "/" + (task_id == nullptr ? "" : task_id);
+}
+
+bool Is_Task_Configure_File_Name(const char* name) {
+  if (name == nullptr) return false;
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  return std::strlen(name) == kTaskIdLength;
+}
+
+bool Is_Valid_Task_Id(const char* id) {
+  if (id == nullptr || std::strlen(id) != kTaskIdLength) return false;
+  for (size_t i = 0; i < kTaskIdLength; ++i) {
+    char c = id[i];
+    bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place) {
+      if (c != '-') return false;
+    } else {
+      bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      if (!hex) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> SFY_Get_All_Task_ID_In_Vector() {
+  std::vector<std::string> ids;
+  ScopedDir dir(Task_Folder_Path().c_str());
+  if (dir.get() == nullptr) return ids;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(dir.get());
+    if (entry == nullptr) break;
+    if (Is_Task_Configure_File_Name(entry->d_name)) ids.emplace_back(entry->d_name);
+  }
+  return ids;
+}
+
+int SFY_Get_Task_Info(const char* task_id, ConfSection* section) {
+  if (!Is_Valid_Task_Id(task_id)) return kTaskFileMissing;
+  std::string path = Task_File_Path(task_id);
+  if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) return kTaskFileMissing;
+  ConfSection loaded;
+  int rc = Load_Conf_Section(path.c_str(), task_id, &loaded);
+  if (rc == 0 && section != nullptr) *section = std::move(loaded);
+  return rc;
+}
+
+int SFY_Add_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes) {
+  std::vector<std::string> ids = SFY_Get_All_Task_ID_In_Vector();
+  if (ids.size() >= static_cast<size_t>(kMaxTaskCount)) return kStoreFull;
+  if (task_name != nullptr) {
+    int read_result = 0;
+    switch (Search_Name(task_name, nullptr, &read_result)) {
+      case NameSearch::kUnreadable: return kStoreGeneralError;
+      case NameSearch::kTaken: return kStoreDuplicateName;
+      case NameSearch::kFree: break;
+    }
+  }
+  if (!Is_Valid_Task_Id(task_id)) return kStoreGeneralError;
+  if (Ensure_Conf_Dir(Task_Folder_Path().c_str()) != 0) return kStoreGeneralError;
+  ConfSection section;
+  New_Conf_Section(&section, task_id);
+  if (Apply_Changes(&section.pairs, changes) != 0) return kStoreGeneralError;
+  Select_Pair_Style(0);
+  // The whole record goes to a temporary file that replaces the target only
+  // once it is complete, so a failed add leaves no partial record behind.
+  if (Store_Conf_File(Task_File_Path(task_id).c_str(), {section}) != 0) return kStoreGeneralError;
+  return 0;
+}
+
+int SFY_Edit_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes) {
+  if (task_name != nullptr) {
+    int read_result = 0;
+    switch (Search_Name(task_name, task_id, &read_result)) {
+      case NameSearch::kUnreadable: return kStoreGeneralError;
+      case NameSearch::kTaken: return kStoreDuplicateName;
+      case NameSearch::kFree: break;
+    }
+  }
+  if (!Is_Valid_Task_Id(task_id)) return kStoreNotLoadable;
+  std::string path = Task_File_Path(task_id);
+  ConfSection stored;
+  if (Load_Conf_Section(path.c_str(), task_id, &stored) < 0) return kStoreNotLoadable;
+  ConfSection changed;
+  New_Conf_Section(&changed, task_id);
+  int rc = Copy_Conf_Pairs(stored.pairs, &changed.pairs);
+  if (rc < 0) return rc;
+  rc = Apply_Changes(&changed.pairs, changes);
+  if (rc < 0) return rc;
+  Select_Pair_Style(0);
+  return Store_Conf_Section(path.c_str(), task_id, changed);
+}
+
+int SFY_Delete_Task(const char* task_id) {
+  if (!Is_Valid_Task_Id(task_id)) return kStoreRemoveFailed;
+  return unlink(Task_File_Path(task_id).c_str()) == 0 ? 0 : kStoreRemoveFailed;
+}
+
+int SFY_Check_Name(const char* name, bool* no_duplicate) {
+  if (name == nullptr || no_duplicate == nullptr) return -1;
+  int read_result = 0;
+  switch (Search_Name(name, nullptr, &read_result)) {
+    case NameSearch::kUnreadable: return read_result;
+    case NameSearch::kTaken: *no_duplicate = false; return 0;
+    case NameSearch::kFree: *no_duplicate = true; return 0;
+  }
+  return 0;
+}
