@@ -6,6 +6,7 @@
 
 #include "platform/session.h"
 #include "platform/text_utils.h"
+#include "store/data_format_migration.h"
 // ADMIN-INCLUDES
 
 namespace {
@@ -46,6 +47,7 @@ struct CommandRow {
 const CommandRow kCommands[] = {
     {"session-new", Cmd_Session_New},
     {"session-revoke", Cmd_Session_Revoke},
+    {"migrate", SFY_Admin_Migrate},
     // ADMIN-COMMANDS
 };
 
