@@ -1,0 +1,168 @@
+#include "handlers/task_rules.h"
+
+#include <cstring>
+
+#include "handlers/request_helpers.h"
+#include "platform/json.h"
+#include "platform/seal.h"
+#include "platform/settings.h"
+#include "platform/token_list.h"
+
+namespace {
+
+constexpr const char* kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                     "Friday", "Saturday", "Sunday"};
+
+ParamVerdict Seal_Into(const char* name, const char* value, ParamValues& values) {
+  if (value == nullptr) return {};
+  std::string key;
+  std::string sealed;
+  if (Get_Sealing_Key(&key) < 0 || Seal_Text(value, &sealed, key) < 0) {
+    return {kCodeParamBad, name};
+  }
+  values.Put_Derived(name, sealed);
+  return {};
+}
+
+ParamVerdict Split_Filter_List(const char* name, const char* value, ParamValues& values) {
+  if (value == nullptr) return {};
+  TokenList tokens(value, ",");
+  if (!tokens.Valid()) return {kCodeParamBad, "file_included"};
+  std::vector<std::string> pieces;
+  for (int i = 0; i < tokens.Count(); ++i) pieces.emplace_back(tokens.Piece(i));
+  values.Put_Derived(name, Plain_String_List(pieces));
+  return {};
+}
+
+bool Is_Day_Of_Month(int day) { return day >= 1 && day <= 31; }
+
+ParamVerdict Check_Once_Day(const char* value, ParamValues& values) {
+  int day = Convert_Str_To_Integer(value);
+  if (!Is_Day_Of_Month(day)) return {kCodeParamMissing, "schedule_day"};
+  values.Put_Derived("schedule_day", Plain_Int_List({day}));
+  return {};
+}
+
+ParamVerdict Check_Monthly_Days(const char* value, ParamValues& values) {
+  TokenList tokens(value, ",");
+  if (!tokens.Valid()) return {kCodeParamMissing, "schedule_day"};
+  std::vector<int> days;
+  for (int i = 0; i < tokens.Count(); ++i) {
+    int day = Convert_Str_To_Integer(tokens.Piece(i));
+    if (!Is_Day_Of_Month(day)) return {kCodeParamMissing, "schedule_day"};
+    days.push_back(day);
+  }
+  values.Put_Derived("schedule_day", Plain_Int_List(days));
+  return {};
+}
+
+ParamVerdict Check_Weekdays(const char* value, ParamValues& values) {
+  TokenList tokens(value, ",");
+  if (!tokens.Valid()) return {kCodeParamMissing, "schedule_week"};
+  std::vector<std::string> names;
+  for (int i = 0; i < tokens.Count(); ++i) {
+    const char* piece = tokens.Piece(i);
+    bool known = false;
+    for (const char* day : kWeekdays) known = known || std::strcmp(day, piece) == 0;
+    if (!known) return {kCodeParamMissing, "schedule_week"};
+    names.emplace_back(piece);
+  }
+  values.Put_Derived("schedule_week", Plain_String_List(names));
+  return {};
+}
+
+constexpr ParamRule kScheduleRules[] = {
+    {.name = "schedule_frequency", .need = ParamNeed::kRequired, .kind = ParamKind::kOneOf,
+     .choices = {"Once", "Daily", "Weekly", "Monthly"},
+     .when = {{"backup_scheduling_enable", ParamTest::kEnabled}}},
+    {.name = "schedule_year", .need = ParamNeed::kRequired,
+     .when = {{"schedule_frequency", ParamTest::kEquals, "Once"}}},
+    {.name = "schedule_month", .need = ParamNeed::kRequired,
+     .when = {{"schedule_frequency", ParamTest::kEquals, "Once"}}},
+    {.name = "schedule_day", .need = ParamNeed::kRequired,
+     .when = {{"schedule_frequency", ParamTest::kEquals, "Once"}}, .check = Check_Once_Day},
+    {.name = "schedule_week", .need = ParamNeed::kRequired,
+     .when = {{"schedule_frequency", ParamTest::kEquals, "Weekly"}}, .check = Check_Weekdays},
+    {.name = "schedule_day", .need = ParamNeed::kRequired,
+     .when = {{"schedule_frequency", ParamTest::kEquals, "Monthly"}},
+     .check = Check_Monthly_Days},
+    {.name = "schedule_hour", .need = ParamNeed::kRequired,
+     .when = {{"schedule_frequency", ParamTest::kPresent}}},
+    {.name = "schedule_minute", .need = ParamNeed::kRequired,
+     .when = {{"schedule_frequency", ParamTest::kPresent}}},
+};
+
+constexpr ParamRule kSourcePathRules[] = {
+    {.name = "source_folder_path"},
+    {.name = "source_file_path", .when = {{"source_folder_path", ParamTest::kAbsent}}},
+    {.check = Check_Source_Paths},
+};
+
+}  // namespace
+
+ParamVerdict Check_Seal_Access_Key(const char* value, ParamValues& values) {
+  return Seal_Into("access_key", value, values);
+}
+
+ParamVerdict Check_Seal_Secret_Key(const char* value, ParamValues& values) {
+  return Seal_Into("secret_key", value, values);
+}
+
+ParamVerdict Check_Source_Paths(const char*, ParamValues& values) {
+  const char* folder = values.Text("source_folder_path");
+  const char* file = values.Text("source_file_path");
+  if (folder == nullptr && file == nullptr) return {kCodeParamMissing, "source_folder_path"};
+  if (values.Enabled("folder_sync_enable")) {
+    if (folder == nullptr) return {kCodeParamMissing, "source_folder_path"};
+    values.Put_Derived("source_folder_path", Plain_String_List({folder}));
+    return {};
+  }
+  const char* key = folder != nullptr ? "source_folder_path" : "source_file_path";
+  TokenList tokens(folder != nullptr ? folder : file, "///");
+  if (!tokens.Valid()) return {kCodeParamBad, key};
+  std::vector<std::string> paths;
+  for (int i = 0; i < tokens.Count(); ++i) paths.emplace_back(tokens.Piece(i));
+  values.Put_Derived(key, Plain_String_List(paths));
+  return {};
+}
+
+ParamVerdict Check_File_Included(const char* value, ParamValues& values) {
+  return Split_Filter_List("file_included", value, values);
+}
+ParamVerdict Check_Custom_Included(const char* value, ParamValues& values) {
+  return Split_Filter_List("custom_included", value, values);
+}
+ParamVerdict Check_File_Excluded(const char* value, ParamValues& values) {
+  return Split_Filter_List("file_excluded", value, values);
+}
+ParamVerdict Check_Custom_Excluded(const char* value, ParamValues& values) {
+  return Split_Filter_List("custom_excluded", value, values);
+}
+
+ParamVerdict Check_Not_Both_Filters(const char*, ParamValues& values) {
+  if (values.Enabled("file_included_enable") && values.Enabled("file_excluded_enable")) {
+    return {kCodeParamBad, kBothFiltersEnabledMessage};
+  }
+  return {};
+}
+
+std::span<const ParamRule> Schedule_Rules() { return kScheduleRules; }
+
+std::span<const ParamRule> Source_Path_Rules() { return kSourcePathRules; }
+
+std::string Plain_String_List(const std::vector<std::string>& items) {
+  ScopedJson list(Json_New_Array());
+  for (const std::string& item : items) Json_Array_Append_String(list.get(), item.c_str());
+  return Json_To_String_Plain(list.get());
+}
+
+std::string Plain_Int_List(const std::vector<int>& items) {
+  ScopedJson list(Json_New_Array());
+  for (int item : items) Json_Array_Append_Int(list.get(), item);
+  return Json_To_String_Plain(list.get());
+}
+
+const char* Event_Name_For_Mode(const char* backup_mode) {
+  return backup_mode != nullptr && std::strcmp(backup_mode, "NAStoCloud") == 0 ? "UPLOAD"
+                                                                                : "DOWNLOAD";
+}
