@@ -3,10 +3,11 @@
 #include "frontend/service_actions.h"
 
 // Handler headers (one per group of actions).
+#include "handlers/task_add.h"
 // HANDLER-INCLUDES
 
 const ActionBinding kServiceActions[18] = {
-    {"add", nullptr, nullptr},
+    {"add", nullptr, SFY_Client_Add},
     {"detail", nullptr, nullptr},
     {"edit", nullptr, nullptr},
     {"delete", nullptr, nullptr},
