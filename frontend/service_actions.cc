@@ -4,6 +4,7 @@
 
 // Handler headers (one per group of actions).
 #include "handlers/task_add.h"
+#include "handlers/log_requests.h"
 // HANDLER-INCLUDES
 
 const ActionBinding kServiceActions[18] = {
@@ -21,8 +22,8 @@ const ActionBinding kServiceActions[18] = {
     {"abort", nullptr, nullptr},
     {"progress", nullptr, nullptr},
     {"list_task", nullptr, nullptr},
-    {"list_log", nullptr, nullptr},
-    {"clear_log", nullptr, nullptr},
-    {"find_log", nullptr, nullptr},
+    {"list_log", nullptr, SFY_Client_List_Log},
+    {"clear_log", nullptr, SFY_Client_Clear_Log},
+    {"find_log", nullptr, SFY_Client_Find_Log},
     {"error", nullptr, nullptr},
 };
