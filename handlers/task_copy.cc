@@ -1,0 +1,207 @@
+#include "handlers/task_copy.h"
+
+#include <cstring>
+#include <string>
+
+#include "handlers/param_rules.h"
+#include "handlers/request_helpers.h"
+#include "handlers/task_settings.h"
+#include "platform/json.h"
+#include "platform/response.h"
+#include "store/task_store.h"
+#include "store/task_views.h"
+
+namespace {
+
+using enum ParamNeed;
+
+constexpr int kCodeOperationFailed = 5052;
+
+constexpr ParamRule kCopyRules[] = {
+    {.name = "task_id", .need = kRequired},
+    {.name = "new_task_name", .need = kRequired},
+};
+
+using enum FieldSource;
+
+// The copy's record, in the order it is written; values are the texts taken
+// from the source's copy view.
+constexpr RecordField kCopyRecord[] = {
+    {"task_name"},
+    {"create_time"},
+    {"folder_sync_enable"},
+    {"cloud_server_type"},
+    {"Baidu_cloud_server"},
+    {"Baidu_cloud_storage_category"},
+    {"JDcloud_server"},
+    {"JDcloud_storage_category"},
+    {"Azure_Storage_Category"},
+    {"Alibaba_server"},
+    {"Alibaba_server_address"},
+    {"access_key"},
+    {"secret_key"},
+    {"backup_mode"},
+    {"encrypted_connection_enable"},
+    {"source_folder_path"},
+    {"destination_path"},
+    {"backup_scheduling_enable"},
+    {"schedule_frequency"},
+    {"schedule_year"},
+    {"schedule_month"},
+    {"schedule_day"},
+    {"schedule_week"},
+    {"schedule_hour"},
+    {"schedule_minute"},
+    {"waiting_other_task_enable"},
+    {"waiting_other_task_id"},
+    {"bandwidth_limite_enable"},
+    {"bandwidth_qouta"},
+    {"simultaneous_transfer_quantity"},
+    {"mission_mode_enable"},
+    {"connection_timeout"},
+    {"reconnection_interval"},
+    {"reconnection_time"},
+    {"reconnection_always_enable"},
+    {"mission_time_limite_enable"},
+    {"max_transfer_time"},
+    {"task_pid", kConstant, "-1"},
+    {"task_status", kConstant, "Stand_by"},
+    {"last_action", kConstant, "0"},
+    {"next_action", kConstant, "0"},
+    {"last_action_type", kConstant, "BACKUP"},
+    {"next_action_type", kConstant, "BACKUP"},
+    {"schedule_task_lock", kConstant, "uninitial_next_action_time"},
+    {"schedule_task_list", kConstant, "[]"},
+    {"file_included_enable"},
+    {"file_included"},
+    {"custom_included"},
+    {"file_excluded_enable"},
+    {"file_excluded"},
+    {"custom_excluded"},
+    {"maximum_size_filter_enable"},
+    {"maximum_size_value"},
+    {"maximum_size_unit"},
+    {"minimum_size_filter_enable"},
+    {"minimum_size_value"},
+    {"minimum_size_unit"},
+    {"upload_concurrency"},
+};
+
+// Takes the view's text for each key into the copy's values.
+class CopyTaker {
+ public:
+  CopyTaker(json_object* view, ParamValues* values) : view_(view), values_(values) {}
+  const char* Get(const char* key) const {
+    const char* text = nullptr;
+    Json_Get_String(view_, key, &text);
+    return text;
+  }
+  void Take(const char* key) const { values_->Set(key, Get(key)); }
+  void Take(std::initializer_list<const char*> keys) const {
+    for (const char* key : keys) Take(key);
+  }
+  // Takes the flag, and the keys only when it is enabled.
+  bool Take_Flag(const char* flag, std::initializer_list<const char*> keys) const {
+    Take(flag);
+    if (!Is_Enable(Get(flag))) return false;
+    Take(keys);
+    return true;
+  }
+
+ private:
+  json_object* view_;
+  ParamValues* values_;
+};
+
+bool Equals(const char* a, const char* b) { return a != nullptr && std::strcmp(a, b) == 0; }
+
+}  // namespace
+
+void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
+  ParamValues request;
+  if (!Check_Param_Rules(agent, kCopyRules, &request)) return;
+  const char* source_id = request.Text("task_id");
+  const char* new_name = request.Text("new_task_name");
+
+  ConfSection section;
+  if (SFY_Get_Task_Info(source_id, &section) != 0) {
+    Print_Error_With_Message(kCodeOperationFailed, "SFY_Get_Task_Info error.");
+    return;
+  }
+  ScopedJson view(SFY_Json_From_Task_For_Copy(section));
+  if (!view) {
+    Print_Error_With_Message(kCodeOperationFailed, "oInfo_Result.ptr is NULL.");
+    return;
+  }
+  CopyTaker source(view.get(), nullptr);
+  ParamValues copy;
+  CopyTaker take(view.get(), &copy);
+
+  const char* preset = pszPreset_Cloud_Server_Type;
+  if (preset != nullptr) {
+    copy.Set("cloud_server_type", preset);
+    if (Equals(preset, "JDcloud")) {
+      take.Take({"JDcloud_server", "JDcloud_storage_category", "upload_concurrency"});
+    } else if (Equals(preset, "Baidu_Cloud")) {
+      take.Take({"Baidu_cloud_server", "Baidu_cloud_storage_category", "upload_concurrency"});
+    }
+  } else {
+    const char* type = source.Get("cloud_server_type");
+    if (type == nullptr) {
+      Print_Error_With_Message(kCodeOperationFailed, "Configure file is crash.");
+      return;
+    }
+    copy.Set("cloud_server_type", type);
+    if (Equals(type, "MicrosoftAzure")) {
+      take.Take("Azure_Storage_Category");
+    } else if (Equals(type, "Alibaba")) {
+      take.Take({"Alibaba_server", "Alibaba_server_address"});
+    }
+  }
+  take.Take({"folder_sync_enable", "file_included_enable", "file_included", "custom_included",
+             "file_excluded_enable", "file_excluded", "custom_excluded"});
+  take.Take_Flag("maximum_size_filter_enable", {"maximum_size_value", "maximum_size_unit"});
+  take.Take_Flag("minimum_size_filter_enable", {"minimum_size_value", "minimum_size_unit"});
+  take.Take({"access_key", "secret_key", "backup_mode", "encrypted_connection_enable",
+             "source_folder_path", "destination_path"});
+  if (take.Take_Flag("backup_scheduling_enable", {"schedule_frequency"})) {
+    const char* frequency = source.Get("schedule_frequency");
+    if (Equals(frequency, "Once")) {
+      take.Take({"schedule_year", "schedule_month", "schedule_day", "schedule_hour"});
+    } else if (Equals(frequency, "Daily")) {
+      take.Take("schedule_hour");
+    } else if (Equals(frequency, "Weekly")) {
+      take.Take({"schedule_week", "schedule_hour"});
+    } else if (Equals(frequency, "Monthly")) {
+      take.Take({"schedule_day", "schedule_hour"});
+    }
+    if (Equals(frequency, "Once") || Equals(frequency, "Daily") || Equals(frequency, "Weekly") ||
+        Equals(frequency, "Monthly")) {
+      take.Take("schedule_minute");
+    }
+  }
+  take.Take_Flag("waiting_other_task_enable", {"waiting_other_task_id"});
+  take.Take({"bandwidth_limite_enable", "bandwidth_qouta", "simultaneous_transfer_quantity"});
+  if (take.Take_Flag("mission_mode_enable",
+                     {"connection_timeout", "reconnection_interval", "reconnection_always_enable"}) &&
+      !Is_Enable(source.Get("reconnection_always_enable"))) {
+    take.Take("reconnection_time");
+  }
+  take.Take_Flag("mission_time_limite_enable", {"max_transfer_time"});
+
+  std::string task_id = New_Task_Id();
+  copy.Set("task_name", new_name);
+  copy.Set("create_time", Create_Time_Text().c_str());
+  std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(kCopyRecord, copy);
+
+  NewTaskCommit commit{};
+  commit.task_id = task_id.c_str();
+  commit.task_name = new_name;
+  commit.cloud_server_type = copy.Text("cloud_server_type");
+  commit.event = "";
+  commit.settings = settings.data();
+  commit.waited_task_id =
+      copy.Enabled("waiting_other_task_enable") ? copy.Text("waiting_other_task_id") : nullptr;
+  commit.user = agent.User_Name();
+  Commit_New_Task(commit);
+}

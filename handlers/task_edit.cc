@@ -1,0 +1,258 @@
+#include "handlers/task_edit.h"
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "eventlog/log_database.h"
+#include "handlers/param_rules.h"
+#include "handlers/task_rules.h"
+#include "handlers/task_settings.h"
+#include "platform/json.h"
+#include "platform/lock_file.h"
+#include "platform/paths.h"
+#include "platform/response.h"
+#include "store/task_store.h"
+#include "store/task_views.h"
+#include "store/waiting_links.h"
+
+namespace {
+
+using enum ParamNeed;
+using enum ParamKind;
+using enum ParamTest;
+
+constexpr int kCodeOperationFailed = 5052;
+
+// A task cannot wait for itself.
+ParamVerdict Check_Not_Own_Id(const char* value, ParamValues& values) {
+  const char* own = values.Text("task_id");
+  if (value != nullptr && own != nullptr && std::strcmp(value, own) == 0) return {kCodeParamBad, nullptr};
+  return {};
+}
+
+// Steps 1 to 10: the task, the fixed settings that steer the checks, the
+// name, service parameters, concurrency, credentials, connection flag.
+constexpr ParamRule kHeadRules[] = {
+    {.name = "task_id", .need = kRequired},
+    {.name = "folder_sync_enable", .need = kRequired, .kind = kBoolText},
+    {.name = "backup_mode", .need = kRequired, .kind = kOneOf,
+     .choices = {"NAStoCloud", "CloudtoNAS"}},
+    {.name = "task_name", .need = kRequired},
+    {.name = "JDcloud_storage_category", .when = {{kPresetValue, kEquals, "JDcloud"}}},
+    {.name = "Baidu_cloud_storage_category", .when = {{kPresetValue, kEquals, "Baidu_Cloud"}}},
+    {.name = "cloud_server_type", .need = kRequired, .kind = kOneOf,
+     .choices = {"BackBlaze", "MicrosoftAzure", "Alibaba"}, .when = {{kPresetValue, kAbsent}}},
+    {.name = "Azure_Storage_Category",
+     .when = {{"cloud_server_type", kEquals, "MicrosoftAzure"}},
+     .required_when = {{"backup_mode", kEquals, "NAStoCloud"}}},
+    {.name = "Alibaba_server", .need = kRequired, .kind = kOneOf,
+     .choices = {"Alibaba_Cloud_OSS", "Alibaba_Cloud_OSS_China"},
+     .when = {{"cloud_server_type", kEquals, "Alibaba"}}},
+    {.name = "upload_concurrency"},
+    {.name = "access_key", .check = Check_Seal_Access_Key},
+    {.name = "secret_key", .check = Check_Seal_Secret_Key},
+    // The second reading of backup_mode always passes: it was checked above.
+    {.name = "encrypted_connection_enable", .kind = kBoolText},
+};
+
+// Steps 12 and 13, between the sources and the schedule.
+constexpr ParamRule kDestinationRules[] = {
+    {.name = "destination_path"},
+    {.name = "backup_scheduling_enable", .kind = kBoolText},
+};
+
+// Steps 14 to 25.
+constexpr ParamRule kTailRules[] = {
+    {.name = "waiting_other_task_enable", .kind = kBoolText},
+    {.name = "waiting_other_task_id", .need = kRequired,
+     .when = {{"waiting_other_task_enable", kEnabled}}, .check = Check_Not_Own_Id},
+    {.name = "bandwidth_limite_enable", .kind = kBoolText},
+    {.name = "bandwidth_qouta"},
+    {.name = "simultaneous_transfer_quantity"},
+    {.name = "mission_mode_enable", .kind = kBoolText},
+    {.name = "connection_timeout", .need = kRequired, .when = {{"mission_mode_enable", kEnabled}}},
+    {.name = "reconnection_interval", .need = kRequired,
+     .when = {{"mission_mode_enable", kEnabled}}},
+    {.name = "reconnection_always_enable", .need = kRequired, .kind = kBoolText,
+     .when = {{"mission_mode_enable", kEnabled}}},
+    {.name = "reconnection_time", .need = kRequired,
+     .when = {{"mission_mode_enable", kEnabled}, {"reconnection_always_enable", kNotEnabled}}},
+    {.name = "mission_time_limite_enable", .kind = kBoolText},
+    {.name = "max_transfer_time", .need = kRequired,
+     .when = {{"mission_time_limite_enable", kEnabled}}},
+    {.name = "file_included_enable", .kind = kBoolText},
+    {.name = "file_included", .check = Check_File_Included},
+    {.name = "custom_included", .check = Check_Custom_Included},
+    {.name = "file_excluded_enable", .kind = kBoolText, .check = Check_Not_Both_Filters},
+    {.name = "file_excluded", .check = Check_File_Excluded},
+    {.name = "custom_excluded", .check = Check_Custom_Excluded},
+    {.name = "maximum_size_filter_enable", .kind = kBoolText},
+    {.name = "maximum_size_value", .need = kRequired,
+     .when = {{"maximum_size_filter_enable", kEnabled}}},
+    {.name = "maximum_size_unit", .need = kRequired,
+     .when = {{"maximum_size_filter_enable", kEnabled}}},
+    {.name = "minimum_size_filter_enable", .kind = kBoolText},
+    {.name = "minimum_size_value", .need = kRequired,
+     .when = {{"minimum_size_filter_enable", kEnabled}}},
+    {.name = "minimum_size_unit", .need = kRequired,
+     .when = {{"minimum_size_filter_enable", kEnabled}}},
+};
+
+using enum FieldSource;
+
+// The change set, in the order it is handed to the store.  Keys without a
+// value keep their stored values.
+constexpr RecordField kChangeSet[] = {
+    {"task_name"},
+    {"Baidu_cloud_storage_category"},
+    {"JDcloud_storage_category"},
+    {"Azure_Storage_Category"},
+    {"access_key", kDerived},
+    {"secret_key", kDerived},
+    {"source_folder_path", kDerived},
+    {"source_file_path", kDerived},
+    {"destination_path"},
+    {"backup_scheduling_enable"},
+    {"schedule_frequency"},
+    {"schedule_year"},
+    {"schedule_month"},
+    {"schedule_day", kDerived},
+    {"schedule_week", kDerived},
+    {"schedule_hour"},
+    {"schedule_minute"},
+    {"waiting_other_task_enable"},
+    {"waiting_other_task_id"},
+    {"bandwidth_limite_enable"},
+    {"bandwidth_qouta"},
+    {"simultaneous_transfer_quantity"},
+    {"mission_mode_enable"},
+    {"connection_timeout"},
+    {"reconnection_interval"},
+    {"reconnection_time"},
+    {"reconnection_always_enable"},
+    {"mission_time_limite_enable"},
+    {"max_transfer_time"},
+    {"task_pid", kConstant, "-1"},
+    {"task_status", kConstant, "Stand_by"},
+    {"last_action", kConstant, "0"},
+    {"next_action", kConstant, "0"},
+    {"last_action_type", kConstant, "BACKUP"},
+    {"next_action_type", kConstant, "BACKUP"},
+    {"schedule_task_lock", kConstant, "uninitial_next_action_time"},
+    {"file_included_enable"},
+    {"file_included", kDerived},
+    {"custom_included", kDerived},
+    {"file_excluded_enable"},
+    {"file_excluded", kDerived},
+    {"custom_excluded", kDerived},
+    {"maximum_size_filter_enable"},
+    {"maximum_size_value"},
+    {"maximum_size_unit"},
+    {"minimum_size_filter_enable"},
+    {"minimum_size_value"},
+    {"minimum_size_unit"},
+    {"upload_concurrency"},
+};
+
+// Brings the links of task_id up to date with the request's waiting flag
+// and id.  Null on success, else the failure message (answered with 5052).
+const char* Update_Waiting_Links(const char* task_id, bool stored_waiting, const char* stored_id,
+                                 bool new_waiting, const char* new_id) {
+  const bool same_id = stored_id != nullptr && new_id != nullptr && std::strcmp(stored_id, new_id) == 0;
+  if (new_waiting && !(stored_waiting && same_id)) {
+    if (Trun_On_Waiting_Other_Task_Function(new_id, task_id) != 0) {
+      return "Trun_On_Waiting_Other_Task_Function error.";
+    }
+  }
+  if (stored_waiting && (!new_waiting || !same_id) && stored_id != nullptr) {
+    int result = Trun_Off_Waiting_Other_Task_Function(stored_id, task_id);
+    if (result != 0 && result != kTaskFileMissing) return "Trun_Off_Waiting_Other_Task_Function error.";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool Waiting_Chain_Reaches(const char* start_task_id, const char* task_id) {
+  std::set<std::string> seen;
+  std::string current = start_task_id;
+  while (true) {
+    if (current == task_id) return true;
+    // A ring that does not pass through task_id ends the walk.
+    if (!seen.insert(current).second) return false;
+    ConfSection section;
+    if (SFY_Get_Task_Info(current.c_str(), &section) != 0) return false;
+    ScopedJson view(SFY_Json_From_Task_For_Schedule_Task_List(section));
+    if (!view) return false;
+    bool waits = false;
+    const char* next = nullptr;
+    Json_Get_Bool(view.get(), "waiting_other_task_enable", &waits);
+    Json_Get_String(view.get(), "waiting_other_task_id", &next);
+    if (!waits || next == nullptr) return false;
+    current = next;
+  }
+}
+
+void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
+  ParamValues values;
+  if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
+  if (!Check_Param_Tables(agent,
+                          {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
+                           kTailRules},
+                          &values)) {
+    return;
+  }
+  const char* task_id = values.Text("task_id");
+  const char* task_name = values.Text("task_name");
+  const char* cloud_type = pszPreset_Cloud_Server_Type != nullptr ? pszPreset_Cloud_Server_Type
+                                                                  : values.Text("cloud_server_type");
+  std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(kChangeSet, values);
+
+  bool failed = false;
+  auto fail = [&failed](int code, const char* message) {
+    Print_Error_With_Message(code, message);
+    failed = true;
+  };
+  ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
+  if (!lock.ok()) fail(kCodeOperationFailed, "Lock all file error.");
+
+  ConfSection section;
+  if (!failed && SFY_Get_Task_Info(task_id, &section) != 0) {
+    fail(kCodeOperationFailed, "SFY_Get_Task_Info error.");
+  }
+  // A request that leaves the waiting flag out leaves the links alone, as it
+  // leaves the stored flag and id alone.
+  if (!failed && values.Has("waiting_other_task_enable")) {
+    ScopedJson view(SFY_Json_From_Task_For_Schedule_Task_List(section));
+    bool stored_waiting = false;
+    const char* stored_id = nullptr;
+    if (view) {
+      Json_Get_Bool(view.get(), "waiting_other_task_enable", &stored_waiting);
+      Json_Get_String(view.get(), "waiting_other_task_id", &stored_id);
+    }
+    bool new_waiting = values.Enabled("waiting_other_task_enable");
+    const char* new_id = values.Text("waiting_other_task_id");
+    if (new_waiting && Waiting_Chain_Reaches(new_id, task_id)) {
+      fail(kCodeParamBad, "waiting_other_task_id");
+    } else {
+      const char* message =
+          Update_Waiting_Links(task_id, stored_waiting, stored_id, new_waiting, new_id);
+      if (message != nullptr) fail(kCodeOperationFailed, message);
+    }
+  }
+  if (!failed && SFY_Edit_Task(task_id, task_name, settings.data()) != 0) {
+    fail(kCodeOperationFailed, "Edit task error.");
+  }
+
+  std::string row_text = std::string("[") + cloud_type + "] " + task_name + " was modified.";
+  const char* event = Event_Name_For_Mode(values.Text("backup_mode"));
+  if (!failed) {
+    ScopedJson answer(Json_New_Object());
+    Json_Add_Bool(answer.get(), "success", true);
+    Json_Add_String(answer.get(), "task_id", task_id);
+    Print_Success_Object(answer.get());
+  }
+  SFY_Sql_Insert_Event_Row(cloud_type, task_id, failed ? kLogStatusFail : kLogStatusSuccess, event,
+                           kLogTypeBackup, row_text.c_str());
+}

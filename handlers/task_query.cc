@@ -1,0 +1,254 @@
+#include "handlers/task_query.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "eventlog/log_database.h"
+#include "handlers/param_rules.h"
+#include "handlers/task_rules.h"
+#include "platform/device.h"
+#include "platform/json.h"
+#include "platform/lock_file.h"
+#include "platform/paths.h"
+#include "platform/response.h"
+#include "platform/seal.h"
+#include "platform/settings.h"
+#include "store/task_store.h"
+#include "store/task_views.h"
+
+namespace {
+
+using enum ParamNeed;
+using enum ParamKind;
+using enum ParamTest;
+
+constexpr int kCodeOperationFailed = 5052;
+constexpr const char kSystemEventPrefix[] = "[Sky Ferry]";
+constexpr const char kTaskLogFormat[] = "/usr/local/Modbay/skyFerry/database/SFY_task_log/log_%s";
+constexpr const char kProgressFormat[] =
+    "/usr/local/Modbay/skyFerry/database/SFY_task_progress/progress_%s";
+
+// The rooted path of a per-task file from its appliance format.
+std::string Task_File(const char* format, const char* task_id) {
+  char path[2048];
+  std::snprintf(path, sizeof(path), format, task_id);
+  return Rooted(path);
+}
+
+constexpr ParamRule kTaskIdRules[] = {{.name = "task_id", .need = kRequired}};
+constexpr ParamRule kTaskNameRules[] = {{.name = "task_name", .need = kRequired}};
+constexpr ParamRule kCloudTypeRules[] = {
+    {.name = "cloud_server_type", .need = kRequired, .when = {{kPresetValue, kAbsent}}}};
+constexpr ParamRule kTaskTypeRules[] = {
+    {.name = "task_type", .need = kRequired, .kind = kOneOf,
+     .choices = {"All", "BackBlaze", "MicrosoftAzure", "Alibaba"},
+     .when = {{kPresetValue, kAbsent}}}};
+
+// The default-name pattern of each cloud type, in comparison order.
+struct NamePattern {
+  const char* cloud_type;
+  const char* prefix;
+};
+constexpr NamePattern kNamePatterns[] = {
+    {"BackBlaze", "B2Backup"},   {"MicrosoftAzure", "AzureBackup"}, {"Alibaba", "AlibabaBackup"},
+    {"JDcloud", "JDBackup"},     {"Baidu_Cloud", "BaiduBackup"},
+};
+
+const char* View_String(json_object* view, const char* key) {
+  const char* text = "";
+  Json_Get_String(view, key, &text);
+  return text;
+}
+
+// True when the process named by a stored task_pid is gone.  Only positive
+// ids are probed: 0 and other negatives would probe process groups.
+bool Transfer_Process_Gone(int pid) {
+  if (pid <= 0) return true;
+  return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+void SFY_Client_Detail(AppRequestAgent& agent) {
+  ParamValues values;
+  if (!Check_Param_Rules(agent, kTaskIdRules, &values)) return;
+  ConfSection section;
+  if (SFY_Get_Task_Info(values.Text("task_id"), &section) != 0) {
+    Print_Error_With_Message(kCodeOperationFailed, "SFY_Get_Task_Info error.");
+    return;
+  }
+  ScopedJson view(SFY_Json_From_Task_For_Detail(section));
+  if (!view) {
+    Print_Error_With_Message(kCodeOperationFailed, "oInfo_Result.ptr is NULL.");
+    return;
+  }
+  std::string key;
+  std::string access_key;
+  if (Get_Sealing_Key(&key) < 0 || Unseal_Text(View_String(view.get(), "access_key"), &access_key, key) < 0) {
+    Print_Error_With_Message(kCodeOperationFailed, "access_key");
+    return;
+  }
+  Json_Add_String(view.get(), "access_key", access_key.c_str());
+  Json_Remove(view.get(), "secret_key");
+  Print_Success_Object(view.get());
+}
+
+void SFY_Client_Delete(AppRequestAgent& agent) {
+  ParamValues values;
+  if (!Check_Param_Rules(agent, kTaskIdRules, &values)) return;
+  const char* task_id = values.Text("task_id");
+  // Only a well-formed id names a file: the request's text never reaches a
+  // path otherwise.
+  if (Is_Valid_Task_Id(task_id)) {
+    std::string log_path = Task_File(kTaskLogFormat, task_id);
+    if (access(log_path.c_str(), F_OK) == 0) unlink(log_path.c_str());
+  }
+  ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
+  if (!lock.ok()) {
+    Print_Error_With_Message(kCodeOperationFailed, "Lock all file error.");
+    return;
+  }
+  ConfSection section;
+  int read = SFY_Get_Task_Info(task_id, &section);
+  if (read != 0) {
+    Print_Error_With_Message(read, "SFY_Get_Task_Info error.");
+    return;
+  }
+  ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
+  std::string cloud_type = View_String(view.get(), "cloud_server_type");
+  std::string task_name = View_String(view.get(), "task_name");
+  const char* event = Event_Name_For_Mode(View_String(view.get(), "backup_mode"));
+
+  int removed = SFY_Delete_Task(task_id);
+  if (removed != 0) Print_Error_With_Message(kCodeOperationFailed, "Can not delete this task.");
+  std::string row_text = "Backup job " + task_name + " was removed.";
+  if (removed == 0) {
+    Print_Plain_Success();
+    SFY_Sql_Insert_Event_Row(cloud_type.c_str(), task_id, kLogStatusSuccess, event, kLogTypeBackup,
+                             row_text.c_str());
+    Post_System_Event(1, agent.User_Name(), "%s Success to delete \"%s\" job.", kSystemEventPrefix,
+                      task_name.c_str());
+  } else {
+    SFY_Sql_Insert_Event_Row(cloud_type.c_str(), task_id, kLogStatusFail, event, kLogTypeBackup,
+                             row_text.c_str());
+    Post_System_Event(1, agent.User_Name(), "%s Failed to delete \"%s\" job. (Ref. %d)",
+                      kSystemEventPrefix, task_name.c_str(), removed);
+  }
+}
+
+void SFY_Client_Check_Name_Duplicate(AppRequestAgent& agent) {
+  ParamValues values;
+  if (!Check_Param_Rules(agent, kTaskNameRules, &values)) return;
+  bool no_duplicate = false;
+  int result = SFY_Check_Name(values.Text("task_name"), &no_duplicate);
+  if (result != 0) {
+    Print_Error_With_Message(kCodeOperationFailed, std::strerror(std::abs(result)));
+    return;
+  }
+  ScopedJson answer(Json_New_Object());
+  Json_Add_Bool(answer.get(), "success", true);
+  Json_Add_Bool(answer.get(), "is_name_not_duplicate", no_duplicate);
+  Print_Success_Object(answer.get());
+}
+
+void SFY_Client_Get_Default_Name(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
+  ParamValues values;
+  if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
+  if (!Check_Param_Rules(agent, kCloudTypeRules, &values)) return;
+  const char* type = pszPreset_Cloud_Server_Type != nullptr ? pszPreset_Cloud_Server_Type
+                                                            : values.Text("cloud_server_type");
+  const char* prefix = nullptr;
+  for (const NamePattern& pattern : kNamePatterns) {
+    if (std::strcmp(pattern.cloud_type, type) == 0) {
+      prefix = pattern.prefix;
+      break;
+    }
+  }
+  if (prefix == nullptr) {
+    Print_Error_With_Message(kCodeParamBad, "cloud_server_type");
+    return;
+  }
+  std::string name;
+  for (int n = 1; n <= kMaxTaskCount; ++n) {
+    name = prefix + std::to_string(n);
+    bool free_name = false;
+    if (SFY_Check_Name(name.c_str(), &free_name) != 0) {
+      Print_Error_With_Message(kCodeOperationFailed, "SFY_Check_Name error.");
+      return;
+    }
+    if (free_name) break;
+  }
+  ScopedJson answer(Json_New_Object());
+  Json_Add_Bool(answer.get(), "success", true);
+  Json_Add_String(answer.get(), "default_name", name.c_str());
+  Print_Success_Object(answer.get());
+}
+
+void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
+  ParamValues values;
+  if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
+  if (!Check_Param_Rules(agent, kTaskTypeRules, &values)) return;
+  const std::string filter = pszPreset_Cloud_Server_Type != nullptr ? pszPreset_Cloud_Server_Type
+                                                                    : values.Text("task_type");
+
+  std::vector<ScopedJson> tasks;
+  for (const std::string& id : SFY_Get_All_Task_ID_In_Vector()) {
+    ConfSection section;
+    if (SFY_Get_Task_Info(id.c_str(), &section) != 0) {
+      Print_Error_With_Message(kCodeOperationFailed, "SFY_Get_Task_Info error.");
+      return;
+    }
+    ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
+    // A record whose list view cannot be built has nothing to show.
+    if (!view) continue;
+    const char* type = View_String(view.get(), "cloud_server_type");
+    const char* status = View_String(view.get(), "task_status");
+    if (filter != "All" && filter != type) continue;
+    if (std::strcmp(status, kStatusExecuting) == 0) {
+      int pid = -1;
+      Json_Get_Int(view.get(), "task_pid", &pid);
+      if (pid != -1 && Transfer_Process_Gone(pid)) {
+        SFY_Edit_Task(id.c_str(), nullptr, kProcessResetSettings);
+      }
+      int percentage = 0;
+      std::string progress_path = Task_File(kProgressFormat, id.c_str());
+      if (access(progress_path.c_str(), F_OK) == 0) {
+        ScopedJson progress(Json_Parse_File(progress_path.c_str()));
+        if (progress) Json_Get_Int(progress.get(), "total_percentage", &percentage);
+      }
+      Json_Add_Int(view.get(), "total_percentage", percentage);
+    }
+    Json_Remove(view.get(), "task_pid");
+    tasks.push_back(std::move(view));
+  }
+
+  // Oldest first; among equal creation times the earlier in the list wins.
+  ScopedJson list(Json_New_Array());
+  std::vector<bool> taken(tasks.size(), false);
+  for (size_t round = 0; round < tasks.size(); ++round) {
+    size_t best = tasks.size();
+    int best_time = 0;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      if (taken[i]) continue;
+      int created = 0;
+      Json_Get_Int(tasks[i].get(), "create_time", &created);
+      if (best == tasks.size() || created < best_time) {
+        best = i;
+        best_time = created;
+      }
+    }
+    taken[best] = true;
+    Json_Array_Append_Value(list.get(), tasks[best].release());
+  }
+  ScopedJson answer(Json_New_Object());
+  Json_Add_Bool(answer.get(), "success", true);
+  Json_Add_Value(answer.get(), "task_list", list.release());
+  Print_Success_Object(answer.get());
+}
