@@ -5,23 +5,26 @@
 // Handler headers (one per group of actions).
 #include "handlers/task_add.h"
 #include "handlers/log_requests.h"
+#include "handlers/task_copy.h"
+#include "handlers/task_edit.h"
+#include "handlers/task_query.h"
 // HANDLER-INCLUDES
 
 const ActionBinding kServiceActions[18] = {
     {"add", nullptr, SFY_Client_Add},
-    {"detail", nullptr, nullptr},
-    {"edit", nullptr, nullptr},
-    {"delete", nullptr, nullptr},
-    {"copy", nullptr, nullptr},
+    {"detail", SFY_Client_Detail, nullptr},
+    {"edit", nullptr, SFY_Client_Edit},
+    {"delete", SFY_Client_Delete, nullptr},
+    {"copy", nullptr, SFY_Client_Copy_Task},
     {"list_server", nullptr, nullptr},
     {"check_and_list_server", nullptr, nullptr},
     {"create_server_dir", nullptr, nullptr},
-    {"check_name", nullptr, nullptr},
-    {"get_default_name", nullptr, nullptr},
+    {"check_name", SFY_Client_Check_Name_Duplicate, nullptr},
+    {"get_default_name", nullptr, SFY_Client_Get_Default_Name},
     {"backup_now", nullptr, nullptr},
     {"abort", nullptr, nullptr},
     {"progress", nullptr, nullptr},
-    {"list_task", nullptr, nullptr},
+    {"list_task", nullptr, SFY_Client_List_Task},
     {"list_log", nullptr, SFY_Client_List_Log},
     {"clear_log", nullptr, SFY_Client_Clear_Log},
     {"find_log", nullptr, SFY_Client_Find_Log},
