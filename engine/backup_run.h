@@ -1,0 +1,55 @@
+// One backup run of a task from its start to its recorded end.  The starting
+// process checks the task, marks it "Executing", writes the rule files,
+// defines the task's rclone remote, answers and forks.  The run process
+// leaves the request behind (its standard descriptors go to /dev/null, it
+// gets a session of its own), forks the transfer process that becomes
+// "rclone sync", and monitors it: progress record, time limit, verdict,
+// removal of its temporary files, follow-up runs of the waiting tasks, and
+// removal of the remote.
+#ifndef SFY_ENGINE_BACKUP_RUN_H_
+#define SFY_ENGINE_BACKUP_RUN_H_
+
+#include <sys/types.h>
+
+#include <string>
+
+// The two run procedures: the general one, and the Baidu Cloud variant
+// (folder sync always on, "--fast-list", no verification, follow-ups run
+// through the variant too).
+enum class RunVariant { kGeneral, kBaiduCloud };
+
+// What became of a start, for the caller of Start_Backup_Run.
+struct RunStartReport {
+  bool started = false;          // the run process was forked (run_pid)
+  bool already_running = false;  // the task was "Executing": nothing started
+  int error_code = 0;            // the error of a failed start (0: none)
+  std::string error_msg;
+  pid_t run_pid = -1;
+};
+
+// Starts a run of the task.  Returns only in the starting process, with
+// *report telling whether the run goes on; the run's own processes end with
+// exit status 0 and never return.  With `answer` the responses are printed
+// as a request expects them (the success envelope only when
+// bSchedule_Backup is false).  A start that fails after the task was marked
+// "Executing" sets the task to "Error", so that no task stays "Executing"
+// without a run.  The parallel-transfer bound is 4 on devices with at most
+// 2047 MB of memory, 16 otherwise.
+void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant,
+                      bool answer, RunStartReport* report);
+
+// The whole run as a request or a follow-up starts it: Start_Backup_Run with
+// answers; when the run goes on, the starting process ends with exit status
+// 0 (ending the CGI request).  Returns only when the run does not go on.
+void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup);
+
+// SIGCHLD handler of a monitor that starts follow-up runs: reaps every ended
+// child at once (waitpid with WNOHANG while it returns a process), keeping errno.
+void Kill_Backup_Process_Child(int signal_number);
+
+// sfy-admin "run TASK_ID": starts a run as a follow-up run does, without an
+// answer, and returns once it has been started.  0 when started (or already
+// running); 1 with one line on standard error otherwise.
+int Admin_Run_Task(int argc, char** argv);
+
+#endif  // SFY_ENGINE_BACKUP_RUN_H_

@@ -1,0 +1,138 @@
+#include "engine/completion.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "eventlog/log_database.h"
+#include "platform/file_utils.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/text_utils.h"
+#include "engine/rclone_output.h"
+#include "store/task_store.h"
+
+namespace {
+
+constexpr const char kNotCopyingNotice[] = ": Not copying as --dry-run";
+constexpr const char kSkippedCopyNotice[] = ": Skipped copy as --dry-run";
+constexpr const char kNotCopying[] = ": Not copying";
+
+// rclone 1.50's notice loses its tail: from 12 characters before the last
+// character that belongs to " as --dry-run" to the end of the line.
+std::string Cut_Not_Copying_Line(const std::string& line) {
+  size_t last = line.find_last_of(" as--dryun");
+  if (last == std::string::npos) return line;
+  size_t cut = last >= 12 ? last - 12 : 0;
+  return line.substr(0, cut);
+}
+
+// The first line of a file, without its line end; "" when unreadable.
+std::string First_Line(const std::string& path) {
+  std::string content;
+  if (Read_Whole_File(path, &content) != 0) return "";
+  size_t end = content.find('\n');
+  return end == std::string::npos ? content : content.substr(0, end);
+}
+
+}  // namespace
+
+void Backuping_Insert_Log(const char* pszCloud_Server_Type, const char* pszTask_ID,
+                          const char* pszStatus, const char* pszEvent, const char* pszType,
+                          const char* pszName) {
+  ScopedSqlite db;
+  SFY_Sql_Open_Datebase(db.out());
+  if (db.get() == nullptr) return;
+  SFY_Sql_Log_Create_Table(db.get());
+  SFY_Sql_Log_Insert_Data(db.get(), pszCloud_Server_Type, pszTask_ID, pszStatus, pszEvent, pszType,
+                          pszName);
+}
+
+std::string Run_Row_Message(const char* format, const RunIdentity& run) {
+  char message[2048];
+  // The formats are this program's constants; the values are plain arguments.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::snprintf(message, sizeof message, format, run.cloud_server_type.c_str(),
+                run.task_name.c_str());
+#pragma GCC diagnostic pop
+  return message;
+}
+
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format) {
+  std::string message = Run_Row_Message(format, run);
+  Backuping_Insert_Log(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
+                       run.event.c_str(), kLogTypeBackup, message.c_str());
+}
+
+std::string Transfer_Log_Path(const std::string& task_id) {
+  return Rooted(std::string(kDatabaseDir) + "/SFY_task_log/log_" + task_id);
+}
+
+std::string Lost_List_Path(int monitor_pid) {
+  return Rooted(std::string(kTmpDir) + "/sfy_jd_lost_list_" + std::to_string(monitor_pid));
+}
+
+std::string Lost_Files_Log_Text(const std::string& dry_run_errors) {
+  std::string text;
+  size_t start = 0;
+  while (start < dry_run_errors.size()) {
+    size_t end = dry_run_errors.find('\n', start);
+    if (end == std::string::npos) end = dry_run_errors.size();
+    std::string line = dry_run_errors.substr(start, end - start);
+    start = end + 1;
+    std::string lost;
+    size_t skipped = line.find(kSkippedCopyNotice);
+    if (line.find(kNotCopyingNotice) != std::string::npos) {
+      lost = Cut_Not_Copying_Line(line);
+    } else if (skipped != std::string::npos) {
+      lost = line.substr(0, skipped) + kNotCopying;
+    } else {
+      continue;
+    }
+    if (text.empty()) text = std::string(kLostFilesHeading) + "\n";
+    text += lost + "\n";
+  }
+  return text;
+}
+
+bool Verify_Transfer_By_Dry_Run(const std::string& command_file, const std::string& lost_list,
+                                const std::string& transfer_log) {
+  std::string command = First_Line(command_file);
+  Ensure_Parent_Dir(lost_list);
+  // The command line's entries are shell words already; the lost list is
+  // passed as one literal word too.
+  Run_Shell_Command(command + " --dry-run >/dev/null 2>" + Shell_Word(lost_list));
+  std::string errors;
+  Read_Whole_File(lost_list, &errors);
+  std::string text = Lost_Files_Log_Text(errors);
+  int fd = open(transfer_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = write(fd, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
+  }
+  return !text.empty();
+}
+
+bool Record_Run_Outcome(const RunIdentity& run, const VerdictInputs& inputs) {
+  bool success = Is_File_Empty(inputs.transfer_log.c_str());
+  if (success && run.cloud_server_type == "JDcloud" && !inputs.command_file.empty() &&
+      Probe_File(inputs.command_file.c_str())) {
+    success = !Verify_Transfer_By_Dry_Run(inputs.command_file, inputs.lost_list,
+                                          inputs.transfer_log);
+  }
+  if (success) {
+    Write_Run_Row(run, kLogStatusSuccess, kRowFinished);
+    SFY_Edit_Task(run.task_id.c_str(), nullptr, kEndingFinishSettings);
+  } else {
+    Write_Run_Row(run, kLogStatusFail, kRowException);
+    SFY_Edit_Task(run.task_id.c_str(), nullptr, kEndingErrorSettings);
+  }
+  return success;
+}

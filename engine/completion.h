@@ -1,0 +1,77 @@
+// The end of a backup run: the verdict over the transfer log, the dry-run
+// verification of JD Cloud transfers, and the event rows a run writes during
+// its whole life.
+#ifndef SFY_ENGINE_COMPLETION_H_
+#define SFY_ENGINE_COMPLETION_H_
+
+#include <string>
+
+// Event row messages of a run; each takes the cloud type, then the task name.
+inline constexpr const char kRowStarted[] = "[%s] Backup job %s started.";
+inline constexpr const char kRowFailedToStart[] = "[%s] %s failed to start backup.";
+inline constexpr const char kRowSuspended[] = "[%s] Backup job %s was suspended.";
+inline constexpr const char kRowFinished[] = "[%s] Backup job %s finished successfully.";
+inline constexpr const char kRowException[] = "[%s] Backup job %s exception occurred.";
+
+// The first line the verification writes before the lost files (ends in a blank).
+inline constexpr const char kLostFilesHeading[] = "Please retry again, Some files are losed : ";
+
+// Writes one event row: opens the event database, makes sure of the table,
+// inserts the row and closes the handle.  Every result is ignored (a row that
+// cannot be written is lost silently).
+void Backuping_Insert_Log(const char* pszCloud_Server_Type, const char* pszTask_ID,
+                          const char* pszStatus, const char* pszEvent, const char* pszType,
+                          const char* pszName);
+
+// Who a run's rows are about.
+struct RunIdentity {
+  std::string task_id;
+  std::string cloud_server_type;
+  std::string task_name;
+  std::string event;  // "UPLOAD" or "DOWNLOAD"
+};
+
+// A row message: one of the kRow* formats filled with the cloud type and the
+// task name (at most 2047 bytes).
+std::string Run_Row_Message(const char* format, const RunIdentity& run);
+
+// Writes the row (status, message from `format`) of the run with type "BACKUP".
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format);
+
+// Rooted path of the task's transfer log (SFY_task_log/log_<id>).
+std::string Transfer_Log_Path(const std::string& task_id);
+
+// Rooted path of the lost list of the monitor with this process id.
+std::string Lost_List_Path(int monitor_pid);
+
+// The transfer log text for a dry run's error output: "" when the output
+// names no file that a real run would still copy; otherwise the heading line
+// and one line per such file.  rclone 1.50's "<file>: Not copying as
+// --dry-run" loses " as --dry-run"; rclone 1.60's "<file>: Skipped copy as
+// --dry-run is set (size N)" becomes "<file>: Not copying", so the log reads
+// the same whichever rclone ran.  Every line ends with a newline.
+std::string Lost_Files_Log_Text(const std::string& dry_run_errors);
+
+// Verifies a JD Cloud transfer: runs the first line of the command file with
+// "--dry-run" through the shell (output to /dev/null, error output to the
+// lost list), then rewrites the transfer log with Lost_Files_Log_Text of the
+// lost list.  True when lost files were found.  An unreadable command file or
+// a dry run that cannot start finds nothing.
+bool Verify_Transfer_By_Dry_Run(const std::string& command_file, const std::string& lost_list,
+                                const std::string& transfer_log);
+
+// What the verdict needs besides the run's identity.
+struct VerdictInputs {
+  std::string transfer_log;
+  std::string command_file;  // empty: no verification (Baidu Cloud variant)
+  std::string lost_list;
+};
+
+// Decides and records the outcome of a transfer that the time limit did not
+// end: success when the transfer log is absent or empty (and, for JD Cloud
+// with a command file, the verification finds no lost file), failure
+// otherwise.  Writes the "SUCCESS" or "FAIL" row and sets the task to
+// "Finish" or "Error" with no processes.  True for success.
+bool Record_Run_Outcome(const RunIdentity& run, const VerdictInputs& inputs);
+
+#endif  // SFY_ENGINE_COMPLETION_H_

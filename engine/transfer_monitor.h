@@ -1,0 +1,84 @@
+// The monitor of a transfer: follows rclone's statistics output through the
+// pipe, keeps the task's progress record, enforces the time limit and tells
+// when the transfer has ended.
+#ifndef SFY_ENGINE_TRANSFER_MONITOR_H_
+#define SFY_ENGINE_TRANSFER_MONITOR_H_
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "engine/completion.h"
+#include "platform/json.h"
+
+// Size of the read buffer (also stored in the task key share_memory_buffer_size).
+inline constexpr int kMonitorBufferSize = 559104;
+
+// Rooted path of the task's progress record (SFY_task_progress/progress_<id>).
+std::string Progress_Record_Path(const std::string& task_id);
+
+// What one chunk of rclone's output gives.
+struct ChunkReading {
+  // The chunk starts with a statistics block that shows its elapsed time:
+  // the time limit is tested on it.
+  bool has_elapsed = false;
+  int elapsed_seconds = 0;
+  // The chunk is exactly one complete block with a speed: `record` holds the
+  // progress record built from it (null otherwise).
+  ScopedJson record;
+  // The block's counters show every check and every transfer done.
+  bool counters_complete = false;
+};
+
+// Reads one chunk: the elapsed time, and the progress record (members
+// total_percentage, elapsed_time_total_second, eta_total_second, total_size
+// in kilobytes, speed in kilobytes per second, backuping_file with at most
+// max_files entries).  Pure; a chunk without a block gives an empty reading.
+ChunkReading Read_Statistics_Chunk(const std::string& chunk, int max_files);
+
+// Replaces the progress record of the task as a whole (temporary file and
+// rename) while holding the lock on the record file, so that readers, who
+// take no lock, never see half a record.  The record is written even when the
+// lock cannot be taken.  0 or negative.
+int Write_Progress_Record(const std::string& task_id, json_object* record);
+
+// What the monitor needs of the run.
+struct MonitorSettings {
+  RunIdentity run;
+  int simultaneous_transfer_quantity = 0;
+  bool mission_time_limite_enable = false;
+  int max_transfer_time = 0;  // minutes
+  // Pause after each read; rclone prints one block per second.
+  int read_interval_ms = 1000;
+};
+
+enum class MonitorEnd {
+  kOutputEnded,  // rclone closed its output
+  kTimeLimit,    // the time limit ended the run (already recorded as "Abort")
+  kComplete,     // the counters showed everything done and rclone is gone
+};
+
+// Follows the transfer until its output ends, the time limit strikes or the
+// counters show the end with rclone gone.  A block at 100 % does not end the
+// loop: rclone shows 100 % whenever the files found so far are done.  At the
+// time limit it writes the "ABORT" row, sends SIGTERM to the transfer process
+// and sets the task to "Abort".  The descriptor stays open (owned by the caller).
+MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSettings& settings);
+
+// How the transfer process ended, as Wait_For_Transfer saw it.
+struct TransferExit {
+  bool reaped = false;  // the process was waited for
+  int status = 0;       // its wait status when reaped
+  bool terminated_by_us = false;  // still running after the wait: sent SIGTERM
+};
+
+// Waits at most wait_seconds for the transfer process to end, polling
+// (waitpid retried on EINTR); when it has not ended by then sends it SIGTERM
+// and waits a little longer for it.  Never signals a process it has reaped.
+TransferExit Wait_For_Transfer(pid_t transfer_pid, int wait_seconds);
+
+// The transfer-log line for a transfer process that did not end by itself
+// ("" when it exited normally): it ended by a signal, or had to be terminated.
+std::string Transfer_Exit_Log_Line(const TransferExit& exit);
+
+#endif  // SFY_ENGINE_TRANSFER_MONITOR_H_
