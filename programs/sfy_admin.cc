@@ -7,6 +7,7 @@
 #include "platform/session.h"
 #include "platform/text_utils.h"
 #include "store/data_format_migration.h"
+#include "legacy/legacy_commands.h"
 // ADMIN-INCLUDES
 
 namespace {
@@ -48,6 +49,8 @@ const CommandRow kCommands[] = {
     {"session-new", Cmd_Session_New},
     {"session-revoke", Cmd_Session_Revoke},
     {"migrate", SFY_Admin_Migrate},
+    {"import-legacy", Legacy_Import_Command},
+    {"transfer-crontab", Crontab_Transfer_Command},
     // ADMIN-COMMANDS
 };
 
