@@ -1,0 +1,56 @@
+// Listing one folder of an rclone remote with "rclone lsf" and printing the
+// answer of a browse request: { "success": true, "path": [ lines ] }.  The
+// remote is a temporary one that the caller defined under the rclone
+// configuration lock; the listing removes it again on every path.
+#ifndef SFY_BROWSE_REMOTE_LISTING_H_
+#define SFY_BROWSE_REMOTE_LISTING_H_
+
+#include <string>
+
+// Which "rclone lsf" command lists a folder.
+enum class ListingForm {
+  kPlain,       // lsf -q remote:"folder"
+  kAlibaba,     // lsf remote:"folder" --s3-force-path-style=false
+  kFolderTree,  // lsf -R --dirs-only remote:"folder" (all levels)
+};
+
+// The listing command for `folder` of the remote, ending in the --config
+// option of the rclone configuration.  The folder stands inside double quotes
+// with backquote, dollar, double quote and backslash escaped, so the shell
+// hands it to rclone unchanged as part of one word; program-made paths and
+// the remote name are quoted the same way.  Standard output and error are
+// attached by the runner (ListingFiles).  0 and *command; -1 (command
+// untouched) when the folder cannot be escaped.
+int Build_Listing_Command(ListingForm form, const std::string& remote_name, const char* folder,
+                          std::string* command);
+
+// "rclone mkdir remote:"folder"" with both outputs to /dev/null and the
+// --config option; the folder quoted as above.  0 and *command, or -1.
+int Build_Mkdir_Command(const std::string& remote_name, const char* folder, std::string* command);
+
+// Removes the remote with "rclone config delete" for a caller that holds the
+// configuration lock.  rclone's messages go to standard error, never into the
+// answer on standard output.  The wait status (0 success), or -1.
+int Run_Browse_Remote_Delete(const std::string& remote_name);
+
+// Lists the folder (none: the root "/", with the plain command for every
+// type; "Alibaba" folders with the Alibaba command) and prints the answer, or
+// one error: 5052 "Can't get the escaped string for verify code.", 5052
+// "System unexpected error." (a command ended by SIGINT or SIGQUIT), 5001
+// "Rclone list directory command error.", 5052 "Open file error.", 5052
+// "Rclone config delete error.".  The remote is removed on every path; a
+// failed removal is reported only after a successful listing, which is then
+// not printed.  The listing files are gone on return.  Returns the wait
+// status of the listing command when it failed, else of the removal (or -1).
+int Rclone_List_And_Print_Server_Directory(const char* remote_name, const char* folder,
+                                           const char* cloud_server_type);
+
+// The same for the direct sub-folders of a folder: with a folder, lists the
+// folder tree and keeps the lines with exactly one "/" (the first layer);
+// without a folder, lists the root with the plain command and keeps every
+// line.  Answers, removal and result as above.
+int Rclone_Recursive_List_And_Print_First_Layer_Server_Directory(const char* remote_name,
+                                                                 const char* folder,
+                                                                 const char* cloud_server_type);
+
+#endif  // SFY_BROWSE_REMOTE_LISTING_H_
