@@ -144,7 +144,9 @@ bool Build_Find_Conditions(const char* task_type, const char* key_status, const 
   if (key_word == nullptr) {
     Add_Condition(&where, "1 = 1");
   } else {
-    out->pattern = "%" + SFY_Sqlite_Escape(key_word, EscapeFor::kBoundParameter) + "%";
+    out->pattern.assign(1, '%');
+    out->pattern.append(SFY_Sqlite_Escape(key_word, EscapeFor::kBoundParameter));
+    out->pattern.push_back('%');
     Add_Condition(&where, "name_of_log LIKE ? ESCAPE '/'");
     out->bindings.push_back(Text_Binding(out->pattern));
   }
