@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 PACKAGES="cmake g++ make pkg-config libjson-c-dev libsqlite3-dev uuid-dev libssl-dev \
-libgtest-dev libgmock-dev libbenchmark-dev rclone sqlite3"
+libgtest-dev libgmock-dev libbenchmark-dev rclone sqlite3 tzdata"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,0 +1,56 @@
+// Scheduled-run times: the moments a task's schedule names, in the
+// appliance's local time (the system time zone; TZ when set).  Pure
+// computations over the schedule and a given "now".
+#ifndef SFY_ENGINE_SCHEDULE_H_
+#define SFY_ENGINE_SCHEDULE_H_
+
+#include <json-c/json.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class ScheduleFrequency { kOnce, kDaily, kWeekly, kMonthly };
+
+// A schedule that names real moments: every field within its range.
+struct Schedule {
+  ScheduleFrequency frequency = ScheduleFrequency::kDaily;
+  int year = 0;            // Once
+  int month = 0;           // Once, 1..12
+  int day = 0;             // Once, 1..31 (the first day of the day list)
+  std::vector<int> days;   // Monthly: days of the month, each 1..31
+  unsigned weekdays = 0;   // Weekly: bit d set for weekday d, 0 = Sunday
+  int hour = 0;            // 0..23
+  int minute = 0;          // 0..59
+};
+
+// Reads a stored day list (plain JSON array of day numbers; a single number
+// is taken as a list of one).  Elements that are not integers become 0.  0
+// and *days on success; non-zero when the text is neither.
+int Parse_Day_List(const char* text, std::vector<int>* days);
+
+// Reads a stored week list (plain JSON array of "Monday" .. "Sunday"; a bare
+// name is taken as a list of one) into weekday bits (0 = Sunday).  Names
+// that are not weekdays (exact case) are dropped.  0 and *weekdays (possibly
+// 0) on success; non-zero when the text is not a list.
+int Parse_Week_List(const char* text, unsigned* weekdays);
+
+// Reads the schedule members of a scheduling view (schedule_frequency,
+// schedule_year, schedule_month, schedule_day, schedule_week, schedule_hour,
+// schedule_minute).  0 and *out when they name at least one real moment;
+// non-zero when they cannot: unknown frequency, a missing or out-of-range
+// member, a day or week list that gives nothing, a Once date that does not
+// exist (31 February, 29 February of a common year).
+int Schedule_From_View(json_object* view, Schedule* out);
+
+// The moment (seconds since 1970) of local time year-month-day hour:minute.
+// A minute skipped by a change of daylight saving time gives the first
+// moment after the skip; a minute that occurs twice gives its first
+// occurrence.  -1 when the date does not exist.
+int64_t Local_Minute_Epoch(int year, int month, int day, int hour, int minute);
+
+// The first moment the schedule names that lies strictly after now; 0 when
+// there is none (a Once moment that has passed).
+int64_t Next_Schedule_Time(const Schedule& schedule, int64_t now);
+
+#endif  // SFY_ENGINE_SCHEDULE_H_
