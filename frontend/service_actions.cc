@@ -8,6 +8,7 @@
 #include "handlers/task_copy.h"
 #include "handlers/task_edit.h"
 #include "handlers/task_query.h"
+#include "handlers/run_control.h"
 // HANDLER-INCLUDES
 
 const ActionBinding kServiceActions[18] = {
@@ -21,12 +22,12 @@ const ActionBinding kServiceActions[18] = {
     {"create_server_dir", nullptr, nullptr},
     {"check_name", SFY_Client_Check_Name_Duplicate, nullptr},
     {"get_default_name", nullptr, SFY_Client_Get_Default_Name},
-    {"backup_now", nullptr, nullptr},
-    {"abort", nullptr, nullptr},
-    {"progress", nullptr, nullptr},
+    {"backup_now", SFY_Client_Backup_Now, nullptr},
+    {"abort", SFY_Client_Abort, nullptr},
+    {"progress", SFY_Client_Progress, nullptr},
     {"list_task", nullptr, SFY_Client_List_Task},
     {"list_log", nullptr, SFY_Client_List_Log},
     {"clear_log", nullptr, SFY_Client_Clear_Log},
     {"find_log", nullptr, SFY_Client_Find_Log},
-    {"error", nullptr, nullptr},
+    {"error", SFY_Client_Get_Error, nullptr},
 };

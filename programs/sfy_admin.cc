@@ -8,6 +8,8 @@
 #include "platform/text_utils.h"
 #include "store/data_format_migration.h"
 #include "legacy/legacy_commands.h"
+#include "engine/backup_run.h"
+#include "engine/baidu_run.h"
 // ADMIN-INCLUDES
 
 namespace {
@@ -51,6 +53,8 @@ const CommandRow kCommands[] = {
     {"migrate", SFY_Admin_Migrate},
     {"import-legacy", Legacy_Import_Command},
     {"transfer-crontab", Crontab_Transfer_Command},
+    {"run", Admin_Run_Task},
+    {"run-baidu", Admin_Run_Baidu_Task},
     // ADMIN-COMMANDS
 };
 

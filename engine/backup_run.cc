@@ -1,0 +1,386 @@
+#include "engine/backup_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/baidu_run.h"
+#include "engine/completion.h"
+#include "engine/rclone_remote.h"
+#include "engine/transfer_command.h"
+#include "engine/transfer_monitor.h"
+#include "eventlog/log_database.h"
+#include "platform/device.h"
+#include "platform/file_utils.h"
+#include "platform/json.h"
+#include "platform/lock_file.h"
+#include "platform/paths.h"
+#include "platform/response.h"
+#include "store/task_store.h"
+#include "store/task_views.h"
+
+namespace {
+
+constexpr int kTransferWaitSeconds = 300;
+constexpr long kSmallDeviceMemoryMb = 2047;
+
+// Everything the processes of one run share, fixed before the first fork.
+struct RunPlan {
+  RunVariant variant = RunVariant::kGeneral;
+  RunIdentity run;
+  TransferSettings settings;
+  TransferFiles files;
+  std::string transfer_log;
+};
+
+// Answers (when asked to) and records a failed start in the report.
+void Fail_Start(bool answer, int code, const char* message, RunStartReport* report) {
+  report->error_code = code;
+  report->error_msg = message;
+  if (answer) Print_Error_With_Message(code, message);
+}
+
+void Remove_File(const std::string& path) {
+  if (!path.empty()) unlink(path.c_str());
+}
+
+void Remove_Rule_Files(const TransferFiles& files) {
+  Remove_File(files.filter_rule_file);
+  Remove_File(files.include_rule_file);
+  Remove_File(files.exclude_rule_file);
+}
+
+// Writes the whole text to a file (mode 0600) opened with the given flags.
+void Write_Text(const std::string& path, const std::string& text, int flags) {
+  Ensure_Parent_Dir(path);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, 0600);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+[[noreturn]] void End_Process() {
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+void Reset_Signals() {
+  const int kSignals[] = {SIGCHLD, SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE};
+  for (int sig : kSignals) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The run process holds nothing of the request that started it: standard
+// input, output and error go to /dev/null, every other inherited descriptor
+// is closed, and it leads a session of its own, so a web server sees the
+// response complete while the backup goes on.
+void Detach_From_Request() {
+  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd >= 0) {
+    dup2(null_fd, STDIN_FILENO);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+  }
+  close_range(3, ~0U, 0);
+  setsid();
+  Reset_Signals();
+}
+
+// Transfer process: checks the local side, writes the task keys of the
+// transfer and becomes rclone.  Never returns.
+[[noreturn]] void Run_Transfer_Process(const RunPlan& plan, int write_fd) {
+  const TransferSettings& settings = plan.settings;
+  std::string local_path;
+  bool local_ok = Transfer_Local_Path(settings, &local_path) == 0 && Probe_File(local_path.c_str());
+  if (!local_ok) {
+    Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
+    Write_Text(plan.transfer_log,
+               settings.upload ? "Source path is losed.\n" : "Destination path is losed.\n", O_TRUNC);
+    SFY_Edit_Task(settings.task_id.c_str(), nullptr, kWriteErrorSettings);
+    End_Process();
+  }
+
+  std::vector<std::string> arguments =
+      plan.variant == RunVariant::kBaiduCloud
+          ? Baidu_Transfer_Arguments(settings, local_path, plan.files)
+          : Build_Transfer_Arguments(settings, local_path, plan.files);
+  if (plan.variant == RunVariant::kGeneral && settings.cloud_server_type == "JDcloud") {
+    Write_Command_File(plan.files.command_file, arguments);
+  }
+
+  const std::string buffer_size = std::to_string(kMonitorBufferSize);
+  const std::string own_pid = std::to_string(getpid());
+  const std::string monitor_pid = std::to_string(getppid());
+  const std::string now = std::to_string(static_cast<long long>(time(nullptr)));
+  const T_SFY_TASK_SETTING keys[] = {
+      {"share_memory_buffer_size", buffer_size.c_str()},
+      {"task_pid", own_pid.c_str()},
+      {"task_monitor_pid", monitor_pid.c_str()},
+      {"last_action", now.c_str()},
+      {nullptr, nullptr},
+  };
+  SFY_Edit_Task(settings.task_id.c_str(), nullptr, keys);
+
+  Ensure_Parent_Dir(plan.transfer_log);
+  int log_fd = open(plan.transfer_log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (log_fd >= 0) {
+    dup2(log_fd, STDERR_FILENO);
+    close(log_fd);
+  }
+  dup2(write_fd, STDOUT_FILENO);
+  close(write_fd);
+  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd >= 0) {
+    dup2(null_fd, STDIN_FILENO);
+    close(null_fd);
+  }
+
+  std::vector<char*> argv;
+  for (std::string& entry : arguments) argv.push_back(entry.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+
+  // rclone could not be started: say so in the transfer log, so that the
+  // verdict does not take the empty log for a success.
+  const int exec_errno = errno;
+  Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
+  Write_Text(plan.transfer_log,
+             std::string("rclone cannot be started: ") + std::strerror(exec_errno) + "\n", O_APPEND);
+  End_Process();
+}
+
+// Starts a run of every task in the finished task's fresh schedule_task_list.
+void Start_Follow_Up_Runs(const RunPlan& plan) {
+  ConfSection section;
+  if (SFY_Get_Task_Info(plan.settings.task_id.c_str(), &section) != 0) return;
+  ScopedJson view(SFY_Json_From_Task_For_Backup(section));
+  const char* list_text = nullptr;
+  if (!view || Json_Get_String(view.get(), "schedule_task_list", &list_text) != 0) return;
+  ScopedJson list(Json_Parse_Text(list_text));
+  if (!list || !Json_Is_Array(list.get())) return;
+
+  struct sigaction reaper = {};
+  reaper.sa_handler = Kill_Backup_Process_Child;
+  sigemptyset(&reaper.sa_mask);
+  reaper.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &reaper, nullptr);
+
+  for (size_t i = 0; i < Json_Array_Size(list.get()); ++i) {
+    const char* waiting_id = Json_String_Value(Json_Array_Get(list.get(), i));
+    if (waiting_id == nullptr) continue;
+    std::fflush(nullptr);
+    pid_t starter = fork();
+    if (starter != 0) continue;
+    // The follow-up run waits for its own children: the reaper stays here.
+    signal(SIGCHLD, SIG_DFL);
+    RunStartReport report;
+    Start_Backup_Run(waiting_id, true, plan.variant, true, &report);
+    End_Process();
+  }
+}
+
+// Monitor: follows the transfer, decides the outcome, cleans up, starts the
+// waiting tasks and removes the remote.  Never returns.
+[[noreturn]] void Run_Monitor(const RunPlan& plan, pid_t transfer_pid, int read_fd) {
+  MonitorSettings monitor;
+  monitor.run = plan.run;
+  monitor.simultaneous_transfer_quantity = plan.settings.simultaneous_transfer_quantity;
+  monitor.mission_time_limite_enable = plan.settings.mission_time_limite_enable;
+  monitor.max_transfer_time = plan.settings.max_transfer_time;
+  const MonitorEnd end = Follow_Transfer(read_fd, transfer_pid, monitor);
+  close(read_fd);
+
+  const TransferExit exit = Wait_For_Transfer(transfer_pid, kTransferWaitSeconds);
+  const std::string progress = Progress_Record_Path(plan.settings.task_id);
+  const std::string lost_list = Lost_List_Path(getpid());
+  if (end != MonitorEnd::kTimeLimit) {
+    const std::string line = Transfer_Exit_Log_Line(exit);
+    if (!line.empty()) Write_Text(plan.transfer_log, line + "\n", O_APPEND);
+    VerdictInputs inputs;
+    inputs.transfer_log = plan.transfer_log;
+    if (plan.variant == RunVariant::kBaiduCloud) {
+      Remove_File(progress);
+      Remove_Rule_Files(plan.files);
+    } else {
+      inputs.command_file = plan.files.command_file;
+      inputs.lost_list = lost_list;
+    }
+    Record_Run_Outcome(plan.run, inputs);
+  }
+  Remove_File(progress);
+  Remove_Rule_Files(plan.files);
+  Remove_File(lost_list);
+  Remove_File(plan.files.command_file);
+
+  Start_Follow_Up_Runs(plan);
+  Remove_Remote(plan.settings.task_id);
+  End_Process();
+}
+
+// Run process: forks the transfer process and becomes the monitor.
+[[noreturn]] void Run_Backup_Process(const RunPlan& plan) {
+  Detach_From_Request();
+  int fds[2] = {-1, -1};
+  pid_t transfer_pid = -1;
+  if (pipe2(fds, O_CLOEXEC) == 0) transfer_pid = fork();
+  if (transfer_pid < 0) {
+    // No transfer: the run ends here, and the task must not stay "Executing".
+    Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
+    SFY_Edit_Task(plan.settings.task_id.c_str(), nullptr, kEndingErrorSettings);
+    Remove_Rule_Files(plan.files);
+    Remove_Remote(plan.settings.task_id);
+    End_Process();
+  }
+  if (transfer_pid == 0) {
+    close(fds[0]);
+    Run_Transfer_Process(plan, fds[1]);
+  }
+  close(fds[1]);
+  Run_Monitor(plan, transfer_pid, fds[0]);
+}
+
+}  // namespace
+
+void Kill_Backup_Process_Child(int /*signal_number*/) {
+  const int saved = errno;
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  errno = saved;
+}
+
+void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant,
+                      bool answer, RunStartReport* report) {
+  RunStartReport ignored;
+  if (report == nullptr) report = &ignored;
+  *report = RunStartReport();
+  const int transfer_bound = Physical_Memory_Size() <= kSmallDeviceMemoryMb ? 4 : 16;
+
+  // The id becomes part of file names: only a real task id is used for them.
+  const bool valid_id = pszTask_ID != nullptr && Is_Valid_Task_Id(pszTask_ID);
+  RunPlan plan;
+  plan.variant = variant;
+  if (valid_id) {
+    plan.transfer_log = Transfer_Log_Path(pszTask_ID);
+    Remove_File(plan.transfer_log);
+  }
+
+  ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
+  if (!lock.ok()) return Fail_Start(answer, 5052, "Lock all file error.", report);
+  ConfSection section;
+  if (!valid_id || SFY_Get_Task_Info(pszTask_ID, &section) != 0) {
+    return Fail_Start(answer, 5052, "Configure file error.Task list is NULL.", report);
+  }
+  ScopedJson view(SFY_Json_From_Task_For_Backup(section));
+  section = ConfSection();
+  if (!view) return Fail_Start(answer, 5052, "Configure file error.Task info is NULL.", report);
+  const char* status = nullptr;
+  if (Json_Get_String(view.get(), "task_status", &status) != 0) {
+    return Fail_Start(answer, 5052, "Configure file error.Task status is NULL.", report);
+  }
+  if (std::strcmp(status, kStatusExecuting) == 0) {
+    if (answer) Print_Success_With_Message(pszTask_ID);
+    report->already_running = true;
+    return;
+  }
+  const int edited = SFY_Edit_Task(pszTask_ID, nullptr, kRunStartSettings);
+  lock.Release();
+  if (edited != 0) {
+    report->error_code = 5052;
+    report->error_msg = "the task status cannot be changed";
+    return;
+  }
+
+  Read_Transfer_Settings(view.get(), pszTask_ID, &plan.settings);
+  if (variant == RunVariant::kBaiduCloud) {
+    if (plan.settings.cloud_server_type != "Baidu_Cloud") {
+      // The variant runs Baidu Cloud tasks only; the task must not stay "Executing".
+      SFY_Edit_Task(pszTask_ID, nullptr, kWriteErrorSettings);
+      report->error_code = 5302;
+      report->error_msg = "cloud_server_type";
+      return;
+    }
+    plan.settings = Baidu_Transfer_Settings(plan.settings);
+  }
+  const char* name = nullptr;
+  Json_Get_String(view.get(), "task_name", &name);
+  plan.run.task_id = pszTask_ID;
+  plan.run.cloud_server_type = plan.settings.cloud_server_type;
+  plan.run.task_name = name != nullptr ? name : "";
+  plan.run.event = plan.settings.upload ? kLogEventUpload : kLogEventDownload;
+
+  plan.files = Transfer_File_Names(getpid());
+  Make_Dirs(Rooted(kTmpDir), 0755);
+  Write_Rule_Files(plan.settings, plan.files);
+  Write_Run_Row(plan.run, kLogStatusBackuping, kRowStarted);
+
+  auto fail_after_start = [&](int code, const char* message, bool row) {
+    if (row) Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
+    SFY_Edit_Task(pszTask_ID, nullptr, kWriteErrorSettings);
+    Remove_Rule_Files(plan.files);
+    Fail_Start(answer, code, message, report);
+  };
+  const int transfers = plan.settings.simultaneous_transfer_quantity;
+  if (transfers < 1 || transfers > transfer_bound) {
+    return fail_after_start(5302, "simultaneous_transfer_quantity", true);
+  }
+  const RemoteFailure remote = Define_Task_Remote(pszTask_ID, view.get());
+  if (remote != RemoteFailure::kNone) {
+    const RemoteFailureReport failure = Describe_Remote_Failure(remote);
+    return fail_after_start(failure.error_code, failure.error_msg, failure.writes_fail_row);
+  }
+
+  if (!bSchedule_Backup && answer) Print_Success_With_Message(pszTask_ID);
+  std::fflush(nullptr);
+  const pid_t run_pid = fork();
+  if (run_pid < 0) {
+    // Answered already (request runs); the task must not stay "Executing".
+    SFY_Edit_Task(pszTask_ID, nullptr, kEndingErrorSettings);
+    Remove_Rule_Files(plan.files);
+    Remove_Remote(pszTask_ID);
+    report->error_code = 5052;
+    report->error_msg = "the run process cannot be started";
+    return;
+  }
+  if (run_pid == 0) Run_Backup_Process(plan);
+  report->started = true;
+  report->run_pid = run_pid;
+}
+
+void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup) {
+  RunStartReport report;
+  Start_Backup_Run(pszTask_ID, bSchedule_Backup, RunVariant::kGeneral, true, &report);
+  if (report.started) {
+    std::fflush(nullptr);
+    std::exit(0);
+  }
+}
+
+int Admin_Run_Task(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "sfy-admin: usage: run TASK_ID\n");
+    return 1;
+  }
+  RunStartReport report;
+  Start_Backup_Run(argv[0], true, RunVariant::kGeneral, false, &report);
+  if (report.started || report.already_running) return 0;
+  std::fprintf(stderr, "sfy-admin: run: %s (%d)\n",
+               report.error_msg.empty() ? "the run was not started" : report.error_msg.c_str(),
+               report.error_code);
+  return 1;
+}

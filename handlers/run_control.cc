@@ -1,0 +1,147 @@
+#include "handlers/run_control.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/backup_run.h"
+#include "engine/completion.h"
+#include "engine/transfer_monitor.h"
+#include "eventlog/log_database.h"
+#include "handlers/param_rules.h"
+#include "platform/file_utils.h"
+#include "platform/json.h"
+#include "platform/response.h"
+#include "store/task_store.h"
+#include "store/task_views.h"
+
+namespace {
+
+constexpr ParamRule kTaskIdRules[] = {
+    {.name = "task_id", .need = ParamNeed::kRequired},
+};
+
+constexpr const char kNoTaskInfo[] = "Configure file error.Task info is NULL.";
+
+// The task_id of the request, or nullptr after the 5303 answer.
+const char* Requested_Task_Id(AppRequestAgent& agent, ParamValues* values) {
+  if (!Check_Param_Rules(agent, kTaskIdRules, values)) return nullptr;
+  return values->Text("task_id");
+}
+
+// The list view of the task; null (after the 5052 answer) when the task
+// cannot be read or its view cannot be built.
+ScopedJson List_View_Or_Answer(const char* task_id) {
+  ConfSection section;
+  ScopedJson view;
+  if (SFY_Get_Task_Info(task_id, &section) == 0) {
+    view.reset(SFY_Json_From_Task_For_List_Task(section));
+  }
+  if (!view) Print_Error_With_Message(5052, kNoTaskInfo);
+  return view;
+}
+
+std::string Text_Member(json_object* view, const char* key) {
+  const char* text = nullptr;
+  return Json_Get_String(view, key, &text) == 0 ? text : "";
+}
+
+int Int_Member(json_object* view, const char* key, int fallback) {
+  int value = fallback;
+  Json_Get_Int(view, key, &value);
+  return value;
+}
+
+}  // namespace
+
+void SFY_Client_Backup_Now(AppRequestAgent& agent) {
+  ParamValues values;
+  const char* task_id = Requested_Task_Id(agent, &values);
+  if (task_id == nullptr) return;
+  Backup_Task(task_id, false);
+}
+
+void SFY_Client_Abort(AppRequestAgent& agent) {
+  ParamValues values;
+  const char* task_id = Requested_Task_Id(agent, &values);
+  if (task_id == nullptr) return;
+  ScopedJson view = List_View_Or_Answer(task_id);
+  if (!view) return;
+
+  const int task_pid = Int_Member(view.get(), "task_pid", -1);
+  const int monitor_pid = Int_Member(view.get(), "task_monitor_pid", -1);
+  RunIdentity run;
+  run.task_id = task_id;
+  run.cloud_server_type = Text_Member(view.get(), "cloud_server_type");
+  run.task_name = Text_Member(view.get(), "task_name");
+  run.event = Text_Member(view.get(), "backup_mode") == "NAStoCloud" ? kLogEventUpload
+                                                                       : kLogEventDownload;
+
+  // The monitor is signalled only together with the transfer process.
+  if (task_pid > 0) {
+    kill(task_pid, SIGTERM);
+    if (monitor_pid > 0) kill(monitor_pid, SIGTERM);
+  }
+  unlink(Progress_Record_Path(task_id).c_str());
+  const int edited = SFY_Edit_Task(task_id, nullptr, kAbortRequestSettings);
+
+  int code = edited == 0 ? 0 : 5052;
+  ScopedSqlite db;
+  if (SFY_Sql_Open_Datebase(db.out()) != 0) code = kCodeEventDatabase;
+  if (SFY_Sql_Log_Create_Table(db.get()) != 0) code = kCodeEventDatabase;
+  const std::string message = Run_Row_Message(kRowSuspended, run);
+  if (code == 0) {
+    Print_Plain_Success();
+  } else {
+    Print_Error_Code(code);
+  }
+  SFY_Sql_Log_Insert_Data(db.get(), run.cloud_server_type.c_str(), task_id,
+                          code == 0 ? kLogStatusAbort : kLogStatusFail, run.event.c_str(),
+                          kLogTypeBackup, message.c_str());
+}
+
+void SFY_Client_Progress(AppRequestAgent& agent) {
+  ParamValues values;
+  const char* task_id = Requested_Task_Id(agent, &values);
+  if (task_id == nullptr) return;
+  ScopedJson view = List_View_Or_Answer(task_id);
+  if (!view) return;
+  if (Text_Member(view.get(), "task_status") != kStatusExecuting) return Print_Plain_Success();
+  const std::string path = Progress_Record_Path(task_id);
+  if (!Probe_File(path.c_str())) return Print_Plain_Success();
+  // The monitor replaces the record atomically; a record that still does not
+  // parse (an empty file just created) answers like a missing one.
+  ScopedJson record(Json_Parse_File(path.c_str()));
+  if (!record || !json_object_is_type(record.get(), json_type_object)) {
+    return Print_Plain_Success();
+  }
+  Json_Add_Bool(record.get(), "success", true);
+  Print_Success_Object(record.get());
+}
+
+void SFY_Client_Get_Error(AppRequestAgent& agent) {
+  ParamValues values;
+  const char* task_id = Requested_Task_Id(agent, &values);
+  if (task_id == nullptr) return;
+  // Only a real task id names a log file.
+  const std::string path = Is_Valid_Task_Id(task_id) ? Transfer_Log_Path(task_id) : "";
+  if (path.empty() || !Probe_File(path.c_str())) {
+    return Print_Error_With_Message(5028, "Specified task is not existed or not failed.");
+  }
+  std::string text;
+  if (Read_Whole_File(path, &text) != 0) text.clear();
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  if (text.empty()) return Print_Error_With_Message(5005, "No error log for the specified task.");
+  std::string clean;
+  clean.reserve(text.size());
+  for (char c : text) {
+    if (c != '\0') clean.push_back(c);
+  }
+  ScopedJson answer(Json_New_Object());
+  Json_Add_Bool(answer.get(), "success", true);
+  Json_Add_String(answer.get(), "msg", clean.c_str());
+  Print_Success_Object(answer.get());
+}
