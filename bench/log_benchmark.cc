@@ -1,6 +1,8 @@
 // Times one page of the event log requests on a database of a million rows
 // (years of appliance history).  Not part of the test run:
-//   build/bin/sfy-log-benchmark [--rows=N] [google benchmark flags]
+//   build/bin/sfy-log-benchmark [--rows=N] [--keep] [google benchmark flags]
+// --keep leaves the filled root in place (its path is printed) so that the
+// real sfy-cgi can be timed against it.
 // (the report is written to standard error)
 // The database is built once in a private SFY_ROOT below TMPDIR and removed
 // at the end.  Each iteration runs the request handler the way sfy-cgi does:
@@ -128,10 +130,13 @@ BENCHMARK(BM_FindNoMatch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   long rows = 1000000;
+  bool keep = false;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--rows=", 7) == 0) {
       rows = std::strtol(argv[i] + 7, nullptr, 10);
+    } else if (std::strcmp(argv[i], "--keep") == 0) {
+      keep = true;
     } else {
       rest.push_back(argv[i]);
     }
@@ -161,7 +166,11 @@ int main(int argc, char** argv) {
   reporter.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
+  if (keep) {
+    std::fprintf(stderr, "kept SFY_ROOT=%s\n", root.c_str());
+  } else {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
   return 0;
 }
