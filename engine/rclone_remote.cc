@@ -181,12 +181,13 @@ int Run_Remote_Create_Locked(const std::string& remote_name, const RemoteAccount
   return Run_Shell_Command(command.text);
 }
 
-RemoteFailure Define_Remote(const std::string& remote_name, const RemoteAccount& account) {
+RemoteFailure Define_Remote(const std::string& remote_name, const RemoteAccount& account,
+                            int lock_timeout_ms) {
   SecretText command;
   RemoteFailure failure = RemoteFailure::kNone;
   if (Build_Remote_Create_Command(remote_name, account, &command.text, &failure) != 0) return failure;
   Ensure_Database_Dir();
-  ScopedLock lock(Rooted(kLockRcloneConf).c_str(), kLockTimeoutMs);
+  ScopedLock lock(Rooted(kLockRcloneConf).c_str(), lock_timeout_ms);
   if (!lock.ok()) return RemoteFailure::kLock;
   int status = Run_Shell_Command(command.text);
   return status == 0 ? RemoteFailure::kNone : RemoteFailure::kConfigAdd;
@@ -200,9 +201,9 @@ RemoteFailure Define_Task_Remote(const char* task_id, json_object* backup_view) 
   return Define_Remote(task_id, account);
 }
 
-void Remove_Remote(const std::string& remote_name) {
+void Remove_Remote(const std::string& remote_name, int lock_timeout_ms) {
   Ensure_Database_Dir();
-  ScopedLock lock(Rooted(kLockRcloneConf).c_str(), kLockTimeoutMs);
+  ScopedLock lock(Rooted(kLockRcloneConf).c_str(), lock_timeout_ms);
   if (!lock.ok()) return;
   Run_Shell_Command(Build_Remote_Delete_Command(remote_name));
 }

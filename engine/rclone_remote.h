@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/lock_file.h"
+
 // The account of a remote with the keys in the clear (memory only).
 struct RemoteAccount {
   std::string cloud_server_type;
@@ -63,11 +65,13 @@ int Build_Remote_Create_Command(const std::string& remote_name, const RemoteAcco
 std::string Build_Remote_Delete_Command(const std::string& remote_name);
 
 // Defines the remote: builds the command, takes the configuration lock
-// (15000 ms), runs the command through the shell and releases the lock.
-// kNone on success, otherwise the failure to report (kCloudType, kEscape,
-// kLock, kConfigAdd); nothing is printed or logged here.  The caller prints
-// Describe_Remote_Failure and writes the event row it asks for.
-RemoteFailure Define_Remote(const std::string& remote_name, const RemoteAccount& account);
+// (waiting at most lock_timeout_ms), runs the command through the shell and
+// releases the lock.  kNone on success, otherwise the failure to report
+// (kCloudType, kEscape, kLock, kConfigAdd); nothing is printed or logged
+// here.  The caller prints Describe_Remote_Failure and writes the event row
+// it asks for.
+RemoteFailure Define_Remote(const std::string& remote_name, const RemoteAccount& account,
+                            int lock_timeout_ms = kLockTimeoutMs);
 
 // Opens the task's account from its backup view and defines the remote named
 // after the task: Open_Remote_Account then Define_Remote.
@@ -82,7 +86,7 @@ int Run_Remote_Create_Locked(const std::string& remote_name, const RemoteAccount
 
 // Removes the remote: takes the configuration lock and, only when it was
 // obtained, runs "config delete"; the result is ignored, nothing is printed.
-void Remove_Remote(const std::string& remote_name);
+void Remove_Remote(const std::string& remote_name, int lock_timeout_ms = kLockTimeoutMs);
 
 // Runs "config delete" for a caller holding the lock; the shell's wait status.
 int Run_Remote_Delete_Locked(const std::string& remote_name);
