@@ -1,0 +1,171 @@
+// Test fixture for the task requests: a private root, a real session, runs
+// of the real sfy-cgi, and readers of what the requests leave behind (task
+// records, event rows, system event lines).  Header only: used by tests.
+#ifndef SFY_HANDLERS_TASK_REQUEST_TESTING_H_
+#define SFY_HANDLERS_TASK_REQUEST_TESTING_H_
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "eventlog/log_database.h"
+#include "platform/conf_section.h"
+#include "platform/paths.h"
+#include "platform/seal.h"
+#include "platform/settings.h"
+#include "store/task_store.h"
+#include "testsupport/sandbox.h"
+
+namespace task_testing {
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+// The parameters with `name` set to `value` (replaced in place or appended).
+inline Params With(Params params, const std::string& name, const std::string& value) {
+  for (auto& p : params) {
+    if (p.first == name) {
+      p.second = value;
+      return params;
+    }
+  }
+  params.emplace_back(name, value);
+  return params;
+}
+
+inline Params With(Params params, const Params& changes) {
+  for (const auto& c : changes) params = With(std::move(params), c.first, c.second);
+  return params;
+}
+
+inline Params Without(Params params, const std::string& name) {
+  std::erase_if(params, [&](const auto& p) { return p.first == name; });
+  return params;
+}
+
+// A complete, valid creation request for a BackBlaze upload without preset.
+inline Params Valid_Add(const std::string& name) {
+  return {
+      {"task_name", name},
+      {"folder_sync_enable", "true"},
+      {"backup_mode", "NAStoCloud"},
+      {"cloud_server_type", "BackBlaze"},
+      {"access_key", "AKID-1"},
+      {"secret_key", "s3cr3t"},
+      {"encrypted_connection_enable", "true"},
+      {"source_folder_path", "/Share/docs"},
+      {"destination_path", "bucket/backup"},
+      {"backup_scheduling_enable", "false"},
+      {"waiting_other_task_enable", "false"},
+      {"bandwidth_limite_enable", "false"},
+      {"bandwidth_qouta", "0"},
+      {"simultaneous_transfer_quantity", "4"},
+      {"mission_mode_enable", "false"},
+      {"mission_time_limite_enable", "false"},
+      {"file_included_enable", "false"},
+      {"file_excluded_enable", "false"},
+      {"maximum_size_filter_enable", "false"},
+      {"minimum_size_filter_enable", "false"},
+  };
+}
+
+struct EventRow {
+  std::string task_type, task_id, status, event, type, name;
+};
+
+class TaskRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override { session_ = sandbox_.New_Session("alice"); }
+
+  // Runs one request of sfy-cgi; preset "" means none.
+  CgiAnswer Request(const std::string& act, const Params& params, const std::string& preset = "") {
+    Params all = {{"act", act}};
+    all.insert(all.end(), params.begin(), params.end());
+    std::map<std::string, std::string> env;
+    if (!preset.empty()) env["SFY_PRESET_CLOUD_TYPE"] = preset;
+    return sandbox_.Cgi("sfy-cgi", all, session_, true, env);
+  }
+
+  // Creates a task through the add request; its id ("" on failure).
+  std::string Add_Task(const Params& params, const std::string& preset = "") {
+    CgiAnswer answer = Request("add", params, preset);
+    EXPECT_TRUE(answer.success()) << answer.body;
+    return answer.str("task_id");
+  }
+
+  std::string Add_Task(const std::string& name) { return Add_Task(Valid_Add(name)); }
+
+  // The stored record of a task (empty pairs when it cannot be read).
+  static ConfSection Record(const std::string& task_id) {
+    ConfSection section;
+    SFY_Get_Task_Info(task_id.c_str(), &section);
+    return section;
+  }
+
+  static std::vector<std::string> Keys(const ConfSection& section) {
+    std::vector<std::string> keys;
+    for (const ConfPair& p : section.pairs) keys.push_back(p.key);
+    return keys;
+  }
+
+  // The stored value, or "<absent>".
+  static std::string Value(const ConfSection& section, const std::string& key) {
+    const char* v = section.Find(key);
+    return v == nullptr ? "<absent>" : v;
+  }
+
+  static std::string Unsealed(const std::string& sealed) {
+    std::string key, plain;
+    if (Get_Sealing_Key(&key) != 0 || Unseal_Text(sealed, &plain, key) != 0) return "<not sealed>";
+    return plain;
+  }
+
+  // Every event row in insertion order (none when the file does not exist).
+  static std::vector<EventRow> Event_Rows() {
+    std::vector<EventRow> rows;
+    std::string path = Rooted(kEventDatabasePath);
+    if (access(path.c_str(), F_OK) != 0) return rows;
+    ScopedSqlite db;
+    if (sqlite3_open(path.c_str(), db.out()) != SQLITE_OK) return rows;
+    ScopedSqliteStmt stmt;
+    if (sqlite3_prepare_v2(db.get(),
+                           "SELECT task_type, task_id, status_of_log, event_of_log, type_of_log, "
+                           "name_of_log FROM sky_ferry_sql_database ORDER BY ID",
+                           -1, stmt.out(), nullptr) != SQLITE_OK) {
+      return rows;
+    }
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+      auto col = [&](int i) {
+        const unsigned char* t = sqlite3_column_text(stmt.get(), i);
+        return std::string(t == nullptr ? "" : reinterpret_cast<const char*>(t));
+      };
+      rows.push_back({col(0), col(1), col(2), col(3), col(4), col(5)});
+    }
+    return rows;
+  }
+
+  // The messages of the system event log, each as "<user> <message>".
+  std::vector<std::string> System_Events() const {
+    std::vector<std::string> lines;
+    std::istringstream in(Slurp(sandbox_.Path("/var/log/system-events.log")));
+    std::string line;
+    while (std::getline(in, line)) {
+      // "<time> <level> <user> <message>": drop the time, keep level too.
+      size_t first = line.find(' ');
+      lines.push_back(first == std::string::npos ? line : line.substr(first + 1));
+    }
+    return lines;
+  }
+
+  static size_t Task_Count() { return SFY_Get_All_Task_ID_In_Vector().size(); }
+
+  Sandbox sandbox_;
+  std::string session_;
+};
+
+}  // namespace task_testing
+
+#endif  // SFY_HANDLERS_TASK_REQUEST_TESTING_H_
