@@ -104,6 +104,11 @@ RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account) {
     Wipe(&sealing_key);
     return RemoteFailure::kAccessKey;
   }
+  // The access key is prepared before the secret key is opened.
+  if (!Is_One_Line(account->access_key)) {
+    Wipe(&sealing_key);
+    return RemoteFailure::kEscape;
+  }
   sealed = nullptr;
   if (Json_Get_String(view, "secret_key", &sealed) != 0 || sealed == nullptr ||
       Unseal_Text(sealed, &account->secret_key, sealing_key) < 0) {

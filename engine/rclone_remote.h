@@ -49,7 +49,8 @@ RemoteFailureReport Describe_Remote_Failure(RemoteFailure failure);
 // list-server or folder-creation view) and opens its sealed access_key and
 // secret_key with the credential sealing key.  kNone on success; kAccessKey /
 // kSecretKey when a key is missing or cannot be opened (the access key is
-// tried first).
+// tried first); kEscape when the opened access key holds a line break
+// (checked before the secret key is opened, as the escaping comes first).
 RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account);
 
 // The "config create" command line for the remote `remote_name` (program,

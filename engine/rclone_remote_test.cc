@@ -190,6 +190,8 @@ TEST(RemoteCreate, TaskRemoteFromSealedViewKeys) {
   ASSERT_EQ(0, Get_Sealing_Key(&key));
   ASSERT_EQ(0, Seal_Text("AKID", &sealed_access, key));
   ASSERT_EQ(0, Seal_Text("se\"cr$et", &sealed_secret, key));
+  std::string sealed_two_lines;
+  ASSERT_EQ(0, Seal_Text("AK\nID", &sealed_two_lines, key));
 
   auto view = [&](const std::string& access, const std::string& secret) {
     ScopedJson v(Json_New_Object());
@@ -218,6 +220,8 @@ TEST(RemoteCreate, TaskRemoteFromSealedViewKeys) {
       {"no secret key", sealed_access, "", RemoteFailure::kSecretKey},
       {"secret key changed", sealed_access, sealed_secret.substr(0, sealed_secret.size() - 2) + "AA",
        RemoteFailure::kSecretKey},
+      // The access key is escaped before the secret key is opened.
+      {"access key with a line break", sealed_two_lines, "not sealed", RemoteFailure::kEscape},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
