@@ -1,0 +1,541 @@
+#include "legacy/legacy_import.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/device.h"
+#include "platform/scoped.h"
+#include "platform/seal.h"
+#include "platform/settings.h"
+#include "store/task_store.h"
+#include "testsupport/sandbox.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+ConfSection Job(const std::string& name, const Pairs& pairs) {
+  ConfSection job;
+  job.name = name;
+  for (const auto& kv : pairs) job.pairs.push_back({kv.first, kv.second});
+  return job;
+}
+
+// The pairs with some values replaced (an empty replacement removes the key).
+Pairs With(Pairs pairs, const std::map<std::string, std::string>& changes) {
+  for (const auto& change : changes) {
+    bool found = false;
+    for (auto it = pairs.begin(); it != pairs.end(); ++it) {
+      if (it->first != change.first) continue;
+      found = true;
+      if (change.second.empty()) {
+        pairs.erase(it);
+      } else {
+        it->second = change.second;
+      }
+      break;
+    }
+    if (!found && !change.second.empty()) pairs.push_back(change);
+  }
+  return pairs;
+}
+
+std::string Show(const char* text) { return text == nullptr ? "(absent)" : "<" + std::string(text) + ">"; }
+
+std::string Legacy_Text(const std::vector<std::pair<std::string, Pairs>>& jobs) {
+  std::string text;
+  for (const auto& job : jobs) {
+    text += "[" + job.first + "]\n";
+    for (const auto& kv : job.second) text += kv.first + " = " + kv.second + "\n";
+  }
+  return text;
+}
+
+// A scheduled upload of one folder that every test below varies.
+const Pairs kUploadJob = {
+    {"backup way", "upload"},   {"server_type", "amazon"},      {"access key", "AKIAUPLOAD"},
+    {"secret key", "upload/secret"}, {"sync", "true"},          {"local dir", "Public/photos"},
+    {"remote dir", "bucket/photos"}, {"enable_scheduled", "enabled"}, {"scheduling", "D-x-07:45"},
+};
+
+std::vector<std::pair<std::string, std::string>> Task_Pairs(const ConfSection& section) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const ConfPair& pair : section.pairs) pairs.emplace_back(pair.key, pair.value);
+  return pairs;
+}
+
+// The tasks of the store by name.
+std::map<std::string, ConfSection> Tasks_By_Name() {
+  std::map<std::string, ConfSection> tasks;
+  for (const std::string& id : SFY_Get_All_Task_ID_In_Vector()) {
+    ConfSection section;
+    if (SFY_Get_Task_Info(id.c_str(), &section) != 0) continue;
+    const char* name = section.Find("task_name");
+    tasks[name == nullptr ? "" : name] = section;
+  }
+  return tasks;
+}
+
+std::string Unsealed(const char* sealed) {
+  std::string key, plain;
+  if (sealed == nullptr || Get_Sealing_Key(&key) != 0 || Unseal_Text(sealed, &plain, key) != 0) return "(unsealable)";
+  return plain;
+}
+
+std::vector<std::string> Lines_Of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+class LegacyRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox_.Make_Share("/Public/photos");
+    sandbox_.Make_Share("/Public/restore");
+    Spit(sandbox_.Path("/volume1/Public/notes.txt"), "notes\n");
+  }
+  Sandbox sandbox_;
+};
+
+}  // namespace
+
+TEST_F(LegacyRecordTest, AbandonedJobs) {
+  struct Case {
+    const char* why;
+    std::map<std::string, std::string> changes;
+  };
+  const Case cases[] = {
+      {"no backup way", {{"backup way", ""}}},
+      {"no server type", {{"server_type", ""}}},
+      {"custom server", {{"server_type", "custom"}}},
+      {"server type in capitals", {{"server_type", "Amazon"}}},
+      {"no access key", {{"access key", ""}}},
+      {"no secret key", {{"secret key", ""}}},
+      {"sync not a flag", {{"sync", "yes"}}},
+      {"no local dir", {{"local dir", ""}}},
+      {"synced source folder missing", {{"local dir", "Public/missing"}}},
+      {"synced source is a file", {{"local dir", "Public/notes.txt"}}},
+      {"synced source outside the shares", {{"local dir", "Public/../../etc"}}},
+      {"no remote dir", {{"remote dir", ""}}},
+      {"unsynced sources all missing", {{"sync", "false"}, {"local dir", "Public/a///Public/b"}}},
+      {"unsynced source list with an empty piece", {{"sync", "false"}, {"local dir", "Public/photos//////Public/notes.txt"}}},
+      {"download target missing", {{"backup way", "download"}, {"local dir", "Public/missing"}}},
+      {"download target is a file", {{"backup way", "download"}, {"local dir", "Public/notes.txt"}}},
+      {"no enable_scheduled", {{"enable_scheduled", ""}}},
+      {"unknown schedule letter", {{"scheduling", "X-1-02:30"}}},
+      {"once day out of range", {{"scheduling", "O-2020-5-32-1:00"}}},
+      {"monthly day list empty piece", {{"scheduling", "M-1,,2-10:05"}}},
+      {"retry flag missing", {{"mission_mode", "1"}}},
+      {"retry flag not a flag", {{"mission_mode", "3"}, {"always_retry", "True"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Amazon_S3_Backup_Task record;
+    EXPECT_NE(Fill_Legacy_Task_Record(Job("job", With(kUploadJob, c.changes)), &record), 0);
+  }
+  // The base job itself is imported.
+  Amazon_S3_Backup_Task record;
+  EXPECT_EQ(Fill_Legacy_Task_Record(Job("job", kUploadJob), &record), 0);
+}
+
+TEST_F(LegacyRecordTest, SourcesAndDestinations) {
+  struct Case {
+    const char* why;
+    std::map<std::string, std::string> changes;
+    const char* mode;
+    const char* sync;
+    const char* folders;
+    const char* files;
+    const char* destination;
+  };
+  const Case cases[] = {
+      {"synced upload", {}, "NAStoCloud", "true", "[\"\\/Public\\/photos\"]", nullptr, "/bucket/photos"},
+      {"unsynced upload of a folder and a file",
+       {{"sync", "false"}, {"local dir", "Public/photos///Public/notes.txt///Public/gone"}},
+       "NAStoCloud", "false", "[\"\\/Public\\/photos\"]", "[\"\\/Public\\/notes.txt\"]", "/bucket/photos"},
+      {"upload without sync key, file only",
+       {{"sync", ""}, {"local dir", "/Public/notes.txt"}, {"remote dir", "//bucket"}},
+       "NAStoCloud", nullptr, "[]", "[\"\\/Public\\/notes.txt\"]", "/bucket"},
+      {"synced download",
+       {{"backup way", "download"}, {"local dir", "Public/restore"}, {"remote dir", "bucket/docs/"}},
+       "CloudtoNAS", "true", "[\"\\/bucket\\/docs\\/\"]", nullptr, "/Public/restore"},
+      {"unsynced download of a folder and a file",
+       {{"backup way", "download"}, {"sync", "false"}, {"local dir", "Public/restore"},
+        {"remote dir", "bucket/docs/////bucket/a.txt"}},
+       "CloudtoNAS", "false", "[\"\\/bucket\\/docs\\/\"]", "[\"\\/bucket\\/a.txt\"]", "/Public/restore"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Amazon_S3_Backup_Task record;
+    ASSERT_EQ(Fill_Legacy_Task_Record(Job("job", With(kUploadJob, c.changes)), &record), 0);
+    EXPECT_EQ(Show(record.Get_Backup_Mode()), Show(c.mode));
+    EXPECT_EQ(Show(record.Get_Folder_Sync_Enable()), Show(c.sync));
+    EXPECT_EQ(Show(record.Get_Source_Folder_Path()), Show(c.folders));
+    EXPECT_EQ(Show(record.Get_Source_File_Path()), Show(c.files));
+    EXPECT_EQ(Show(record.Get_Destination_Path()), Show(c.destination));
+    const bool upload = std::string(c.mode) == "NAStoCloud";
+    EXPECT_EQ(Show(record.Get_Amazon_S3_Storage_Category()), Show(upload ? "STANDARD" : nullptr));
+    EXPECT_EQ(Show(record.Get_Upload_Concurrency()), Show(upload ? "4" : nullptr));
+  }
+}
+
+TEST_F(LegacyRecordTest, ScheduleBandwidthAndMissionSettings) {
+  struct Case {
+    const char* why;
+    std::map<std::string, std::string> changes;
+    // Getter name and expected value, "(absent)" for an unset key.
+    std::vector<std::pair<const char* (Amazon_S3_Backup_Task::*)() const, const char*>> expect;
+  };
+  using T = Amazon_S3_Backup_Task;
+  const Case cases[] = {
+      {"weekly", {{"scheduling", "W-1,3,9-02:30"}},
+       {{&T::Get_Backup_Scheduling_Enable, "true"}, {&T::Get_Schedule_Frequency, "Weekly"},
+        {&T::Get_Schedule_Week, "[\"Monday\",\"Wednesday\"]"}, {&T::Get_Schedule_Day, nullptr},
+        {&T::Get_Schedule_Hour, "02"}, {&T::Get_Schedule_Minute, "30"}}},
+      {"monthly", {{"scheduling", "M-0,15,31-10:05"}},
+       {{&T::Get_Schedule_Frequency, "Monthly"}, {&T::Get_Schedule_Day, "[15,31]"}, {&T::Get_Schedule_Hour, "10"}}},
+      {"once", {{"scheduling", "O-2020-5-17-1:00"}},
+       {{&T::Get_Schedule_Frequency, "Once"}, {&T::Get_Schedule_Year, "2020"}, {&T::Get_Schedule_Month, "5"},
+        {&T::Get_Schedule_Day, "[17]"}, {&T::Get_Schedule_Minute, "00"}}},
+      {"daily", {}, {{&T::Get_Schedule_Frequency, "Daily"}, {&T::Get_Schedule_Hour, "07"}, {&T::Get_Schedule_Minute, "45"}}},
+      {"schedule text out of form: scheduled without schedule", {{"scheduling", "D-0745"}},
+       {{&T::Get_Backup_Scheduling_Enable, "true"}, {&T::Get_Schedule_Frequency, nullptr}, {&T::Get_Schedule_Hour, nullptr}}},
+      {"enabled without schedule text", {{"scheduling", ""}},
+       {{&T::Get_Backup_Scheduling_Enable, "true"}, {&T::Get_Schedule_Frequency, nullptr}}},
+      {"not scheduled: the expression is not read", {{"enable_scheduled", "Enabled"}, {"scheduling", "X-bad"}},
+       {{&T::Get_Backup_Scheduling_Enable, "false"}, {&T::Get_Schedule_Frequency, nullptr}}},
+      {"rate 2048", {{"max_transmit_rate", "2048"}},
+       {{&T::Get_Bandwidth_Limite_Enable, "true"}, {&T::Get_Bandwidth_Qouta, "2"}}},
+      {"rate unlimited", {{"max_transmit_rate", "-1"}},
+       {{&T::Get_Bandwidth_Limite_Enable, "false"}, {&T::Get_Bandwidth_Qouta, "0"}}},
+      {"rate 0", {{"max_transmit_rate", "0"}}, {{&T::Get_Bandwidth_Limite_Enable, "true"}, {&T::Get_Bandwidth_Qouta, "0"}}},
+      {"rate 500", {{"max_transmit_rate", "500"}}, {{&T::Get_Bandwidth_Limite_Enable, "true"}, {&T::Get_Bandwidth_Qouta, "0"}}},
+      {"no rate", {}, {{&T::Get_Bandwidth_Limite_Enable, nullptr}, {&T::Get_Bandwidth_Qouta, nullptr},
+                      {&T::Get_Simultaneous_Transfer_Quantity, "1"}}},
+      {"delete extra with sync", {{"del extra files", "yes"}}, {{&T::Get_Delete_Extra_Files_Enable, "false"}}},
+      {"delete extra true with sync", {{"del extra files", "true"}}, {{&T::Get_Delete_Extra_Files_Enable, "true"}}},
+      {"delete extra without sync",
+       {{"sync", "false"}, {"local dir", "Public/photos"}, {"del extra files", "true"}},
+       {{&T::Get_Delete_Extra_Files_Enable, nullptr}}},
+      {"last date", {{"last date", "1577836800"}}, {{&T::Get_Last_Action, "1577836800"}}},
+      {"retry mode, bounded",
+       {{"mission_mode", "1"}, {"timeout", "30"}, {"reconnect_interval", "5"}, {"always_retry", "false"},
+        {"retry_mode_value", "3"}, {"period_mode_value", "60"}},
+       {{&T::Get_Mission_Mode_Enable, "true"}, {&T::Get_Connection_Timeout, "30"}, {&T::Get_Reconnection_Interval, "5"},
+        {&T::Get_Reconnection_Always_Enable, "false"}, {&T::Get_Reconnection_Time, "3"},
+        {&T::Get_Mission_Time_Limite_Enable, "false"}, {&T::Get_Max_Transfer_Time, nullptr}}},
+      {"retry mode, always",
+       {{"mission_mode", "1"}, {"always_retry", "true"}, {"retry_mode_value", "3"}},
+       {{&T::Get_Mission_Mode_Enable, "true"}, {&T::Get_Connection_Timeout, ""}, {&T::Get_Reconnection_Always_Enable, "true"},
+        {&T::Get_Reconnection_Time, nullptr}, {&T::Get_Mission_Time_Limite_Enable, "false"}}},
+      {"time-limit mode", {{"mission_mode", "2"}, {"period_mode_value", "120"}, {"always_retry", "bad"}},
+       {{&T::Get_Mission_Mode_Enable, "false"}, {&T::Get_Mission_Time_Limite_Enable, "true"},
+        {&T::Get_Max_Transfer_Time, "120"}, {&T::Get_Reconnection_Always_Enable, nullptr}}},
+      {"both modes",
+       {{"mission_mode", "3"}, {"timeout", "30"}, {"always_retry", "false"}, {"retry_mode_value", "4"},
+        {"period_mode_value", "90"}},
+       {{&T::Get_Mission_Mode_Enable, "true"}, {&T::Get_Reconnection_Time, "4"},
+        {&T::Get_Mission_Time_Limite_Enable, "true"}, {&T::Get_Max_Transfer_Time, "90"}}},
+      {"unknown mode", {{"mission_mode", "7"}, {"period_mode_value", "90"}},
+       {{&T::Get_Mission_Mode_Enable, "false"}, {&T::Get_Mission_Time_Limite_Enable, "false"},
+        {&T::Get_Max_Transfer_Time, nullptr}}},
+      {"no mode", {}, {{&T::Get_Mission_Mode_Enable, nullptr}, {&T::Get_Mission_Time_Limite_Enable, nullptr}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Amazon_S3_Backup_Task record;
+    ASSERT_EQ(Fill_Legacy_Task_Record(Job("job", With(kUploadJob, c.changes)), &record), 0);
+    for (size_t i = 0; i < c.expect.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Show((record.*c.expect[i].first)()), Show(c.expect[i].second));
+    }
+  }
+}
+
+TEST_F(LegacyRecordTest, FirstOccurrenceOfAKeyCounts) {
+  Pairs pairs = kUploadJob;
+  pairs.insert(pairs.begin(), {"server_type", "amazon_china"});
+  pairs.push_back({"server_type", "custom"});
+  Amazon_S3_Backup_Task record;
+  ASSERT_EQ(Fill_Legacy_Task_Record(Job("first", pairs), &record), 0);
+  EXPECT_STREQ(record.Get_Amazon_S3_Server(), "Amazon_S3_China");
+  EXPECT_STREQ(record.Get_Task_Name(), "first");
+  EXPECT_STREQ(record.Get_Cloud_Server_Type(), "Amazon_S3");
+  ScopedCString secret(record.Get_And_Decrypt_Secret_Key());
+  ASSERT_NE(secret.get(), nullptr);
+  EXPECT_STREQ(secret.get(), "upload/secret");
+}
+
+namespace {
+
+class LegacyImportRun : public ::testing::Test {
+ protected:
+  ProgramResult Import() { return Run_Program({Program_Path("sfy-admin"), "import-legacy"}, sandbox_.Env()); }
+  std::string Legacy() const { return sandbox_.Path(kLegacyConfPath); }
+  std::string Marker() const { return sandbox_.Path(kImportMarkerPath); }
+  std::string Crontab() const { return sandbox_.Path("/var/spool/cron/crontabs/root"); }
+  std::string Builtin_Agent() const { return sandbox_.Path("/usr/builtin/sbin/porterd"); }
+  std::string Our_Agent() const { return sandbox_.Path("/usr/local/Modbay/skyFerry/bin/porterd"); }
+  Sandbox sandbox_;
+};
+
+}  // namespace
+
+TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
+  sandbox_.Make_Share("/Public/photos");
+  sandbox_.Make_Share("/Public/restore");
+  const std::vector<std::pair<std::string, Pairs>> jobs = {
+      {"photos",
+       {{"backup way", "upload"}, {"server_type", "amazon"}, {"access key", "AKIAPHOTOS"},
+        {"secret key", "photos/secret+key"}, {"sync", "true"}, {"local dir", "Public/photos"},
+        {"remote dir", "bucket/photos"}, {"enable_scheduled", "enabled"}, {"scheduling", "W-1,3,9-02:30"},
+        {"max_transmit_rate", "2048"}, {"del extra files", "true"}, {"last date", "1577836800"},
+        {"mission_mode", "3"}, {"timeout", "30"}, {"reconnect_interval", "5"}, {"always_retry", "false"},
+        {"retry_mode_value", "3"}, {"period_mode_value", "60"}, {"status", "Finish"}}},
+      {"restore",
+       {{"backup way", "download"}, {"server_type", "amazon_china"}, {"access key", "AKIARESTORE"},
+        {"secret key", "restore-secret"}, {"sync", "false"}, {"local dir", "/Public/restore"},
+        {"remote dir", "bucket/docs/////bucket/a.txt"}, {"enable_scheduled", "disabled"},
+        {"mission_mode", "2"}, {"period_mode_value", "120"}, {"status", "Last run: Error 3"},
+        {"log_file", "job.log"}}},
+      {"custom-job",
+       {{"backup way", "upload"}, {"server_type", "custom"}, {"access key", "AKIACUSTOM"}, {"secret key", "x"},
+        {"sync", "true"}, {"local dir", "Public/photos"}, {"remote dir", "b"}, {"enable_scheduled", "enabled"},
+        {"scheduling", "D-x-07:45"}}},
+      {"escape",
+       {{"backup way", "upload"}, {"server_type", "amazon"}, {"access key", "AKIAESCAPE"}, {"secret key", "y"},
+        {"sync", "true"}, {"local dir", "Public/photos"}, {"remote dir", "b"}, {"enable_scheduled", "no"},
+        {"status", "Error"}, {"log_file", "../../../../../usr/local/Modbay/skyFerry/etc/settings.conf"}}},
+      // A second job of the same name cannot become a task.
+      {"photos",
+       {{"backup way", "upload"}, {"server_type", "amazon"}, {"access key", "AKIADUP"}, {"secret key", "z"},
+        {"sync", "true"}, {"local dir", "Public/photos"}, {"remote dir", "b"}, {"enable_scheduled", "no"}}},
+  };
+  Spit(Legacy(), Legacy_Text(jobs));
+  Spit(sandbox_.Path("/usr/builtin/var/log/amazons3/job.log"), "ERROR : a.txt: Failed to copy\n");
+  Spit(Crontab(), "30 2 * * 1,3 " + Builtin_Agent() + " photos\n" +
+                      "30 2 * * 1,3 " + Our_Agent() + " photos\n" +
+                      "45 7 * * * " + Builtin_Agent() + " custom-job\n" +
+                      "0 1 * * * /usr/bin/true photos\n");
+
+  const ProgramResult run = Import();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+
+  std::map<std::string, ConfSection> tasks = Tasks_By_Name();
+  ASSERT_EQ(tasks.size(), 3u);
+  ASSERT_EQ(tasks.count("photos"), 1u);
+  ASSERT_EQ(tasks.count("restore"), 1u);
+  ASSERT_EQ(tasks.count("escape"), 1u);
+  const ConfSection& photos = tasks["photos"];
+  const ConfSection& restore = tasks["restore"];
+  const ConfSection& escape = tasks["escape"];
+
+  // The keys are sealed: compare their plain texts, then the rest exactly.
+  EXPECT_EQ(Unsealed(photos.Find("access_key")), "AKIAPHOTOS");
+  EXPECT_EQ(Unsealed(photos.Find("secret_key")), "photos/secret+key");
+  EXPECT_EQ(Unsealed(restore.Find("access_key")), "AKIARESTORE");
+  EXPECT_EQ(Unsealed(restore.Find("secret_key")), "restore-secret");
+  const long photos_created = std::strtol(photos.Find("create_time"), nullptr, 10);
+  const long restore_created = std::strtol(restore.Find("create_time"), nullptr, 10);
+  EXPECT_GE(restore_created - photos_created, 1);  // offsets 0 and 1 in file order
+  EXPECT_LE(restore_created - photos_created, 3);
+
+  auto sealed = [](const ConfSection& s, const char* key) { return std::string(s.Find(key) ? s.Find(key) : ""); };
+  const std::vector<std::pair<std::string, std::string>> photos_expected = {
+      {"backup_mode", "NAStoCloud"},
+      {"Amazon_s3_server", "Amazon_S3"},
+      {"Amazon_s3_storage_category", "STANDARD"},
+      {"access_key", sealed(photos, "access_key")},
+      {"secret_key", sealed(photos, "secret_key")},
+      {"encrypted_connection_enable", "true"},
+      {"folder_sync_enable", "true"},
+      {"source_folder_path", "[\"\\/Public\\/photos\"]"},
+      {"destination_path", "/bucket/photos"},
+      {"file_included_enable", "false"},
+      {"file_included", "[]"},
+      {"custom_included", "[]"},
+      {"file_excluded_enable", "false"},
+      {"file_excluded", "[]"},
+      {"custom_excluded", "[]"},
+      {"maximum_size_filter_enable", "false"},
+      {"minimum_size_filter_enable", "false"},
+      {"task_name", "photos"},
+      {"cloud_server_type", "Amazon_S3"},
+      {"backup_scheduling_enable", "true"},
+      {"schedule_frequency", "Weekly"},
+      {"schedule_week", "[\"Monday\",\"Wednesday\"]"},
+      {"schedule_hour", "02"},
+      {"schedule_minute", "30"},
+      {"waiting_other_task_enable", "false"},
+      {"bandwidth_limite_enable", "true"},
+      {"bandwidth_qouta", "2"},
+      {"simultaneous_transfer_quantity", "1"},
+      {"delete_extra_files_enable", "true"},
+      {"mission_mode_enable", "true"},
+      {"connection_timeout", "30"},
+      {"reconnection_interval", "5"},
+      {"reconnection_time", "3"},
+      {"reconnection_always_enable", "false"},
+      {"mission_time_limite_enable", "true"},
+      {"max_transfer_time", "60"},
+      {"upload_concurrency", "4"},
+      {"task_pid", "-1"},
+      {"task_status", "Finish"},
+      {"last_action", "1577836800"},
+      {"next_action", "0"},
+      {"last_action_type", "BACKUP"},
+      {"next_action_type", "BACKUP"},
+      {"schedule_task_lock", "uninitial_next_action_time"},
+      {"schedule_task_list", "[]"},
+      {"configure_version", "1"},
+      {"create_time", sealed(photos, "create_time")},
+  };
+  EXPECT_EQ(Task_Pairs(photos), photos_expected);
+  const std::vector<std::pair<std::string, std::string>> restore_expected = {
+      {"backup_mode", "CloudtoNAS"},
+      {"Amazon_s3_server", "Amazon_S3_China"},
+      {"access_key", sealed(restore, "access_key")},
+      {"secret_key", sealed(restore, "secret_key")},
+      {"encrypted_connection_enable", "true"},
+      {"folder_sync_enable", "false"},
+      {"source_folder_path", "[\"\\/bucket\\/docs\\/\"]"},
+      {"source_file_path", "[\"\\/bucket\\/a.txt\"]"},
+      {"destination_path", "/Public/restore"},
+      {"file_included_enable", "false"},
+      {"file_included", "[]"},
+      {"custom_included", "[]"},
+      {"file_excluded_enable", "false"},
+      {"file_excluded", "[]"},
+      {"custom_excluded", "[]"},
+      {"maximum_size_filter_enable", "false"},
+      {"minimum_size_filter_enable", "false"},
+      {"task_name", "restore"},
+      {"cloud_server_type", "Amazon_S3"},
+      {"backup_scheduling_enable", "false"},
+      {"waiting_other_task_enable", "false"},
+      {"simultaneous_transfer_quantity", "1"},
+      {"mission_mode_enable", "false"},
+      {"mission_time_limite_enable", "true"},
+      {"max_transfer_time", "120"},
+      {"task_pid", "-1"},
+      {"task_status", "Error"},
+      {"last_action", "0"},
+      {"next_action", "0"},
+      {"last_action_type", "BACKUP"},
+      {"next_action_type", "BACKUP"},
+      {"schedule_task_lock", "uninitial_next_action_time"},
+      {"schedule_task_list", "[]"},
+      {"configure_version", "1"},
+      {"create_time", sealed(restore, "create_time")},
+  };
+  EXPECT_EQ(Task_Pairs(restore), restore_expected);
+  EXPECT_STREQ(escape.Find("task_status"), "Error");
+
+  // The error log of the failed job, and nothing for a log name outside the log folder.
+  const std::string log_dir = sandbox_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_log");
+  EXPECT_EQ(Slurp(log_dir + "/log_" + restore.name), "ERROR : a.txt: Failed to copy\n");
+  EXPECT_FALSE(std::filesystem::exists(log_dir + "/log_" + escape.name));
+  EXPECT_FALSE(std::filesystem::exists(log_dir + "/log_" + photos.name));
+
+  // Both agents' lines of every scheduled job are gone; other lines stay.
+  EXPECT_EQ(Slurp(Crontab()), "0 1 * * * /usr/bin/true photos\n");
+
+  // The progress log, line by line; the duplicate is reported as failed.
+  const std::string sep(40, '=');
+  std::vector<std::string> lines = Lines_Of(Slurp(Marker()));
+  const std::vector<std::string> expected_lines = {
+      sep, "[photos]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
+      "Import " + photos.name + " Finish ... ",
+      sep, "[restore]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
+      "Import " + restore.name + " Finish ... ",
+      sep, "[custom-job]", "Insert data finish ... ",
+      sep, "[escape]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
+      "Import " + escape.name + " Finish ... ",
+      sep, "[photos]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
+      "(failed import of the duplicate)",
+      sep, "Remove old s3 configuration file."};
+  ASSERT_EQ(lines.size(), expected_lines.size()) << Slurp(Marker());
+  // The id of the task that was not created is random: check the line's form.
+  EXPECT_TRUE(std::regex_match(lines[22], std::regex("Import [0-9a-f-]{36} failed \\(-5044\\) \\.\\.\\. ")))
+      << lines[22];
+  lines[22] = "(failed import of the duplicate)";
+  EXPECT_EQ(lines, expected_lines);
+
+  // The imported tasks answer the query requests like created ones.
+  const std::string session = sandbox_.New_Session();
+  for (const ConfSection* task : {&photos, &restore}) {
+    SCOPED_TRACE(task->Find("task_name"));
+    CgiAnswer detail = sandbox_.Cgi("sfy-cgi", {{"act", "detail"}, {"task_id", task->name}}, session);
+    ASSERT_TRUE(detail.success()) << detail.body;
+    EXPECT_EQ(detail.str("task_name"), task->Find("task_name"));
+    EXPECT_EQ(detail.str("cloud_server_type"), "Amazon_S3");
+    EXPECT_EQ(detail.str("access_key"), Unsealed(task->Find("access_key")));
+  }
+  CgiAnswer list = sandbox_.Cgi("sfy-cgi", {{"act", "list_task"}, {"task_type", "All"}}, session);
+  ASSERT_TRUE(list.success()) << list.body;
+  json_object* task_list = Json_Get_Member(list.json.get(), "task_list");
+  ASSERT_EQ(Json_Array_Size(task_list), 3u) << list.body;
+  std::vector<std::string> listed;
+  for (size_t i = 0; i < 3; ++i) {
+    const char* name = "";
+    Json_Get_String(Json_Array_Get(task_list, i), "task_name", &name);
+    listed.push_back(name);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"photos", "restore", "escape"}));
+  EXPECT_FALSE(std::filesystem::exists(Legacy()));
+}
+
+TEST_F(LegacyImportRun, SecondRunDoesNothing) {
+  sandbox_.Make_Share("/Public/photos");
+  Spit(Legacy(), Legacy_Text({{"first", kUploadJob}}));
+  ASSERT_EQ(Import().exit_status, 0);
+  ASSERT_EQ(Tasks_By_Name().size(), 1u);
+  const std::string log = Slurp(Marker());
+
+  // New legacy jobs after the first run stay untouched.
+  Spit(Legacy(), Legacy_Text({{"second", kUploadJob}}));
+  Spit(Crontab(), "45 7 * * * " + Builtin_Agent() + " second\n");
+  const ProgramResult again = Import();
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_EQ(Tasks_By_Name().size(), 1u);
+  EXPECT_EQ(Slurp(Marker()), log);
+  EXPECT_TRUE(std::filesystem::exists(Legacy()));
+  EXPECT_EQ(Slurp(Crontab()), "45 7 * * * " + Builtin_Agent() + " second\n");
+}
+
+TEST_F(LegacyImportRun, MissingLegacyFileImportsNothing) {
+  const ProgramResult run = Import();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Slurp(Marker()), std::string(40, '=') + "\nRemove old s3 configuration file.\n");
+  EXPECT_FALSE(std::filesystem::exists(Legacy()));
+  EXPECT_TRUE(Tasks_By_Name().empty());
+}
+
+TEST_F(LegacyImportRun, UnreadableLegacyFileIsKept) {
+  // A folder in place of the file cannot be read.
+  std::filesystem::create_directories(Legacy());
+  const ProgramResult run = Import();
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(run.err, "");
+  EXPECT_TRUE(std::filesystem::is_directory(Legacy()));
+  EXPECT_TRUE(std::filesystem::is_regular_file(Marker()));
+  EXPECT_EQ(Slurp(Marker()), "");
+  EXPECT_TRUE(Tasks_By_Name().empty());
+}
