@@ -1,0 +1,324 @@
+// The modification request through the real sfy-cgi with a real session.
+#include "handlers/task_edit.h"
+
+#include "handlers/task_request_testing.h"
+
+namespace task_testing {
+namespace {
+
+class TaskEditTest : public TaskRequestTest {
+ protected:
+  // The smallest complete modification of a BackBlaze task without preset.
+  static Params Minimal_Edit(const std::string& id, const std::string& name) {
+    return {{"task_id", id},
+            {"folder_sync_enable", "true"},
+            {"backup_mode", "NAStoCloud"},
+            {"task_name", name},
+            {"cloud_server_type", "BackBlaze"},
+            {"source_folder_path", "/Share/docs"}};
+  }
+
+  // A weekly task with filters, made through the creation request.
+  std::string Add_Weekly(const std::string& name) {
+    return Add_Task(With(Valid_Add(name), {{"backup_scheduling_enable", "true"},
+                                           {"schedule_frequency", "Weekly"},
+                                           {"schedule_week", "Monday,Friday"},
+                                           {"schedule_hour", "2"},
+                                           {"schedule_minute", "30"},
+                                           {"file_included_enable", "true"},
+                                           {"file_included", "*.doc"}}));
+  }
+
+  static void Set_Stored(const std::string& id, const char* key, const char* value) {
+    const T_SFY_TASK_SETTING change[] = {{key, value}, {nullptr, nullptr}};
+    ASSERT_EQ(SFY_Edit_Task(id.c_str(), nullptr, change), 0);
+  }
+
+  static void Wait_For(const std::string& waiting, const std::string& awaited,
+                       TaskEditTest* test) {
+    CgiAnswer answer = test->Request(
+        "edit", With(Minimal_Edit(waiting, Value(Record(waiting), "task_name")),
+                     {{"waiting_other_task_enable", "true"}, {"waiting_other_task_id", awaited}}));
+    ASSERT_TRUE(answer.success()) << answer.body;
+  }
+};
+
+TEST_F(TaskEditTest, MinimalEditKeepsStoredValuesAndResetsTheRunState) {
+  const std::string id = Add_Weekly("Docs");
+  Set_Stored(id, "task_status", "Executing");
+  Set_Stored(id, "task_pid", "4242");
+  Set_Stored(id, "last_action", "1700000000");
+  Set_Stored(id, "next_action", "1700009999");
+  Set_Stored(id, "schedule_task_lock", "locked");
+  const ConfSection before = Record(id);
+
+  CgiAnswer answer = Request("edit", With(Minimal_Edit(id, "Docs renamed"), "backup_mode", "CloudtoNAS"));
+  ASSERT_TRUE(answer.success()) << answer.body;
+  EXPECT_EQ(answer.str("task_id"), id);
+  EXPECT_EQ(answer.body.back(), '}');
+
+  const ConfSection after = Record(id);
+  ASSERT_EQ(Keys(after), Keys(before)) << "an edit neither adds nor drops keys here";
+  const std::map<std::string, std::string> changed = {
+      {"task_name", "Docs renamed"},  {"source_folder_path", R"(["\/Share\/docs"])"},
+      {"task_pid", "-1"},             {"task_status", "Stand_by"},
+      {"last_action", "0"},           {"next_action", "0"},
+      {"schedule_task_lock", "uninitial_next_action_time"},
+  };
+  for (size_t i = 0; i < after.pairs.size(); ++i) {
+    const std::string& key = after.pairs[i].key;
+    SCOPED_TRACE(key);
+    auto it = changed.find(key);
+    EXPECT_EQ(after.pairs[i].value, it != changed.end() ? it->second : before.pairs[i].value);
+  }
+  EXPECT_EQ(Value(after, "backup_mode"), "NAStoCloud") << "the mode is fixed at creation";
+
+  const std::vector<EventRow> rows = Event_Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].task_type, "BackBlaze");
+  EXPECT_EQ(rows[1].task_id, id);
+  EXPECT_EQ(rows[1].status, "SUCCESS");
+  EXPECT_EQ(rows[1].event, "DOWNLOAD") << "the event follows the request's mode";
+  EXPECT_EQ(rows[1].name, "[BackBlaze] Docs renamed was modified.");
+  EXPECT_EQ(System_Events().size(), 1u) << "a modification posts no system event line";
+}
+
+TEST_F(TaskEditTest, RefusesTheFirstBadParameterAndChangesNothing) {
+  const std::string id = Add_Weekly("Docs");
+  const ConfSection before = Record(id);
+  const Params base = Minimal_Edit(id, "Docs");
+  const Params ali = With(base, "cloud_server_type", "Alibaba");
+  const Params mission = With(base, "mission_mode_enable", "true");
+  struct Case {
+    const char* label;
+    Params params;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no task id while everything else is missing", {{"backup_mode", "x"}}, 5303, "task_id"},
+      {"sync flag", With(base, "folder_sync_enable", "FALSE"), 5302, "folder_sync_enable"},
+      {"mode before name", Without(With(base, "backup_mode", "Both"), "task_name"), 5302,
+       "backup_mode"},
+      {"name", Without(base, "task_name"), 5303, "task_name"},
+      {"type missing", Without(base, "cloud_server_type"), 5303, "cloud_server_type"},
+      {"type not served", With(base, "cloud_server_type", "JDcloud"), 5302, "cloud_server_type"},
+      {"Azure category on upload", With(base, "cloud_server_type", "MicrosoftAzure"), 5303,
+       "Azure_Storage_Category"},
+      {"Alibaba server missing, address never asked", ali, 5303, "Alibaba_server"},
+      {"Alibaba server value", With(ali, "Alibaba_server", "x"), 5302, "Alibaba_server"},
+      {"connection flag", With(base, "encrypted_connection_enable", "1"), 5302,
+       "encrypted_connection_enable"},
+      {"sources", Without(base, "source_folder_path"), 5303, "source_folder_path"},
+      {"scheduling flag", With(base, "backup_scheduling_enable", "no"), 5302,
+       "backup_scheduling_enable"},
+      {"scheduling on without frequency", With(base, "backup_scheduling_enable", "true"), 5303,
+       "schedule_frequency"},
+      {"waiting flag", With(base, "waiting_other_task_enable", "y"), 5302,
+       "waiting_other_task_enable"},
+      {"waiting without id", With(base, "waiting_other_task_enable", "true"), 5303,
+       "waiting_other_task_id"},
+      {"waiting for itself",
+       With(base, {{"waiting_other_task_enable", "true"}, {"waiting_other_task_id", id}}), 5302,
+       "waiting_other_task_id"},
+      {"bandwidth flag must be boolean here", With(base, "bandwidth_limite_enable", "yes"), 5302,
+       "bandwidth_limite_enable"},
+      {"mission without timeout", mission, 5303, "connection_timeout"},
+      {"mission without reconnection time",
+       With(mission, {{"connection_timeout", "1"}, {"reconnection_interval", "2"},
+                      {"reconnection_always_enable", "false"}}),
+       5303, "reconnection_time"},
+      {"time limit without value", With(base, "mission_time_limite_enable", "true"), 5303,
+       "max_transfer_time"},
+      {"include list", With(base, "custom_included", "a,"), 5302, "file_included"},
+      {"both filters on", With(base, {{"file_included_enable", "true"}, {"file_excluded_enable", "true"}}),
+       5302, "File included and excluded enabled at the same time."},
+      {"minimum size without unit",
+       With(base, {{"minimum_size_filter_enable", "true"}, {"minimum_size_value", "1"}}), 5303,
+       "minimum_size_unit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CgiAnswer answer = Request("edit", c.params);
+    EXPECT_EQ(answer.error_code(), c.code) << answer.body;
+    EXPECT_EQ(answer.error_msg(), c.message) << answer.body;
+  }
+  const ConfSection after = Record(id);
+  EXPECT_EQ(Format_Conf_Section(after), Format_Conf_Section(before));
+  EXPECT_EQ(Event_Rows().size(), 1u) << "only the creation row";
+}
+
+TEST_F(TaskEditTest, LeftOutParametersKeepTheirStoredValues) {
+  const std::string id = Add_Weekly("Docs");
+  const ConfSection created = Record(id);
+  // Scheduling "false" stores the flag and clears nothing; a left-out key
+  // and a left-out include list stay; the include flag left out lets the
+  // exclude flag on even though the stored include flag is on.
+  CgiAnswer answer = Request(
+      "edit", With(Minimal_Edit(id, "Docs"), {{"backup_scheduling_enable", "false"},
+                                               {"file_excluded_enable", "true"},
+                                               {"file_excluded", "*.tmp"}}));
+  ASSERT_TRUE(answer.success()) << answer.body;
+  ConfSection record = Record(id);
+  EXPECT_EQ(Value(record, "backup_scheduling_enable"), "false");
+  for (const char* key : {"schedule_frequency", "schedule_week", "schedule_hour", "schedule_minute",
+                          "access_key", "secret_key", "file_included", "file_included_enable"}) {
+    EXPECT_EQ(Value(record, key), Value(created, key)) << key;
+  }
+  EXPECT_EQ(Value(record, "file_excluded"), R"(["*.tmp"])");
+
+  // Weekly to Daily keeps the week list; files to folders keeps the files;
+  // a new access key replaces the sealed one.
+  answer = Request("edit", With(Minimal_Edit(id, "Docs"),
+                                {{"folder_sync_enable", "false"},
+                                 {"source_folder_path", ""},
+                                 {"source_file_path", "/Share/f.txt"},
+                                 {"access_key", "NEW-AK"}}));
+  EXPECT_EQ(answer.error_code(), 5302) << "an empty folder text cannot be split";
+  EXPECT_EQ(answer.error_msg(), "source_folder_path");
+  answer = Request("edit", With(Without(Minimal_Edit(id, "Docs"), "source_folder_path"),
+                                {{"folder_sync_enable", "false"},
+                                 {"source_file_path", "/Share/f.txt"},
+                                 {"access_key", "NEW-AK"}}));
+  ASSERT_TRUE(answer.success()) << answer.body;
+  answer = Request("edit", With(Minimal_Edit(id, "Docs"), {{"backup_scheduling_enable", "true"},
+                                                           {"schedule_frequency", "Daily"},
+                                                           {"schedule_hour", "7"},
+                                                           {"schedule_minute", "0"}}));
+  ASSERT_TRUE(answer.success()) << answer.body;
+  record = Record(id);
+  EXPECT_EQ(Value(record, "schedule_frequency"), "Daily");
+  EXPECT_EQ(Value(record, "schedule_week"), R"(["Monday","Friday"])");
+  EXPECT_EQ(Value(record, "source_file_path"), R"(["\/Share\/f.txt"])");
+  EXPECT_EQ(Value(record, "source_folder_path"), R"(["\/Share\/docs"])");
+  EXPECT_EQ(Unsealed(Value(record, "access_key")), "NEW-AK");
+  EXPECT_EQ(Value(record, "secret_key"), Value(created, "secret_key"));
+}
+
+TEST_F(TaskEditTest, ServiceParametersFollowThePreset) {
+  const std::string jd = Add_Task(With(Valid_Add("JD"), {{"JDcloud_server", "jd.host"},
+                                                         {"JDcloud_storage_category", "STANDARD"},
+                                                         {"upload_concurrency", "4"}}),
+                                  "JDcloud");
+  CgiAnswer answer = Request(
+      "edit", With(Without(Minimal_Edit(jd, "JD"), "cloud_server_type"),
+                   {{"JDcloud_storage_category", "COLD"}, {"JDcloud_server", "other.host"},
+                    {"upload_concurrency", "9"}}),
+      "JDcloud");
+  ASSERT_TRUE(answer.success()) << answer.body;
+  ConfSection record = Record(jd);
+  EXPECT_EQ(Value(record, "JDcloud_storage_category"), "COLD");
+  EXPECT_EQ(Value(record, "JDcloud_server"), "jd.host") << "the server is fixed at creation";
+  EXPECT_EQ(Value(record, "upload_concurrency"), "9");
+  EXPECT_EQ(Event_Rows().back().name, "[JDcloud] JD was modified.");
+
+  // Another preset reads no service parameter and leaves the stored type.
+  const std::string b2 = Add_Task("B2");
+  answer = Request("edit", With(Without(Minimal_Edit(b2, "B2"), "cloud_server_type"),
+                                "JDcloud_storage_category", "COLD"),
+                   "IBM_Cloud");
+  ASSERT_TRUE(answer.success()) << answer.body;
+  record = Record(b2);
+  EXPECT_EQ(Value(record, "cloud_server_type"), "BackBlaze");
+  EXPECT_EQ(Value(record, "JDcloud_storage_category"), "<absent>");
+  EXPECT_EQ(Event_Rows().back().name, "[IBM_Cloud] B2 was modified.");
+}
+
+TEST_F(TaskEditTest, StoreFailuresWriteAFailRow) {
+  const std::string a = Add_Task("A");
+  const std::string b = Add_Task("B");
+  EXPECT_TRUE(Request("edit", Minimal_Edit(a, "A")).success()) << "its own name is allowed";
+
+  CgiAnswer answer = Request("edit", Minimal_Edit(a, "B"));
+  EXPECT_EQ(answer.error_code(), 5052);
+  EXPECT_EQ(answer.error_msg(), "Edit task error.");
+  EXPECT_EQ(Value(Record(a), "task_name"), "A");
+  EXPECT_EQ(Event_Rows().back().status, "FAIL");
+  EXPECT_EQ(Event_Rows().back().name, "[BackBlaze] B was modified.");
+
+  for (const char* unknown : {"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee", "../SFY_task_configure"}) {
+    SCOPED_TRACE(unknown);
+    answer = Request("edit", Minimal_Edit(unknown, "C"));
+    EXPECT_EQ(answer.error_code(), 5052);
+    EXPECT_EQ(answer.error_msg(), "SFY_Get_Task_Info error.");
+    EXPECT_EQ(Event_Rows().back().task_id, unknown);
+    EXPECT_EQ(Event_Rows().back().status, "FAIL");
+  }
+  EXPECT_EQ(Task_Count(), 2u);
+}
+
+TEST_F(TaskEditTest, WaitingLinksFollowTheWaitingSettings) {
+  const std::string a = Add_Task("A");
+  const std::string b = Add_Task("B");
+  const std::string w = Add_Task(
+      With(Valid_Add("W"), {{"waiting_other_task_enable", "true"}, {"waiting_other_task_id", a}}));
+  const std::string listed = "[\"" + w + "\"]";
+  ASSERT_EQ(Value(Record(a), "schedule_task_list"), listed);
+
+  // Left out, the flag leaves the links and the stored waiting keys alone.
+  ASSERT_TRUE(Request("edit", Minimal_Edit(w, "W")).success());
+  EXPECT_EQ(Value(Record(a), "schedule_task_list"), listed);
+  EXPECT_EQ(Value(Record(w), "waiting_other_task_enable"), "true");
+
+  Wait_For(w, b, this);
+  EXPECT_EQ(Value(Record(a), "schedule_task_list"), "[]");
+  EXPECT_EQ(Value(Record(b), "schedule_task_list"), listed);
+  EXPECT_EQ(Value(Record(w), "waiting_other_task_id"), b);
+
+  // The same id again changes no list.
+  Wait_For(w, b, this);
+  EXPECT_EQ(Value(Record(b), "schedule_task_list"), listed);
+
+  CgiAnswer answer =
+      Request("edit", With(Minimal_Edit(w, "W"), "waiting_other_task_enable", "false"));
+  ASSERT_TRUE(answer.success()) << answer.body;
+  EXPECT_EQ(Value(Record(b), "schedule_task_list"), "[]");
+  EXPECT_EQ(Value(Record(w), "waiting_other_task_enable"), "false");
+  EXPECT_EQ(Value(Record(w), "waiting_other_task_id"), b) << "an edit removes no key";
+
+  Wait_For(w, a, this);
+  EXPECT_EQ(Value(Record(a), "schedule_task_list"), listed);
+
+  // Linking to a task that does not exist fails before the record changes.
+  answer = Request("edit", With(Minimal_Edit(w, "W"),
+                                {{"waiting_other_task_enable", "true"},
+                                 {"waiting_other_task_id", "99999999-9999-4999-8999-999999999999"}}));
+  EXPECT_EQ(answer.error_code(), 5052);
+  EXPECT_EQ(answer.error_msg(), "Trun_On_Waiting_Other_Task_Function error.");
+  EXPECT_EQ(Value(Record(w), "waiting_other_task_id"), a);
+  EXPECT_EQ(Event_Rows().back().status, "FAIL");
+
+  // The awaited task removed: turning waiting off still succeeds.
+  ASSERT_EQ(SFY_Delete_Task(a.c_str()), 0);
+  answer = Request("edit", With(Minimal_Edit(w, "W"), "waiting_other_task_enable", "false"));
+  EXPECT_TRUE(answer.success()) << answer.body;
+}
+
+TEST_F(TaskEditTest, RefusesRingsOfWaitingTasks) {
+  const std::string a = Add_Task("A");
+  const std::string b = Add_Task("B");
+  const std::string c = Add_Task("C");
+  Wait_For(a, b, this);  // A waits for B
+  Wait_For(b, c, this);  // B waits for C
+  const ConfSection c_before = Record(c);
+  const ConfSection a_before = Record(a);
+
+  CgiAnswer answer = Request(
+      "edit", With(Minimal_Edit(c, "C"), {{"waiting_other_task_enable", "true"},
+                                          {"waiting_other_task_id", a}}));
+  EXPECT_EQ(answer.error_code(), 5302) << answer.body;
+  EXPECT_EQ(answer.error_msg(), "waiting_other_task_id");
+  EXPECT_EQ(Format_Conf_Section(Record(c)), Format_Conf_Section(c_before));
+  EXPECT_EQ(Format_Conf_Section(Record(a)), Format_Conf_Section(a_before));
+  EXPECT_EQ(Event_Rows().back().status, "FAIL");
+
+  // A chain that does not lead back is fine.
+  const std::string d = Add_Task("D");
+  Wait_For(d, a, this);
+  EXPECT_EQ(Value(Record(a), "schedule_task_list"), "[\"" + d + "\"]");
+  EXPECT_TRUE(Waiting_Chain_Reaches(a.c_str(), c.c_str()));
+  EXPECT_FALSE(Waiting_Chain_Reaches(c.c_str(), a.c_str()));
+}
+
+}  // namespace
+}  // namespace task_testing
