@@ -38,8 +38,7 @@ constexpr ParamRule kPageRules[] = {
 
 // A time bound: a number that is not negative; absent or not a number means
 // no bound (0).
-ParamVerdict Check_Time_Bound(const char* value, ParamValues& values) {
-  (void)values;
+ParamVerdict Check_Time_Bound(const char* value, ParamValues& /*values*/) {
   int number = 0;
   if (value != nullptr && Parse_Int(value, &number) == 0 && number < 0) {
     return {kCodeParamBad, nullptr};
