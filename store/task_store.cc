@@ -113,7 +113,6 @@ std::vector<std::string> SFY_Get_All_Task_ID_In_Vector() {
   ScopedDir dir(Task_Folder_Path().c_str());
   if (dir.get() == nullptr) return ids;
   for (;;) {
-    errno = 0;
     struct dirent* entry = readdir(dir.get());
     if (entry == nullptr) break;
     if (Is_Task_Configure_File_Name(entry->d_name)) ids.emplace_back(entry->d_name);
