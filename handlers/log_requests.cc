@@ -1,5 +1,6 @@
 #include "handlers/log_requests.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,15 +91,19 @@ void Print_Log_Page(ScopedJson list, int total) {
 
 // Removes the database file and what SQLite keeps beside it, so the next
 // open starts an empty file.  A leftover rollback journal must go too: it
-// would otherwise be played back into the new file.  True when the file is
-// gone (also when it never existed).
+// would otherwise be played back into the new file.  The journal goes
+// first, while the old file still holds the name, so that a journal of a
+// file made after the removal is never touched.  True when the file is gone
+// (also when it never existed).
 bool Remove_Log_File() {
   const std::string path = Rooted(kEventDatabasePath);
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISDIR(st.st_mode)) return false;
   for (const char* suffix : {"-journal", "-wal", "-shm"}) {
     unlink((path + suffix).c_str());
   }
-  return true;
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 }  // namespace
