@@ -539,3 +539,36 @@ TEST_F(LegacyImportRun, UnreadableLegacyFileIsKept) {
   EXPECT_EQ(Slurp(Marker()), "");
   EXPECT_TRUE(Tasks_By_Name().empty());
 }
+
+TEST_F(LegacyImportRun, StatusWordsAndLogCopy) {
+  sandbox_.Make_Share("/Public/photos");
+  struct Case {
+    const char* job;
+    const char* status;  // legacy "status"
+    const char* task_status;
+    bool log_copied;
+  };
+  const Case cases[] = {
+      {"finished", "Finish with Error", "Finish", false},
+      {"aborted", "Error: Abort", "Abort", false},
+      {"failed", "Backup Error", "Error", true},
+      {"running", "Running", "Stand_by", false},
+      {"never", "", "Stand_by", false},
+  };
+  std::vector<std::pair<std::string, Pairs>> jobs;
+  for (const Case& c : cases) {
+    jobs.push_back({c.job, With(kUploadJob, {{"status", c.status}, {"log_file", "last.log"}})});
+  }
+  Spit(Legacy(), Legacy_Text(jobs));
+  Spit(sandbox_.Path("/usr/builtin/var/log/amazons3/last.log"), "ERROR : last run\n");
+  ASSERT_EQ(Import().exit_status, 0);
+  std::map<std::string, ConfSection> tasks = Tasks_By_Name();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job);
+    ASSERT_EQ(tasks.count(c.job), 1u);
+    const ConfSection& task = tasks[c.job];
+    EXPECT_EQ(Show(task.Find("task_status")), Show(c.task_status));
+    const std::string log = sandbox_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_log/log_" + task.name);
+    EXPECT_EQ(std::filesystem::exists(log), c.log_copied);
+  }
+}
