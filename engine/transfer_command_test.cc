@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -397,6 +400,56 @@ TEST(TransferCommandFile, ShellGivesBackEveryEntry) {
   expected.erase(expected.begin() + 3);  // "-P" is not written
   EXPECT_EQ(expected, received);
   EXPECT_EQ(0, Probe_File(sandbox.Path("/pwned").c_str()));
+}
+
+// The installed rclone (1.60) accepts every option the vector can hold: a
+// dry run between two local folders with each service's full vector.
+TEST(TransferArguments, RealRcloneAcceptsEveryOption) {
+  std::string real;
+  for (const char* path : {"/usr/bin/rclone", "/usr/local/bin/rclone"}) {
+    if (access(path, X_OK) == 0) real = path;
+  }
+  if (real.empty()) GTEST_SKIP() << "rclone is not installed";
+  Sandbox sandbox;
+  std::filesystem::create_directories(std::filesystem::path(Rooted(kRclonePath)).parent_path());
+  std::filesystem::create_symlink(real, Rooted(kRclonePath));
+  const std::string from = sandbox.Make_Share("/Share/from");
+  const std::string to = sandbox.Make_Share("/Share/to");
+  Spit(from + "/a.jpg", "x");
+  const TransferFiles files = Files();
+  for (const char* type : {"MicrosoftAzure", "Alibaba", "JDcloud", "Baidu_Cloud", "IBM_Cloud"}) {
+    SCOPED_TRACE(type);
+    TransferSettings s = Azure_Upload();
+    s.cloud_server_type = type;
+    s.encrypted_connection_enable = false;
+    s.bandwidth_limite_enable = true;
+    s.bandwidth_qouta = 2048;
+    s.mission_mode_enable = true;
+    s.connection_timeout = 5;
+    s.reconnection_interval = 10;
+    s.reconnection_time = 3;
+    s.folder_sync_enable = false;
+    s.source_folder_path = {"/Share/from"};
+    s.file_included_enable = true;
+    s.file_included = {".jpg"};
+    s.maximum_size_filter_enable = true;
+    s.maximum_size_value = 10;
+    s.maximum_size_unit = "GB";
+    s.minimum_size_filter_enable = true;
+    s.minimum_size_value = 0;
+    s.minimum_size_unit = "KB";
+    s.jdcloud_storage_category = "STANDARD";
+    s.baidu_cloud_storage_category = "STANDARD";
+    s.has_upload_concurrency = true;
+    s.upload_concurrency = "4";
+    ASSERT_EQ(0, Write_Rule_Files(s, files));
+    Args args = Build_Transfer_Arguments(s, "/", files);
+    args[2] = from;  // local folders on both sides
+    args[3] = to;
+    args.push_back("--dry-run");
+    ProgramResult result = Run_Program(args, sandbox.Env(), "", 30);
+    EXPECT_EQ(0, result.exit_status) << result.err;
+  }
 }
 
 }  // namespace
