@@ -10,6 +10,7 @@
 #include "handlers/task_query.h"
 #include "handlers/run_control.h"
 // HANDLER-INCLUDES
+#include "handlers/browse_requests.h"
 
 const ActionBinding kServiceActions[18] = {
     {"add", nullptr, SFY_Client_Add},
@@ -17,9 +18,9 @@ const ActionBinding kServiceActions[18] = {
     {"edit", nullptr, SFY_Client_Edit},
     {"delete", SFY_Client_Delete, nullptr},
     {"copy", nullptr, SFY_Client_Copy_Task},
-    {"list_server", nullptr, nullptr},
-    {"check_and_list_server", nullptr, nullptr},
-    {"create_server_dir", nullptr, nullptr},
+    {"list_server", SFY_Client_List_Server, nullptr},
+    {"check_and_list_server", nullptr, SFY_Client_Check_And_List_Server},
+    {"create_server_dir", nullptr, SFY_Client_Creat_Server_Dir},
     {"check_name", SFY_Client_Check_Name_Duplicate, nullptr},
     {"get_default_name", nullptr, SFY_Client_Get_Default_Name},
     {"backup_now", SFY_Client_Backup_Now, nullptr},

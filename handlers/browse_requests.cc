@@ -1,0 +1,392 @@
+#include "handlers/browse_requests.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "browse/listing_files.h"
+#include "browse/print_format.h"
+#include "browse/remote_listing.h"
+#include "engine/rclone_remote.h"
+#include "handlers/param_rules.h"
+#include "handlers/task_rules.h"
+#include "platform/conf_section.h"
+#include "platform/json.h"
+#include "platform/lock_file.h"
+#include "platform/paths.h"
+#include "platform/response.h"
+#include "platform/shell.h"
+#include "platform/text_utils.h"
+#include "store/task_store.h"
+#include "store/task_views.h"
+
+namespace {
+
+constexpr const char kEscapeMessage[] = "Can't get the escaped string for verify code.";
+constexpr const char kUnexpectedMessage[] = "System unexpected error.";
+constexpr const char kTaskInfoMessage[] = "SFY_Get_Task_Info error.";
+constexpr const char kListMessage[] = "Rclone list directory command error.";
+constexpr const char kOpenMessage[] = "Open file error.";
+constexpr const char kAlibabaOss[] = "Alibaba_Cloud_OSS";
+constexpr const char kAlibabaOssChina[] = "Alibaba_Cloud_OSS_China";
+
+// Overwrites a text that held credentials before it is released.
+struct SecretText {
+  std::string text;
+  ~SecretText() {
+    volatile char* bytes = text.data();
+    for (size_t i = 0; i < text.size(); ++i) bytes[i] = '\0';
+  }
+};
+
+// The five cloud types that browse requests serve.
+bool Is_Browse_Type(const std::string& type) {
+  return type == "BackBlaze" || type == "MicrosoftAzure" || type == "Alibaba" || type == "JDcloud" ||
+         type == "Baidu_Cloud";
+}
+
+bool Is_Known_Alibaba_Server(const char* server) {
+  return server != nullptr && (std::strcmp(server, kAlibabaOss) == 0 || std::strcmp(server, kAlibabaOssChina) == 0);
+}
+
+std::string Temporary_Remote_Name() {
+  std::string name;
+  Print_String_From_Format(&name, "TMP_TASK_%d", static_cast<int>(getpid()));
+  return name;
+}
+
+// True when a key can stand in a command as one escaped shell word and in
+// rclone's configuration as one value (no line break).
+bool Is_Escapable_Key(const char* key) {
+  if (key == nullptr || std::strpbrk(key, "\r\n") != nullptr) return false;
+  std::string escaped;
+  return Escape_Chars(0, key, kShellSpecialChars, &escaped) >= 0;
+}
+
+void Print_Status_Failure(int status, int code, const char* message) {
+  if (Ended_By_Interrupt(status)) {
+    Print_Error_With_Message(5052, kUnexpectedMessage);
+  } else {
+    Print_Error_With_Message(code, message);
+  }
+}
+
+// Builds the "config create" command of the account for the temporary
+// remote.  Prints the failure (keys that cannot be escaped first, then a type
+// that browse requests do not serve) and returns false.
+bool Build_Create_Command(const std::string& remote, const RemoteAccount& account, std::string* command) {
+  RemoteFailure failure = RemoteFailure::kNone;
+  int rc = Build_Remote_Create_Command(remote, account, command, &failure);
+  if (rc != 0 && failure == RemoteFailure::kEscape) {
+    Print_Error_With_Message(5052, kEscapeMessage);
+    return false;
+  }
+  if (rc != 0 || !Is_Browse_Type(account.cloud_server_type)) {
+    Print_Error_With_Message(kCodeParamBad, "cloud_server_type");
+    return false;
+  }
+  return true;
+}
+
+// Runs the "config create" command for a caller that holds the configuration
+// lock.  On failure prints it, removes whatever rclone may have written for
+// the remote, and returns false.
+bool Define_Locked(const std::string& remote, const std::string& command) {
+  int status = Run_Shell_Command(command);
+  if (status == 0) return true;
+  Print_Status_Failure(status, 5052, "Rclone config add error.");
+  Run_Browse_Remote_Delete(remote);
+  return false;
+}
+
+// The rooted path of the rclone configuration lock, its folder created when
+// missing.
+std::string Rclone_Lock_Path() {
+  const std::string path = Rooted(kLockRcloneConf);
+  Ensure_Parent_Dir(path);
+  return path;
+}
+
+constexpr const char kLockMessage[] = "Lock rclone.conf file error.";
+
+// Defines the temporary remote for the account and lists `folder` (none: the
+// root) with it, printing the answer.  The remote is removed on every path.
+void Define_And_List(const RemoteAccount& account, const char* folder) {
+  const std::string remote = Temporary_Remote_Name();
+  SecretText command;
+  if (!Build_Create_Command(remote, account, &command.text)) return;
+  ScopedLock lock(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
+  if (!lock.ok()) {
+    Print_Error_With_Message(5052, kLockMessage);
+    return;
+  }
+  if (!Define_Locked(remote, command.text)) return;
+  Rclone_List_And_Print_Server_Directory(remote.c_str(), folder, account.cloud_server_type.c_str());
+}
+
+// Reads the task and builds one of its views; prints the failure and returns
+// a null holder when the task cannot be read.
+ScopedJson Task_View(const char* task_id, json_object* (*view)(const ConfSection&, int*)) {
+  ConfSection section;
+  ScopedJson result;
+  if (SFY_Get_Task_Info(task_id, &section) == 0) result.reset(view(section, nullptr));
+  if (!result) Print_Error_With_Message(5052, kTaskInfoMessage);
+  return result;
+}
+
+// The service values of a request walk, by type.
+void Fill_Request_Account(const ParamValues& values, RemoteAccount* account) {
+  auto text = [&](const char* name) {
+    const char* value = values.Text(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  account->cloud_server_type = text("cloud_server_type");
+  account->access_key = text("access_key");
+  account->secret_key = text("secret_key");
+  account->alibaba_server = text("Alibaba_server");
+  account->alibaba_server_address = text("Alibaba_server_address");
+  account->jdcloud_server = text("JDcloud_server");
+  account->baidu_cloud_server = text("Baidu_cloud_server");
+}
+
+// ---- parameter tables ------------------------------------------------------
+
+ParamVerdict Check_Keys_Escapable(const char*, ParamValues& values) {
+  if (!Is_Escapable_Key(values.Text("access_key")) || !Is_Escapable_Key(values.Text("secret_key"))) {
+    return {5052, kEscapeMessage};
+  }
+  return {};
+}
+
+// Folder creation with request keys: the request's type wins, the preset
+// stands in for an absent one.
+ParamVerdict Check_Creation_Type(const char*, ParamValues& values) {
+  if (values.Text("cloud_server_type") != nullptr) return {};
+  const char* preset = values.Text(kPresetValue);
+  if (preset == nullptr) return {kCodeParamMissing, "cloud_server_type"};
+  values.Set("cloud_server_type", preset);
+  return {};
+}
+
+ParamVerdict Check_Browse_Type(const char*, ParamValues& values) {
+  const char* type = values.Text("cloud_server_type");
+  if (type == nullptr || !Is_Browse_Type(type)) return {kCodeParamBad, "cloud_server_type"};
+  return {};
+}
+
+constexpr ParamCondition kIsAlibaba = {"cloud_server_type", ParamTest::kEquals, "Alibaba"};
+constexpr ParamCondition kIsJdcloud = {"cloud_server_type", ParamTest::kEquals, "JDcloud"};
+constexpr ParamCondition kIsBaidu = {"cloud_server_type", ParamTest::kEquals, "Baidu_Cloud"};
+
+// The service values of the type in `cloud_server_type`, read from the request.
+constexpr ParamRule kServiceValueRules[] = {
+    {.name = "Alibaba_server", .need = ParamNeed::kRequired, .kind = ParamKind::kOneOf,
+     .choices = {kAlibabaOss, kAlibabaOssChina}, .when = {kIsAlibaba}},
+    {.name = "Alibaba_server_address", .need = ParamNeed::kRequired, .when = {kIsAlibaba}},
+    {.name = "JDcloud_server", .need = ParamNeed::kRequired, .when = {kIsJdcloud}},
+    {.name = "Baidu_cloud_server", .need = ParamNeed::kRequired, .when = {kIsBaidu}},
+};
+
+constexpr ParamRule kListServerRules[] = {
+    {.name = "task_id", .need = ParamNeed::kRequired},
+    {.name = "path"},
+};
+
+// check_and_list_server; the walk starts with the preset (when given) seeded
+// as `cloud_server_type` and kPresetValue.
+constexpr ParamRule kCheckAndListRules[] = {
+    {.name = "cloud_server_type", .need = ParamNeed::kRequired,
+     .when = {{kPresetValue, ParamTest::kAbsent}}},
+};
+constexpr ParamRule kCheckAndListKeyRules[] = {
+    {.name = "access_key", .need = ParamNeed::kRequired, .missing_code = kCodeParamBad},
+    {.name = "secret_key", .need = ParamNeed::kRequired, .missing_code = kCodeParamBad},
+    {.name = "path"},
+};
+
+constexpr ParamRule kCreateStartRules[] = {
+    {.name = "directory_name", .need = ParamNeed::kRequired},
+    {.name = "access_key"},
+    {.name = "secret_key"},
+};
+constexpr ParamRule kCreateRequestAccountRules[] = {
+    {.name = "cloud_server_type", .check = Check_Creation_Type},
+    {.check = Check_Keys_Escapable},
+};
+constexpr ParamRule kCreateBrowseTypeRules[] = {
+    {.check = Check_Browse_Type},
+};
+constexpr ParamRule kCreateTaskRules[] = {
+    {.name = "task_id", .need = ParamNeed::kRequired},
+};
+
+// ---- folder creation ---------------------------------------------------
+
+// Lists the remote's root into files; prints the failure and returns false.
+bool List_Root(const std::string& remote, ListingFiles* files, std::vector<std::string>* lines) {
+  std::string command;
+  if (Build_Listing_Command(ListingForm::kPlain, remote, "/", &command) != 0) {
+    Print_Error_With_Message(5052, kEscapeMessage);
+    return false;
+  }
+  int status = files->Run(command);
+  if (status != 0) {
+    Print_Status_Failure(status, 5001, kListMessage);
+    return false;
+  }
+  if (files->Read_Lines(lines) != 0) {
+    Print_Error_With_Message(5052, kOpenMessage);
+    return false;
+  }
+  return true;
+}
+
+// True when a root listing holds the folder: each line without the "/" that
+// marks a folder, empty lines skipped, compared exactly.
+bool Listing_Holds(const std::vector<std::string>& lines, const std::string& name) {
+  for (std::string line : lines) {
+    if (line.empty()) continue;
+    if (line.back() == '/') line.pop_back();
+    if (line == name) return true;
+  }
+  return false;
+}
+
+// Steps after the remote is defined: look, create, look again.  Prints any
+// failure and returns false; true with *created once both listings ran.
+bool Create_On_Remote(const std::string& remote, const std::string& name, ListingFiles* files,
+                      bool* created) {
+  std::vector<std::string> lines;
+  if (!List_Root(remote, files, &lines)) return false;
+  if (Listing_Holds(lines, name)) {
+    Print_Error_With_Message(5044, "The Bucket is already exists.");
+    return false;
+  }
+  std::string mkdir;
+  if (Build_Mkdir_Command(remote, name.c_str(), &mkdir) != 0) {
+    Print_Error_With_Message(5052, kEscapeMessage);
+    return false;
+  }
+  int status = Run_Shell_Command(mkdir);
+  if (status != 0) {
+    Print_Status_Failure(status, 5401, "Rclone mkdir error.");
+    return false;
+  }
+  if (!List_Root(remote, files, &lines)) return false;
+  *created = Listing_Holds(lines, name);
+  return true;
+}
+
+void Create_With_Account(const RemoteAccount& account, const std::string& name) {
+  const std::string remote = Temporary_Remote_Name();
+  SecretText command;
+  if (!Build_Create_Command(remote, account, &command.text)) return;
+  // The files are closed and removed when `files` goes out of scope, after
+  // the lock below (declared later) has been released.
+  ListingFiles files;
+  if (files.Create() != 0) {
+    Print_Error_With_Message(5052, kOpenMessage);
+    return;
+  }
+  ScopedLock lock(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
+  if (!lock.ok()) {
+    Print_Error_With_Message(5052, kLockMessage);
+    return;
+  }
+  if (!Define_Locked(remote, command.text)) return;
+  bool created = false;
+  if (!Create_On_Remote(remote, name, &files, &created)) {
+    // The answer is printed; the opened keys must not stay in rclone.conf.
+    Run_Browse_Remote_Delete(remote);
+    return;
+  }
+  int status = Run_Browse_Remote_Delete(remote);
+  if (status != 0) {
+    Print_Status_Failure(status, 5052, "Rclone config delete command error.");
+  } else if (created) {
+    Print_Plain_Success();
+  } else {
+    Print_Error_With_Message(5001, kListMessage);
+  }
+}
+
+// The account of a stored task for folder creation; prints the failure and
+// returns false.
+bool Task_Creation_Account(const char* task_id, RemoteAccount* account) {
+  ScopedJson view = Task_View(task_id, SFY_Json_From_Task_For_Create_Server_Dir);
+  if (!view) return false;
+  RemoteFailure failure = Open_Remote_Account(view.get(), account);
+  if (failure == RemoteFailure::kAccessKey || failure == RemoteFailure::kSecretKey) {
+    Print_Error_With_Message(5052, failure == RemoteFailure::kAccessKey ? "access_key" : "secret_key");
+    return false;
+  }
+  if (!Is_Escapable_Key(account->access_key.c_str()) || !Is_Escapable_Key(account->secret_key.c_str())) {
+    Print_Error_With_Message(5052, kEscapeMessage);
+    return false;
+  }
+  if (account->cloud_server_type == "Alibaba") {
+    const char* stored = nullptr;
+    // An absent or unknown server would define no remote: answered here.
+    if (Json_Get_String(view.get(), "Alibaba_server", &stored) != 0 || !Is_Known_Alibaba_Server(stored)) {
+      Print_Error_With_Message(kCodeParamBad, "Alibaba_server");
+      return false;
+    }
+  }
+  if (!Is_Browse_Type(account->cloud_server_type)) {
+    Print_Error_With_Message(kCodeParamBad, "cloud_server_type");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SFY_Client_List_Server(AppRequestAgent& agent) {
+  ParamValues values;
+  if (!Check_Param_Rules(agent, kListServerRules, &values)) return;
+  ScopedJson view = Task_View(values.Text("task_id"), SFY_Json_From_Task_For_List_Server);
+  if (!view) return;
+  RemoteAccount account;
+  RemoteFailure failure = Open_Remote_Account(view.get(), &account);
+  if (failure == RemoteFailure::kAccessKey || failure == RemoteFailure::kSecretKey) {
+    Print_Error_With_Message(kCodeParamBad, failure == RemoteFailure::kAccessKey ? "access_key" : "secret_key");
+    return;
+  }
+  Define_And_List(account, values.Text("path"));
+}
+
+void SFY_Client_Check_And_List_Server(AppRequestAgent& agent, const char* preset_cloud_server_type) {
+  ParamValues values;
+  if (preset_cloud_server_type != nullptr) {
+    values.Set(kPresetValue, preset_cloud_server_type);
+    values.Set("cloud_server_type", preset_cloud_server_type);
+  }
+  if (!Check_Param_Tables(agent, {kCheckAndListRules, kServiceValueRules, kCheckAndListKeyRules}, &values)) {
+    return;
+  }
+  RemoteAccount account;
+  Fill_Request_Account(values, &account);
+  Define_And_List(account, values.Text("path"));
+}
+
+void SFY_Client_Creat_Server_Dir(AppRequestAgent& agent, const char* preset_cloud_server_type) {
+  ParamValues values;
+  if (preset_cloud_server_type != nullptr) values.Set(kPresetValue, preset_cloud_server_type);
+  if (!Check_Param_Rules(agent, kCreateStartRules, &values)) return;
+  const std::string name = values.Text("directory_name");
+  RemoteAccount account;
+  if (values.Has("access_key") && values.Has("secret_key")) {
+    if (!Check_Param_Tables(agent, {kCreateRequestAccountRules, kServiceValueRules, kCreateBrowseTypeRules},
+                            &values)) {
+      return;
+    }
+    Fill_Request_Account(values, &account);
+  } else {
+    if (!Check_Param_Rules(agent, kCreateTaskRules, &values)) return;
+    if (!Task_Creation_Account(values.Text("task_id"), &account)) return;
+  }
+  Create_With_Account(account, name);
+}
