@@ -495,10 +495,12 @@ TEST(LogConcurrency, ParallelWritersLoseNoRow) {
     int failures = 0;
     if (w < kWriters) {
       for (int i = 0; i < kRowsEach; ++i) {
-        const std::string task = "w" + std::to_string(w);
-        const std::string name = task + " row " + std::to_string(i);
-        if (SFY_Sql_Insert_Event_Row("BackBlaze", task.c_str(), "SUCCESS", "UPLOAD", "BACKUP",
-                                     name.c_str()) != EventRowStep::kDone) {
+        char task[32];
+        char name[64];
+        snprintf(task, sizeof(task), "w%d", w);
+        snprintf(name, sizeof(name), "w%d row %d", w, i);
+        if (SFY_Sql_Insert_Event_Row("BackBlaze", task, "SUCCESS", "UPLOAD", "BACKUP", name) !=
+            EventRowStep::kDone) {
           ++failures;
         }
       }
