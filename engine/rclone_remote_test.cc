@@ -261,7 +261,8 @@ TEST(RemoteWithRealRclone, DefineAndRemove) {
   RemoteAccount account = Account("Baidu_Cloud", "-AK\"$x", "sec\"ret\\ $(id) ;|&");
   account.baidu_cloud_server = "s3.bj.bcebos.com; echo hi";
   ASSERT_EQ(RemoteFailure::kNone, Define_Remote("remote-a", account));
-  ASSERT_EQ(RemoteFailure::kNone, Define_Remote("remote-b", Account("BackBlaze", "acct", "key")));
+  // Base64 keys end in "=", which must not turn into rclone's key=value form.
+  ASSERT_EQ(RemoteFailure::kNone, Define_Remote("remote-b", Account("MicrosoftAzure", "acct", "abc+/def==")));
   ConfSection section;
   ASSERT_EQ(0, Load_Conf_Section(Rooted(kRcloneConfPath).c_str(), "remote-a", &section));
   ASSERT_NE(nullptr, section.Find("access_key_id"));
@@ -275,7 +276,8 @@ TEST(RemoteWithRealRclone, DefineAndRemove) {
 
   Remove_Remote("remote-a");
   EXPECT_EQ(-3, Load_Conf_Section(Rooted(kRcloneConfPath).c_str(), "remote-a", &section));
-  EXPECT_EQ(0, Load_Conf_Section(Rooted(kRcloneConfPath).c_str(), "remote-b", &section));
+  ASSERT_EQ(0, Load_Conf_Section(Rooted(kRcloneConfPath).c_str(), "remote-b", &section));
+  EXPECT_STREQ("abc+/def==", section.Find("key"));
 }
 
 TEST(GoogleCloudStorageRemote, ReplacesTheWholeFile) {
