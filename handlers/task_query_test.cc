@@ -1,0 +1,295 @@
+// The query and removal requests through the real sfy-cgi with a real session.
+#include "handlers/task_query.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "handlers/task_request_testing.h"
+#include "platform/json.h"
+
+namespace task_testing {
+namespace {
+
+class TaskQueryTest : public TaskRequestTest {
+ protected:
+  static void Set_Stored(const std::string& id, const char* key, const std::string& value) {
+    const T_SFY_TASK_SETTING change[] = {{key, value.c_str()}, {nullptr, nullptr}};
+    ASSERT_EQ(SFY_Edit_Task(id.c_str(), nullptr, change), 0);
+  }
+
+  std::string Log_Path(const std::string& id) const {
+    return sandbox_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_log/log_" + id);
+  }
+
+  static std::vector<std::string> Member_Names(json_object* obj) {
+    std::vector<std::string> names;
+    json_object_object_foreach(obj, key, value) {
+      (void)value;
+      names.push_back(key);
+    }
+    return names;
+  }
+
+  // The listed tasks' ids in answer order.
+  static std::vector<std::string> Listed(const CgiAnswer& answer) {
+    std::vector<std::string> ids;
+    json_object* list = Json_Get_Member(answer.json.get(), "task_list");
+    for (size_t i = 0; i < Json_Array_Size(list); ++i) {
+      const char* id = "";
+      Json_Get_String(Json_Array_Get(list, i), "task_id", &id);
+      ids.push_back(id);
+    }
+    return ids;
+  }
+};
+
+// A process id that no longer names a process.
+pid_t Dead_Pid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return child;
+}
+
+TEST_F(TaskQueryTest, DetailShowsTheOpenAccessKeyAndNoSecret) {
+  const std::string id = Add_Task("Docs");
+  CgiAnswer answer = Request("detail", {{"task_id", id}});
+  ASSERT_TRUE(answer.success()) << answer.body;
+  EXPECT_EQ(answer.body.back(), '}');
+  const std::vector<std::string> names = Member_Names(answer.json.get());
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(names[0], "success");
+  EXPECT_EQ(names[1], "task_id");
+  EXPECT_EQ(answer.str("task_id"), id);
+  EXPECT_EQ(answer.str("access_key"), "AKID-1");
+  EXPECT_EQ(Json_Get_Member(answer.json.get(), "secret_key"), nullptr);
+  EXPECT_EQ(answer.body.find("s3cr3t"), std::string::npos);
+  bool sync = false;
+  EXPECT_EQ(Json_Get_Bool(answer.json.get(), "folder_sync_enable", &sync), 0);
+  EXPECT_TRUE(sync);
+
+  const std::string broken_view = Add_Task("Broken view");
+  Set_Stored(broken_view, "bandwidth_limite_enable", "yes");
+  const std::string open_key = Add_Task("Open key");
+  Set_Stored(open_key, "access_key", "not-a-sealed-text");
+  struct Case {
+    const char* label;
+    Params params;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no id", {}, 5303, "task_id"},
+      {"missing file", {{"task_id", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"}}, 5052,
+       "SFY_Get_Task_Info error."},
+      {"view not built", {{"task_id", broken_view}}, 5052, "oInfo_Result.ptr is NULL."},
+      {"key not sealed", {{"task_id", open_key}}, 5052, "access_key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CgiAnswer refused = Request("detail", c.params);
+    EXPECT_EQ(refused.error_code(), c.code) << refused.body;
+    EXPECT_EQ(refused.error_msg(), c.message) << refused.body;
+  }
+}
+
+TEST_F(TaskQueryTest, DeleteRemovesTaskAndLogOnceAndLogsIt) {
+  const std::string id = Add_Task(With(Valid_Add("Docs"), "backup_mode", "CloudtoNAS"));
+  Spit(Log_Path(id), "rclone said something\n");
+
+  CgiAnswer answer = Request("delete", {{"task_id", id}});
+  EXPECT_EQ(answer.body, "{ \"success\": true }\n");
+  EXPECT_EQ(Task_Count(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(Log_Path(id)));
+  EventRow row = Event_Rows().back();
+  EXPECT_EQ(row.task_type, "BackBlaze");
+  EXPECT_EQ(row.task_id, id);
+  EXPECT_EQ(row.status, "SUCCESS");
+  EXPECT_EQ(row.event, "DOWNLOAD");
+  EXPECT_EQ(row.type, "BACKUP");
+  EXPECT_EQ(row.name, "Backup job Docs was removed.");
+  EXPECT_EQ(System_Events().back(), "1 alice [Sky Ferry] Success to delete \"Docs\" job.");
+
+  // Again: the store's own result is the code; no row, no line.
+  const size_t rows = Event_Rows().size();
+  const size_t lines = System_Events().size();
+  Spit(Log_Path(id), "left over\n");
+  answer = Request("delete", {{"task_id", id}});
+  EXPECT_EQ(answer.error_code(), 6) << answer.body;
+  EXPECT_EQ(answer.error_msg(), "SFY_Get_Task_Info error.");
+  EXPECT_FALSE(std::filesystem::exists(Log_Path(id))) << "the log goes whether or not the task exists";
+  EXPECT_EQ(Event_Rows().size(), rows);
+  EXPECT_EQ(System_Events().size(), lines);
+
+  answer = Request("delete", {});
+  EXPECT_EQ(answer.error_code(), 5303);
+  EXPECT_EQ(answer.error_msg(), "task_id");
+}
+
+TEST_F(TaskQueryTest, DeleteNeverTurnsARequestTextIntoAPathOutsideTheLogs) {
+  // With a folder "log_" present, "/../../victim" would name a file of the
+  // database folder.
+  std::filesystem::create_directories(Log_Path(""));
+  const std::string victim = sandbox_.Path("/usr/local/Modbay/skyFerry/database/victim");
+  Spit(victim, "keep me");
+  CgiAnswer answer = Request("delete", {{"task_id", "/../../victim"}});
+  EXPECT_EQ(answer.error_code(), 6) << answer.body;
+  EXPECT_EQ(Slurp(victim), "keep me");
+}
+
+TEST_F(TaskQueryTest, CheckNameAndDefaultName) {
+  CgiAnswer answer = Request("check_name", {{"task_name", "B2Backup1"}});
+  ASSERT_TRUE(answer.success()) << answer.body;
+  bool free_name = false;
+  EXPECT_EQ(Json_Get_Bool(answer.json.get(), "is_name_not_duplicate", &free_name), 0);
+  EXPECT_TRUE(free_name) << "no tasks at all";
+  EXPECT_EQ(Request("check_name", {}).error_msg(), "task_name");
+
+  Add_Task("B2Backup1");
+  Add_Task("B2Backup3");
+  answer = Request("check_name", {{"task_name", "B2Backup1"}});
+  EXPECT_EQ(Json_Get_Bool(answer.json.get(), "is_name_not_duplicate", &free_name), 0);
+  EXPECT_FALSE(free_name);
+  answer = Request("check_name", {{"task_name", "b2backup1"}});
+  EXPECT_EQ(Json_Get_Bool(answer.json.get(), "is_name_not_duplicate", &free_name), 0);
+  EXPECT_TRUE(free_name);
+
+  struct Case {
+    const char* label;
+    std::string preset;
+    Params params;
+    std::string name;  // "" when refused
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"gap is filled", "", {{"cloud_server_type", "BackBlaze"}}, "B2Backup2", 0, ""},
+      {"preset wins", "JDcloud", {{"cloud_server_type", "BackBlaze"}}, "JDBackup1", 0, ""},
+      {"Azure", "", {{"cloud_server_type", "MicrosoftAzure"}}, "AzureBackup1", 0, ""},
+      {"Baidu", "Baidu_Cloud", {}, "BaiduBackup1", 0, ""},
+      {"Alibaba", "", {{"cloud_server_type", "Alibaba"}}, "AlibabaBackup1", 0, ""},
+      {"no pattern", "", {{"cloud_server_type", "Amazon_S3"}}, "", 5302, "cloud_server_type"},
+      {"no pattern for the preset", "IBM_Cloud", {}, "", 5302, "cloud_server_type"},
+      {"no type", "", {}, "", 5303, "cloud_server_type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    answer = Request("get_default_name", c.params, c.preset);
+    if (c.code == 0) {
+      ASSERT_TRUE(answer.success()) << answer.body;
+      EXPECT_EQ(answer.str("default_name"), c.name);
+    } else {
+      EXPECT_EQ(answer.error_code(), c.code) << answer.body;
+      EXPECT_EQ(answer.error_msg(), c.message);
+    }
+  }
+}
+
+TEST_F(TaskQueryTest, DefaultNameWhenAllFiftyAreTaken) {
+  for (int i = 1; i <= 50; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+    const std::string name = "AzureBackup" + std::to_string(i);
+    const T_SFY_TASK_SETTING settings[] = {{"task_name", name.c_str()},
+                                           {"create_time", "1"},
+                                           {nullptr, nullptr}};
+    ASSERT_EQ(SFY_Add_Task(id, name.c_str(), settings), 0);
+  }
+  CgiAnswer answer = Request("get_default_name", {{"cloud_server_type", "MicrosoftAzure"}});
+  ASSERT_TRUE(answer.success()) << answer.body;
+  EXPECT_EQ(answer.str("default_name"), "AzureBackup50");
+}
+
+TEST_F(TaskQueryTest, ListFiltersAndOrdersByCreationTime) {
+  const std::string late = Add_Task("Late");
+  const std::string early = Add_Task("Early");
+  const std::string middle = Add_Task(With(Valid_Add("Middle"), {{"cloud_server_type", "MicrosoftAzure"},
+                                                               {"Azure_Storage_Category", "Cool"}}));
+  const std::string jd = Add_Task(With(Valid_Add("JD"), {{"JDcloud_server", "h"},
+                                                         {"JDcloud_storage_category", "c"},
+                                                         {"upload_concurrency", "1"}}),
+                                  "JDcloud");
+  Set_Stored(late, "create_time", "300");
+  Set_Stored(early, "create_time", "100");
+  Set_Stored(middle, "create_time", "200");
+  Set_Stored(jd, "create_time", "50");
+
+  CgiAnswer answer = Request("list_task", {{"task_type", "All"}});
+  ASSERT_TRUE(answer.success()) << answer.body;
+  EXPECT_EQ(answer.body.back(), '}');
+  EXPECT_EQ(Listed(answer), (std::vector<std::string>{jd, early, middle, late}));
+  json_object* first = Json_Array_Get(Json_Get_Member(answer.json.get(), "task_list"), 0);
+  EXPECT_EQ(Json_Get_Member(first, "task_pid"), nullptr);
+  EXPECT_EQ(Json_Get_Member(first, "total_percentage"), nullptr) << "only executing tasks";
+  const std::vector<std::string> names = Member_Names(first);
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(names[0], "task_id");
+  EXPECT_EQ(names[1], "task_name");
+  EXPECT_EQ(names[2], "create_time");
+
+  EXPECT_EQ(Listed(Request("list_task", {{"task_type", "BackBlaze"}})),
+            (std::vector<std::string>{early, late}));
+  EXPECT_EQ(Listed(Request("list_task", {{"task_type", "BackBlaze"}}, "JDcloud")),
+            (std::vector<std::string>{jd}));
+  EXPECT_TRUE(Listed(Request("list_task", {}, "Amazon_S3")).empty());
+  answer = Request("list_task", {{"task_type", "JDcloud"}});
+  EXPECT_EQ(answer.error_code(), 5302);
+  EXPECT_EQ(answer.error_msg(), "task_type");
+  answer = Request("list_task", {});
+  EXPECT_EQ(answer.error_code(), 5303);
+  EXPECT_EQ(answer.error_msg(), "task_type");
+
+  // Equal creation times keep the directory's order.
+  Set_Stored(early, "create_time", "300");
+  Set_Stored(middle, "create_time", "300");
+  std::vector<std::string> directory_order;
+  for (const std::string& id : SFY_Get_All_Task_ID_In_Vector()) {
+    if (id != jd) directory_order.push_back(id);
+  }
+  std::vector<std::string> expected = {jd};
+  expected.insert(expected.end(), directory_order.begin(), directory_order.end());
+  EXPECT_EQ(Listed(Request("list_task", {{"task_type", "All"}})), expected);
+}
+
+TEST_F(TaskQueryTest, ListResetsExecutingTasksWhoseTransferIsGone) {
+  const std::string gone = Add_Task("Gone");
+  const std::string alive = Add_Task("Alive");
+  const std::string dead = std::to_string(Dead_Pid());
+  Set_Stored(gone, "task_status", "Executing");
+  Set_Stored(gone, "task_pid", dead);
+  Set_Stored(gone, "task_monitor_pid", dead);
+  Set_Stored(alive, "task_status", "Executing");
+  Set_Stored(alive, "task_pid", std::to_string(getpid()));
+  Spit(sandbox_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_progress/progress_" + gone),
+       R"({"total_percentage":42,"speed":"1 MB/s"})");
+
+  CgiAnswer answer = Request("list_task", {{"task_type", "All"}});
+  ASSERT_TRUE(answer.success()) << answer.body;
+  json_object* list = Json_Get_Member(answer.json.get(), "task_list");
+  ASSERT_EQ(Json_Array_Size(list), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    json_object* task = Json_Array_Get(list, i);
+    const char* id = "";
+    const char* status = "";
+    int percentage = -1;
+    Json_Get_String(task, "task_id", &id);
+    Json_Get_String(task, "task_status", &status);
+    EXPECT_EQ(Json_Get_Int(task, "total_percentage", &percentage), 0) << id;
+    EXPECT_STREQ(status, "Executing") << "the answer shows the values read";
+    EXPECT_EQ(percentage, id == gone ? 42 : 0) << id;
+    EXPECT_EQ(Json_Get_Member(task, "task_pid"), nullptr);
+    EXPECT_EQ(Member_Names(task).back(), "total_percentage");
+  }
+  ConfSection record = Record(gone);
+  EXPECT_EQ(Value(record, "task_pid"), "-1");
+  EXPECT_EQ(Value(record, "task_monitor_pid"), "-1");
+  EXPECT_EQ(Value(record, "task_status"), "Executing");
+  EXPECT_EQ(Value(Record(alive), "task_pid"), std::to_string(getpid()));
+}
+
+}  // namespace
+}  // namespace task_testing
