@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <set>
 
@@ -460,6 +461,20 @@ TEST_F(TaskAddTest, WaitingTaskIsLinkedIntoTheOtherTasksList) {
     EXPECT_EQ(System_Events().back(),
               std::string("1 alice [Sky Ferry] Failed to add \"W-") + missing + "\" job.");
   }
+}
+
+TEST_F(TaskAddTest, AnEventDatabaseThatCannotOpenLeavesOneAnswer) {
+  // A folder where the database file belongs: every open fails.
+  std::filesystem::create_directories(Rooted(kEventDatabasePath));
+  CgiAnswer answer = Request("add", Valid_Add("Unlogged"));
+  ASSERT_TRUE(answer.json) << "one JSON text: " << answer.body;
+  EXPECT_TRUE(answer.success()) << answer.body;
+  EXPECT_EQ(Value(Record(answer.str("task_id")), "task_name"), "Unlogged");
+  EXPECT_EQ(System_Events().back(), "1 alice [Sky Ferry] Add a \"Unlogged\" job.");
+
+  answer = Request("delete", {{"task_id", answer.str("task_id")}});
+  EXPECT_EQ(answer.body, "{ \"success\": true }\n");
+  EXPECT_EQ(Task_Count(), 0u);
 }
 
 // Starts sfy-cgi with a POST body; its output goes to out_path.

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "handlers/task_request_testing.h"
@@ -289,6 +290,30 @@ TEST_F(TaskQueryTest, ListResetsExecutingTasksWhoseTransferIsGone) {
   EXPECT_EQ(Value(record, "task_monitor_pid"), "-1");
   EXPECT_EQ(Value(record, "task_status"), "Executing");
   EXPECT_EQ(Value(Record(alive), "task_pid"), std::to_string(getpid()));
+}
+
+TEST_F(TaskQueryTest, UnreadableAndUnviewableRecords) {
+  const std::string shown = Add_Task("Shown");
+  const std::string hidden = Add_Task("Hidden");
+  Set_Stored(hidden, "create_time", "12x");
+  CgiAnswer answer = Request("list_task", {{"task_type", "All"}});
+  ASSERT_TRUE(answer.success()) << answer.body;
+  EXPECT_EQ(Listed(answer), std::vector<std::string>{shown}) << "a record without list view is left out";
+
+  // A task file holding another section cannot be read at all.
+  Spit(Task_File_Path("cccccccc-cccc-4ccc-8ccc-cccccccccccc"), "[other]\ntask_name = X\n");
+  answer = Request("list_task", {{"task_type", "All"}});
+  EXPECT_EQ(answer.error_code(), 5052) << answer.body;
+  EXPECT_EQ(answer.error_msg(), "SFY_Get_Task_Info error.");
+  ConfSection probe;
+  const int read = SFY_Get_Task_Info("cccccccc-cccc-4ccc-8ccc-cccccccccccc", &probe);
+  ASSERT_LT(read, 0);
+  answer = Request("check_name", {{"task_name", "Zed"}});
+  EXPECT_EQ(answer.error_code(), 5052) << answer.body;
+  EXPECT_EQ(answer.error_msg(), std::strerror(-read));
+  answer = Request("get_default_name", {{"cloud_server_type", "BackBlaze"}});
+  EXPECT_EQ(answer.error_code(), 5052) << answer.body;
+  EXPECT_EQ(answer.error_msg(), "SFY_Check_Name error.");
 }
 
 }  // namespace
