@@ -157,9 +157,9 @@ inline std::string Block_160(const std::string& first_line_figures, const std::s
   return block;
 }
 
-// The stand-in rclone of a sandbox.  "config" calls are logged to
-// fake-config-calls and succeed; every other call records its arguments (one
-// a line) in fake-argv-<task id>-<pid>, then runs the scenario script of its
+// The stand-in rclone of a sandbox.  "config" calls are logged (one line of
+// arguments each) to fake-config-calls and succeed; every other call
+// records its arguments (argument 0 first, one a line) in fake-argv-<task id>-<pid>, then runs the scenario script of its
 // task (scenario-<task id>, a shell fragment; none: it ends at once).  In a
 // scenario, `block NAME` prints the file blocks/NAME of the sandbox.
 inline void Install_Scenario_Rclone(Sandbox& box) {
@@ -167,7 +167,7 @@ inline void Install_Scenario_Rclone(Sandbox& box) {
   box.Install_Fake_Rclone(
       "#!/bin/sh\n"
       "root='" + root + "'\n"
-      "if [ \"$1\" = config ]; then echo \"$1 $2 $3\" >> \"$root/fake-config-calls\"; exit 0; fi\n"
+      "if [ \"$1\" = config ] || [ \"$2\" = config ]; then echo \"$*\" >> \"$root/fake-config-calls\"; exit 0; fi\n"
       "id=none\n"
       "for a in \"$@\"; do\n"
       "  case \"$a\" in *-*-*-*-*:*) id=${a%%:*} ;; esac\n"
@@ -179,7 +179,7 @@ inline void Install_Scenario_Rclone(Sandbox& box) {
       "  [ -f \"$root/dryrun-$id\" ] && . \"$root/dryrun-$id\"\n"
       "  exit 0\n"
       "fi\n"
-      "printf '%s\\n' \"$@\" > \"$root/fake-argv-$id-$$\"\n"
+      "printf '%s\\n' \"$0\" \"$@\" > \"$root/fake-argv-$id-$$\"\n"
       "[ -f \"$root/scenario-$id\" ] && . \"$root/scenario-$id\"\n"
       "exit 0\n");
 }
@@ -209,6 +209,19 @@ inline std::vector<std::vector<std::string>> Recorded_Arguments(const Sandbox& b
   }
   closedir(dir);
   return calls;
+}
+
+// "create" / "delete" for each config call of the stand-in that names the
+// remote, in call order.
+inline std::vector<std::string> Remote_Commands(const Sandbox& box, const std::string& id) {
+  std::vector<std::string> commands;
+  std::istringstream in(Slurp(box.root() + "/fake-config-calls"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" " + id) == std::string::npos) continue;
+    if (line.find("config create") != std::string::npos) commands.push_back("create");
+    if (line.find("config delete") != std::string::npos) commands.push_back("delete");
+  }
+  return commands;
 }
 
 // Makes this process the reaper of every orphan it leaves (the run processes

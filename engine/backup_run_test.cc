@@ -1,0 +1,402 @@
+// Runs against a stand-in rclone (engine/run_test_fixture.h) in a private
+// root: each test starts runs in this process and waits for every process
+// they leave behind.
+#include "engine/backup_run.h"
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/baidu_run.h"
+#include "engine/completion.h"
+#include "engine/run_test_fixture.h"
+#include "engine/transfer_monitor.h"
+#include "platform/json.h"
+#include "platform/file_utils.h"
+#include "platform/paths.h"
+#include "testsupport/sandbox.h"
+
+namespace {
+
+using run_fixture::Add_Run_Task;
+using run_fixture::Block_160;
+using run_fixture::Rows;
+using run_fixture::Task_Key;
+
+using Strings = std::vector<std::string>;
+
+bool Contains(const Strings& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+Strings Files_In(const std::string& dir) {
+  Strings names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  for (dirent* e = readdir(d); e != nullptr; e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+class BackupRunTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { run_fixture::Adopt_Orphans(); }
+
+  void SetUp() override {
+    run_fixture::Install_Scenario_Rclone(box_);
+    Spit(box_.Make_Share("/Src") + "/a.txt", "a");
+    unsetenv("SFY_PHYSICAL_MEMORY_MB");
+  }
+
+  void TearDown() override {
+    EXPECT_TRUE(run_fixture::Wait_For_All_Runs(30)) << "a run was still going at the end";
+    unsetenv("SFY_PHYSICAL_MEMORY_MB");
+  }
+
+  RunStartReport Start(const std::string& id, RunVariant variant = RunVariant::kGeneral) {
+    RunStartReport report;
+    Start_Backup_Run(id.c_str(), false, variant, false, &report);
+    return report;
+  }
+
+  // Starts the run and waits for it and everything it started.
+  void Run_To_End(const std::string& id, RunVariant variant = RunVariant::kGeneral) {
+    RunStartReport report = Start(id, variant);
+    ASSERT_TRUE(report.started) << report.error_code << " " << report.error_msg;
+    ASSERT_TRUE(run_fixture::Wait_For_All_Runs(30));
+  }
+
+  std::string Config_Calls() { return Slurp(box_.root() + "/fake-config-calls"); }
+  std::string Log_Of(const std::string& id) { return Slurp(Transfer_Log_Path(id)); }
+  Strings Temp_Files() { return Files_In(Rooted(kTmpDir)); }
+
+  Sandbox box_;
+};
+
+TEST_F(BackupRunTest, UploadPublishesProgressAndEndsFinishWithNothingLeftBehind) {
+  const std::string id = Add_Run_Task();
+  run_fixture::Set_Block(box_, "half", Block_160("5 MiB / 10 MiB, 50%, 5 MiB/s, ETA 1s", "0 / 1, 0%", "1.0s",
+                                                 " *   a.txt: 50% /10Mi, 5Mi/s, 1s"));
+  run_fixture::Set_Block(box_, "done", Block_160("10 MiB / 10 MiB, 100%, 5 MiB/s, ETA 0s", "1 / 1, 100%", "2.0s"));
+  run_fixture::Set_Scenario(box_, id, "block half; sleep 1.3; block done; sleep 0.2\n");
+
+  RunStartReport report = Start(id);
+  ASSERT_TRUE(report.started);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Executing");
+  // While it runs: the progress record with the block's figures.
+  std::string record_text;
+  EXPECT_TRUE(run_fixture::Eventually([&] {
+    record_text = Slurp(Progress_Record_Path(id));
+    return record_text.find("\"total_percentage\":50") != std::string::npos;
+  })) << record_text;
+  EXPECT_NE(Task_Key(id, "task_pid"), "-1");
+  ASSERT_TRUE(run_fixture::Wait_For_All_Runs(30));
+
+  EXPECT_EQ(Task_Key(id, "task_status"), "Finish");
+  EXPECT_EQ(Task_Key(id, "task_pid"), "-1");
+  EXPECT_EQ(Task_Key(id, "task_monitor_pid"), "-1");
+  EXPECT_EQ(Task_Key(id, "share_memory_buffer_size"), "559104");
+  EXPECT_NE(Task_Key(id, "last_action"), "0");
+  const std::string name = Task_Key(id, "task_name");
+  EXPECT_EQ(Rows(id), (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
+                               "SUCCESS [JDcloud] Backup job " + name + " finished successfully."}));
+
+  auto calls = run_fixture::Recorded_Arguments(box_, id);
+  ASSERT_EQ(calls.size(), 1u);
+  const Strings& args = calls[0];
+  ASSERT_GE(args.size(), 5u);
+  EXPECT_EQ(args[0], Rooted(kRclonePath));
+  EXPECT_EQ(args[1], "sync");
+  EXPECT_EQ(args[2], box_.Path("/volume1/Src"));
+  EXPECT_EQ(args[3], id + ":bkt/dst");
+  EXPECT_EQ(args[4], "-P");
+  EXPECT_TRUE(Contains(args, "--transfers=2"));
+
+  EXPECT_EQ(run_fixture::Remote_Commands(box_, id), (Strings{"create", "delete"}));
+  EXPECT_EQ(Log_Of(id), "");
+  EXPECT_FALSE(Probe_File(Progress_Record_Path(id).c_str()));
+  EXPECT_EQ(Temp_Files(), Strings{});
+}
+
+TEST_F(BackupRunTest, AnyErrorOutputOfRcloneEndsError) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  run_fixture::Set_Scenario(box_, id, "echo 'NOTICE: a.txt: retrying after error' >&2\n");
+  Run_To_End(id);
+  const std::string name = Task_Key(id, "task_name");
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+  EXPECT_EQ(Task_Key(id, "task_pid"), "-1");
+  EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
+                               "FAIL [BackBlaze] Backup job " + name + " exception occurred."}));
+  EXPECT_EQ(Log_Of(id), "NOTICE: a.txt: retrying after error\n");
+  EXPECT_EQ(Temp_Files(), Strings{});
+}
+
+TEST_F(BackupRunTest, TimeLimitAbortsAtSixtyOneSecondsAndStillStartsWaitingTasks) {
+  const std::string follower = Add_Run_Task();
+  const std::string at60 = Add_Run_Task({{"mission_time_limite_enable", "true"}, {"max_transfer_time", "1"}});
+  const std::string at61 = Add_Run_Task({{"mission_time_limite_enable", "true"},
+                                         {"max_transfer_time", "1"},
+                                         {"schedule_task_list", "[\"" + follower + "\"]"}});
+  run_fixture::Set_Block(box_, "b60", Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 1, 0%", "1m0.0s"));
+  run_fixture::Set_Block(box_, "b61", Block_160("2 MiB / 9 MiB, 22%, 1 MiB/s, ETA 7s", "0 / 1, 0%", "1m1.0s"));
+  run_fixture::Set_Scenario(box_, at60, "block b60; sleep 1.2\n");
+  run_fixture::Set_Scenario(box_, at61, "block b61; exec sleep 20\n");
+  ASSERT_TRUE(Start(at60).started);
+  ASSERT_TRUE(Start(at61).started);
+  ASSERT_TRUE(run_fixture::Wait_For_All_Runs(30));
+
+  EXPECT_EQ(Task_Key(at60, "task_status"), "Finish");
+  EXPECT_EQ(Task_Key(at61, "task_status"), "Abort");
+  EXPECT_EQ(Task_Key(at61, "task_pid"), "-1");
+  const std::string name = Task_Key(at61, "task_name");
+  EXPECT_EQ(Rows(at61), (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
+                                 "ABORT [JDcloud] Backup job " + name + " was suspended."}));
+  EXPECT_EQ(Task_Key(follower, "task_status"), "Finish") << "the waiting task ran after the abort";
+  EXPECT_EQ(run_fixture::Remote_Commands(box_, at61), (Strings{"create", "delete"}));
+  EXPECT_FALSE(Probe_File(Progress_Record_Path(at61).c_str()));
+  EXPECT_EQ(Temp_Files(), Strings{});
+}
+
+TEST_F(BackupRunTest, ProgressGoesOnAfterAHundredPercentBlock) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  run_fixture::Set_Block(box_, "full", Block_160("9 MiB / 9 MiB, 100%, 1 MiB/s, ETA 0s", "3 / 3, 100%", "2.0s"));
+  run_fixture::Set_Block(box_, "more", Block_160("9 MiB / 19 MiB, 47%, 1 MiB/s, ETA 10s", "3 / 5, 60%", "3.0s"));
+  run_fixture::Set_Scenario(box_, id, "block full; sleep 1.3; block more; sleep 1.3\n"
+                                      "echo 'ERROR : big.bin: Failed to copy' >&2\n");
+  ASSERT_TRUE(Start(id).started);
+  EXPECT_TRUE(run_fixture::Eventually([&] {
+    return Slurp(Progress_Record_Path(id)).find("\"total_percentage\":47") != std::string::npos;
+  })) << "no record after the 100 % block";
+  ASSERT_TRUE(run_fixture::Wait_For_All_Runs(30));
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+  EXPECT_EQ(Log_Of(id), "ERROR : big.bin: Failed to copy\n");
+}
+
+TEST_F(BackupRunTest, TransferKilledBySignalIsAFailure) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  run_fixture::Set_Scenario(box_, id, "kill -9 $$\n");
+  Run_To_End(id);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+  EXPECT_NE(Log_Of(id).find("signal 9"), std::string::npos) << Log_Of(id);
+}
+
+TEST_F(BackupRunTest, JdCloudDryRunWithTwoLostFilesEndsError) {
+  const std::string id = Add_Run_Task();
+  Spit(box_.root() + "/dryrun-" + id,
+       "echo '2026/12/20 23:18:47 NOTICE: b.txt: Skipped copy as --dry-run is set (size 2)' >&2\n"
+       "echo '2026/12/20 23:18:47 NOTICE: c.txt: Skipped copy as --dry-run is set (size 2)' >&2\n");
+  Run_To_End(id);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+  EXPECT_EQ(Log_Of(id), std::string(kLostFilesHeading) +
+                            "\n2026/12/20 23:18:47 NOTICE: b.txt: Not copying\n"
+                            "2026/12/20 23:18:47 NOTICE: c.txt: Not copying\n");
+  EXPECT_EQ(Temp_Files(), Strings{}) << "command file and lost list removed";
+}
+
+TEST_F(BackupRunTest, ParallelTransferBoundFollowsTheMemorySize) {
+  struct Case {
+    const char* memory;
+    const char* transfers;
+    bool accepted;
+  };
+  const Case cases[] = {{"2047", "4", true},  {"2047", "5", false}, {"2048", "16", true},
+                        {"2048", "17", false}, {"2048", "0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.memory) + " MB, " + c.transfers + " transfers");
+    setenv("SFY_PHYSICAL_MEMORY_MB", c.memory, 1);
+    const std::string id = Add_Run_Task({{"simultaneous_transfer_quantity", c.transfers}});
+    RunStartReport report = Start(id);
+    EXPECT_EQ(report.started, c.accepted);
+    ASSERT_TRUE(run_fixture::Wait_For_All_Runs(30));
+    const std::string name = Task_Key(id, "task_name");
+    if (c.accepted) {
+      EXPECT_EQ(Task_Key(id, "task_status"), "Finish");
+    } else {
+      EXPECT_EQ(report.error_code, 5302);
+      EXPECT_EQ(report.error_msg, "simultaneous_transfer_quantity");
+      EXPECT_EQ(Task_Key(id, "task_status"), "Error") << "a failed start leaves no task Executing";
+      EXPECT_EQ(Rows(id), (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
+                                   "FAIL [JDcloud] " + name + " failed to start backup."}));
+    }
+    EXPECT_EQ(Temp_Files(), Strings{});
+  }
+}
+
+TEST_F(BackupRunTest, StartsThatFailBeforeTheFork) {
+  struct Case {
+    const char* name;
+    std::string id;
+    int code;
+    std::string message;
+    std::string status_after;
+  };
+  const std::string amazon = Add_Run_Task({{"cloud_server_type", "Amazon_S3"}});
+  const std::string bad_flag = Add_Run_Task({{"bandwidth_limite_enable", "yes"}});
+  const std::string no_access_key = Add_Run_Task({{"access_key", "not sealed"}});
+  const Case cases[] = {
+      {"cloud type without a remote", amazon, 5302, "cloud_server_type", "Error"},
+      {"unsealable access key", no_access_key, 5302, "access_key", "Error"},
+      {"record whose backup view fails", bad_flag, 5052, "Configure file error.Task info is NULL.",
+       "Stand_by"},
+      {"no such task", run_fixture::New_Task_Id(), 5052, "Configure file error.Task list is NULL.",
+       "<no task>"},
+      {"not a task id", "../../x", 5052, "Configure file error.Task list is NULL.", "<no task>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunStartReport report = Start(c.id);
+    EXPECT_FALSE(report.started);
+    EXPECT_EQ(report.error_code, c.code);
+    EXPECT_EQ(report.error_msg, c.message);
+    EXPECT_EQ(Task_Key(c.id, "task_status"), c.status_after);
+  }
+  const std::string name = Task_Key(amazon, "task_name");
+  EXPECT_EQ(Rows(amazon), (Strings{"BACKUPING [Amazon_S3] Backup job " + name + " started.",
+                                   "FAIL [Amazon_S3] " + name + " failed to start backup."}));
+  EXPECT_EQ(Temp_Files(), Strings{});
+}
+
+TEST_F(BackupRunTest, MissingLocalPathEndsErrorWithOneLogLine) {
+  struct Case {
+    const char* mode;
+    const char* source;
+    const char* destination;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"NAStoCloud", "[\"/Gone\"]", "bkt/dst", "Source path is losed.\n"},
+      {"CloudtoNAS", "[\"bkt/dst\"]", "/Gone/restore", "Destination path is losed.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"},
+                                         {"backup_mode", c.mode},
+                                         {"source_folder_path", c.source},
+                                         {"destination_path", c.destination}});
+    Run_To_End(id);
+    EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+    EXPECT_EQ(Log_Of(id), c.line);
+    const std::string name = Task_Key(id, "task_name");
+    EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
+                                 "FAIL [BackBlaze] " + name + " failed to start backup.",
+                                 "FAIL [BackBlaze] Backup job " + name + " exception occurred."}));
+    EXPECT_TRUE(run_fixture::Recorded_Arguments(box_, id).empty()) << "rclone was not started";
+  }
+}
+
+TEST_F(BackupRunTest, SecondStartWhileExecutingStartsNothing) {
+  const std::string id = Add_Run_Task({{"task_status", "Executing"}, {"task_pid", "77"}});
+  RunStartReport report = Start(id);
+  EXPECT_FALSE(report.started);
+  EXPECT_TRUE(report.already_running);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Executing");
+  EXPECT_EQ(Task_Key(id, "task_pid"), "77");
+  EXPECT_TRUE(Rows(id).empty());
+  EXPECT_EQ(Config_Calls(), "");
+}
+
+TEST_F(BackupRunTest, PreviousTransferLogIsGoneEvenWhenTheStartFails) {
+  const std::string id = Add_Run_Task({{"simultaneous_transfer_quantity", "0"}});
+  Spit(Transfer_Log_Path(id), "old failure\n");
+  EXPECT_FALSE(Start(id).started);
+  EXPECT_FALSE(Probe_File(Transfer_Log_Path(id).c_str()));
+}
+
+TEST_F(BackupRunTest, WaitingTasksStartAfterAFailureAndRunningOnesAreLeftAlone) {
+  const std::string first = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  const std::string second = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  const std::string running = Add_Run_Task({{"task_status", "Executing"}});
+  const std::string awaited = Add_Run_Task(
+      {{"cloud_server_type", "BackBlaze"},
+       {"schedule_task_list", "[\"" + first + "\",\"" + running + "\",\"" + second + "\"]"}});
+  run_fixture::Set_Scenario(box_, awaited, "echo 'ERROR : failed' >&2\n");
+  Run_To_End(awaited);
+  EXPECT_EQ(Task_Key(awaited, "task_status"), "Error");
+  EXPECT_EQ(Task_Key(first, "task_status"), "Finish");
+  EXPECT_EQ(Task_Key(second, "task_status"), "Finish");
+  EXPECT_EQ(Task_Key(running, "task_status"), "Executing");
+  EXPECT_TRUE(run_fixture::Recorded_Arguments(box_, running).empty());
+  EXPECT_EQ(Rows(first).size(), 2u);
+}
+
+TEST_F(BackupRunTest, SfyAdminRunStartsTheTaskAndReturns) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  run_fixture::Set_Scenario(box_, id, "sleep 1\n");
+  ProgramResult started = Run_Program({Program_Path("sfy-admin"), "run", id}, box_.Env(), "", 10);
+  EXPECT_EQ(started.exit_status, 0) << started.err;
+  EXPECT_EQ(started.out, "");
+  EXPECT_EQ(Task_Key(id, "task_status"), "Executing") << "returned while the run goes on";
+  ASSERT_TRUE(run_fixture::Wait_For_All_Runs(30));
+  EXPECT_EQ(Task_Key(id, "task_status"), "Finish");
+
+  ProgramResult missing =
+      Run_Program({Program_Path("sfy-admin"), "run", run_fixture::New_Task_Id()}, box_.Env(), "", 10);
+  EXPECT_NE(missing.exit_status, 0);
+  EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+}
+
+TEST_F(BackupRunTest, BaiduVariantRunsOnlyTheFirstFolderWithFastList) {
+  const std::string other = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  box_.Make_Share("/Second");
+  const std::string id = Add_Run_Task({{"cloud_server_type", "Baidu_Cloud"},
+                                       {"Baidu_cloud_server", "http://127.0.0.1:9"},
+                                       {"Baidu_cloud_storage_category", "COLD"},
+                                       {"folder_sync_enable", "false"},
+                                       {"source_folder_path", "[\"/Src\",\"/Second\"]"},
+                                       {"schedule_task_list", "[\"" + other + "\"]"}});
+  Run_To_End(id, RunVariant::kBaiduCloud);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Finish");
+  auto calls = run_fixture::Recorded_Arguments(box_, id);
+  ASSERT_EQ(calls.size(), 1u);
+  const Strings& args = calls[0];
+  ASSERT_GE(args.size(), 5u);
+  EXPECT_EQ(args[1], "sync");
+  EXPECT_EQ(args[2], "--fast-list");
+  EXPECT_EQ(args[3], box_.Path("/volume1/Src"));
+  EXPECT_EQ(args[4], id + ":bkt/dst");
+  EXPECT_FALSE(Contains(args, "--filter-from"));
+  EXPECT_TRUE(Contains(args, "--s3-upload-cutoff"));
+  EXPECT_EQ(Temp_Files(), Strings{});
+  // The follow-up went through the variant, which runs Baidu Cloud tasks only.
+  EXPECT_EQ(Task_Key(other, "task_status"), "Error");
+  EXPECT_TRUE(run_fixture::Recorded_Arguments(box_, other).empty());
+}
+
+TEST_F(BackupRunTest, BaiduVariantRefusesOtherCloudTypesSilently) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  testing::internal::CaptureStdout();
+  Backup_Task_For_Baidu_Cloud(id.c_str(), false);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error") << "not left Executing";
+  EXPECT_TRUE(Rows(id).empty());
+  EXPECT_EQ(Config_Calls(), "");
+}
+
+TEST(BaiduTransferArgumentsTest, DownloadGetsNoServiceOptions) {
+  TransferSettings settings;
+  settings.task_id = "0b5c3a8e-1f2d-4c6b-9a7e-3d2f1e0c9b8a";
+  settings.cloud_server_type = "Baidu_Cloud";
+  settings.upload = false;
+  settings.source_folder_path = {"bkt/a", "bkt/b"};
+  settings.destination_path = "/Restore";
+  settings.simultaneous_transfer_quantity = 2;
+  settings.baidu_cloud_storage_category = "STANDARD";
+  TransferFiles files = Transfer_File_Names(1);
+  Strings args = Baidu_Transfer_Arguments(settings, "/real/Restore", files);
+  ASSERT_GE(args.size(), 5u);
+  EXPECT_EQ(args[2], "--fast-list");
+  EXPECT_EQ(args[3], settings.task_id + ":bkt/a");
+  EXPECT_EQ(args[4], "/real/Restore");
+  EXPECT_FALSE(Contains(args, "--s3-upload-cutoff"));
+  EXPECT_FALSE(Contains(args, "--s3-storage-class"));
+  EXPECT_FALSE(Contains(args, "--filter-from"));
+}
+
+}  // namespace
