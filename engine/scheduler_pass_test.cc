@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -593,3 +594,26 @@ TEST_F(PorterdTest, BadUsageIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(PorterdTest, InstallScriptLinksTheAgentAndKeepsOneCrontabLine) {
+  const std::string crontab = sandbox_.Path("/var/spool/cron/crontabs/root");
+  const std::string agent = sandbox_.Path(kAgentPath);
+  const std::string job_line = "45 7 * * * " + agent + " photos\n";
+  const std::string other_line = "0 1 * * * /usr/bin/true\n";
+  Spit(crontab, job_line + "*/5 * * * * " + agent + "\n" + other_line);
+  for (int round = 0; round < 2; ++round) {
+    ProgramResult r = Run_Program({"/bin/sh", Source_Path("scripts/install-agent.sh")},
+                                  sandbox_.Env({{"SFY_AGENT_BINARY", Program_Path("porterd")}}));
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(Slurp(crontab), job_line + other_line + "* * * * * " + agent + "\n") << "round " << round;
+  }
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink(agent, ec).string(), Program_Path("porterd"));
+  // The line's command works through the link.
+  ProgramResult linked = Run_Program({agent, "--now", "0"}, sandbox_.Env());
+  EXPECT_EQ(linked.exit_status, 0) << linked.err;
+
+  ProgramResult missing = Run_Program({"/bin/sh", Source_Path("scripts/install-agent.sh")},
+                                      sandbox_.Env({{"SFY_AGENT_BINARY", sandbox_.Path("/nowhere/porterd")}}));
+  EXPECT_NE(missing.exit_status, 0);
+}

@@ -1,0 +1,45 @@
+#!/bin/sh
+# Installs the scheduling agent: links the built porterd at the agent path
+# and gives root's crontab exactly one line that runs it every minute.
+# Safe to run again: an older line for the agent is replaced, never doubled,
+# and the other lines (among them the job lines of the legacy transfer) stay.
+# Everything is taken below SFY_ROOT (unset: the real layout).
+# SFY_AGENT_BINARY names another binary to link (default build/bin/porterd).
+set -eu
+cd "$(dirname "$0")/.."
+ROOT=${SFY_ROOT:-}
+ROOT=${ROOT%/}
+BINARY=${SFY_AGENT_BINARY:-$PWD/build/bin/porterd}
+AGENT="$ROOT/usr/local/Modbay/skyFerry/bin/porterd"
+CRONTAB="$ROOT/var/spool/cron/crontabs/root"
+
+if [ ! -x "$BINARY" ]; then
+  echo "install-agent: $BINARY is missing; build first (./scripts/build.sh)" >&2
+  exit 1
+fi
+case "$BINARY" in
+  /*) ;;
+  *) BINARY="$PWD/$BINARY" ;;
+esac
+
+mkdir -p "$(dirname "$AGENT")" "$(dirname "$CRONTAB")"
+ln -sfn "$BINARY" "$AGENT"
+
+# The new crontab: every line but an earlier agent line (the command after
+# the five time fields is exactly the agent), then the agent line.
+# A dot name: cron passes over it while it is being written.
+tmp=$(mktemp "$(dirname "$CRONTAB")/.root.XXXXXX")
+trap 'rm -f "$tmp"' EXIT
+if [ -f "$CRONTAB" ]; then
+  awk -v agent="$AGENT" '{
+    cmd = $0
+    for (i = 0; i < 5; i++) sub(/^[ \t]*[^ \t]+[ \t]+/, "", cmd)
+    sub(/[ \t]+$/, "", cmd)
+    if (cmd != agent) print
+  }' "$CRONTAB" > "$tmp"
+fi
+echo "* * * * * $AGENT" >> "$tmp"
+chmod 600 "$tmp"
+mv "$tmp" "$CRONTAB"
+trap - EXIT
+echo "install-agent: $AGENT -> $BINARY; crontab line for root in $CRONTAB"
