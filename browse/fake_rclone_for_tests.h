@@ -15,7 +15,8 @@
 // command prints <cmd>.<k>.out (else <cmd>.out) on standard output, a line on
 // standard error, then kills itself with the signal named in <cmd>[.<k>].signal
 // or exits with the code in <cmd>[.<k>].exit (default 0).  It also notes the
-// mode and type of its standard output in <cmd>.<k>.stdout_mode.
+// mode and type of its standard output in <cmd>.<k>.stdout_mode, and runs the
+// bash script <cmd>[.<k>].probe first, its output kept in <cmd>.<k>.probe_out.
 class FakeRclone {
  public:
   explicit FakeRclone(Sandbox& sandbox) : dir_(sandbox.Path("/fake")) {
@@ -30,6 +31,7 @@ class FakeRclone {
         "stat -L -c '%a %F' /proc/$$/fd/1 > \"$D/$cmd.$k.stdout_mode\" 2>/dev/null\n"
         "pick() { if [ -e \"$D/$cmd.$k.$1\" ]; then echo \"$D/$cmd.$k.$1\";"
         " elif [ -e \"$D/$cmd.$1\" ]; then echo \"$D/$cmd.$1\"; fi; }\n"
+        "f=$(pick probe); [ -n \"$f\" ] && bash \"$f\" > \"$D/$cmd.$k.probe_out\" 2>&1\n"
         "f=$(pick out); [ -n \"$f\" ] && cat \"$f\"\n"
         "echo \"fake rclone $cmd messages\" >&2\n"
         // bash ignores SIGQUIT, so the signal is sent by a plain shell that replaces it.
@@ -38,7 +40,7 @@ class FakeRclone {
         "exit 0\n");
   }
 
-  // Sets a reply file of a command: which = "out", "exit" or "signal"; call
+  // Sets a reply file of a command: which = "out", "exit", "signal" or "probe"; call
   // 0 means every call of the command.
   void Set(const std::string& cmd, int call, const std::string& which, const std::string& content) {
     Spit(dir_ + "/" + cmd + (call > 0 ? "." + std::to_string(call) : "") + "." + which, content);
@@ -75,6 +77,11 @@ class FakeRclone {
       }
     }
     return names;
+  }
+
+  // What the probe printed in the k-th call of the command.
+  std::string Probe_Output(const std::string& cmd, int call) const {
+    return Slurp(dir_ + "/" + cmd + "." + std::to_string(call) + ".probe_out");
   }
 
   // What the k-th call of the command noted about its standard output.

@@ -1,0 +1,507 @@
+// The browse requests through sfy-cgi: against a stand-in rclone (checks,
+// their order, every step's failure answer, the exact words reaching rclone)
+// and against the real rclone with a local S3 server (s3rver).
+#include "handlers/browse_requests.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "browse/fake_rclone_for_tests.h"
+#include "gtest/gtest.h"
+#include "platform/json.h"
+#include "platform/lock_file.h"
+#include "platform/paths.h"
+#include "platform/seal.h"
+#include "platform/settings.h"
+#include "store/task_store.h"
+#include "testsupport/sandbox.h"
+
+namespace {
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+using Words = std::vector<std::string>;
+
+constexpr const char kTaskId[] = "0a1b2c3d-0000-4000-8000-00000000abcd";
+
+Params Plus(Params params, const Params& more) {
+  params.insert(params.end(), more.begin(), more.end());
+  return params;
+}
+
+std::vector<std::string> Paths_Of(const CgiAnswer& answer) {
+  std::vector<std::string> out;
+  json_object* array = answer.json ? Json_Get_Member(answer.json.get(), "path") : nullptr;
+  for (size_t i = 0; i < Json_Array_Size(array); ++i) out.push_back(Json_String_Value(Json_Array_Get(array, i)));
+  return out;
+}
+
+// Stores a task with the given keys; access_key and secret_key are sealed
+// unless their flag is false (then stored as given, which no unseal accepts).
+void Store_Task(const Params& pairs, bool seal_access = true, bool seal_secret = true) {
+  std::string key;
+  ASSERT_EQ(Get_Sealing_Key(&key), 0);
+  std::vector<std::string> texts;
+  texts.reserve(pairs.size() * 2);
+  std::vector<T_SFY_TASK_SETTING> changes;
+  for (const auto& [name, value] : pairs) {
+    std::string stored = value;
+    if ((seal_access && name == "access_key") || (seal_secret && name == "secret_key")) {
+      ASSERT_EQ(Seal_Text(value, &stored, key), 0);
+    }
+    texts.push_back(name);
+    texts.push_back(stored);
+  }
+  for (size_t i = 0; i < texts.size(); i += 2) changes.push_back({texts[i].c_str(), texts[i + 1].c_str()});
+  changes.push_back({nullptr, nullptr});
+  ASSERT_EQ(SFY_Add_Task(kTaskId, "browse task", changes.data()), 0);
+}
+
+// The remote name and backend words of a "config create" call: its words
+// after "config create" without the --config option and the "--" mark.
+Words Create_Words(const Words& call) {
+  Words words;
+  for (size_t i = 2; i < call.size(); ++i) {
+    if (call[i] == "--" || call[i].rfind("--config=", 0) == 0) continue;
+    words.push_back(call[i]);
+  }
+  return words;
+}
+
+// A stored task of the type with plain keys "AK" / "SK" and its service values.
+Params Task_Of(const std::string& type, const Params& service = {}) {
+  return Plus({{"task_name", "browse task"}, {"cloud_server_type", type}, {"access_key", "AK"}, {"secret_key", "SK"}},
+              service);
+}
+
+class BrowseFake : public ::testing::Test {
+ protected:
+  CgiAnswer Ask(const std::string& act, const Params& params, const std::string& preset = "") {
+    Params all = Plus({{"act", act}}, params);
+    std::map<std::string, std::string> env;
+    if (!preset.empty()) env["SFY_PRESET_CLOUD_TYPE"] = preset;
+    return sandbox_.Cgi("sfy-cgi", all, session_, false, env);
+  }
+
+  // The remote name and backend words of the call that defined the remote.
+  Words Created_Remote() const {
+    for (const Words& call : fake_.Calls()) {
+      if (call.size() >= 2 && call[0] == "config" && call[1] == "create") return Create_Words(call);
+    }
+    return {};
+  }
+
+  // Each request that defined a remote removed it with its last call.
+  void Expect_Remote_Removed() const {
+    Words created = Created_Remote();
+    ASSERT_FALSE(created.empty());
+    EXPECT_TRUE(std::regex_match(created[0], std::regex("TMP_TASK_[0-9]+"))) << created[0];
+    auto calls = fake_.Calls();
+    EXPECT_EQ(fake_.Commands().back(), "delete");
+    EXPECT_EQ(calls.back().back(), created[0]);
+  }
+
+  // The listing files of every request are gone.
+  void Expect_No_Listing_Files() const {
+    const std::string tmp = sandbox_.Path(kTmpDir);
+    if (!std::filesystem::exists(tmp)) return;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp)) {
+      ADD_FAILURE() << "left behind: " << entry.path();
+    }
+  }
+
+  std::string Config_Option() const { return "--config=" + sandbox_.Path(kRcloneConfPath); }
+
+  Sandbox sandbox_;
+  FakeRclone fake_{sandbox_};
+  std::string session_ = sandbox_.New_Session();
+};
+
+// ---- check_and_list_server ------------------------------------------------
+
+TEST_F(BrowseFake, CheckAndListAnswersTheFirstFailingCheck) {
+  const Params keys = {{"access_key", "AK"}, {"secret_key", "SK"}};
+  struct Case {
+    const char* name;
+    const char* preset;
+    Params params;
+    int code;
+    const char* msg;
+  } cases[] = {
+      {"no type", "", keys, 5303, "cloud_server_type"},
+      {"preset JDcloud without server", "JDcloud", keys, 5303, "JDcloud_server"},
+      {"type JDcloud without server", "", Plus({{"cloud_server_type", "JDcloud"}}, keys), 5303, "JDcloud_server"},
+      {"Baidu without server", "", Plus({{"cloud_server_type", "Baidu_Cloud"}}, keys), 5303, "Baidu_cloud_server"},
+      {"Alibaba without server, keys absent too", "", {{"cloud_server_type", "Alibaba"}}, 5303, "Alibaba_server"},
+      {"Alibaba with unknown server", "Alibaba", Plus({{"Alibaba_server", "OSS"}, {"Alibaba_server_address", "h"}}, keys),
+       5302, "Alibaba_server"},
+      {"Alibaba without address", "", Plus({{"cloud_server_type", "Alibaba"}, {"Alibaba_server", "Alibaba_Cloud_OSS"}}, keys),
+       5303, "Alibaba_server_address"},
+      {"access key absent", "BackBlaze", {{"secret_key", "SK"}}, 5302, "access_key"},
+      {"secret key absent", "BackBlaze", {{"access_key", "AK"}}, 5302, "secret_key"},
+      {"key with a line break", "BackBlaze", {{"access_key", "A\nK"}, {"secret_key", "SK"}}, 5052,
+       "Can't get the escaped string for verify code."},
+      {"type not served", "", Plus({{"cloud_server_type", "IBM_Cloud"}, {"IBM_cloud_server", "h"}}, keys), 5302,
+       "cloud_server_type"},
+      {"legacy type", "", Plus({{"cloud_server_type", "Amazon_S3"}}, keys), 5302, "cloud_server_type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CgiAnswer a = Ask("check_and_list_server", c.params, c.preset);
+    EXPECT_EQ(a.error_code(), c.code) << a.body;
+    EXPECT_EQ(a.error_msg(), c.msg);
+  }
+  EXPECT_TRUE(fake_.Calls().empty()) << "no remote may be defined for a refused request";
+}
+
+TEST_F(BrowseFake, CheckAndListPassesEveryValueLiterallyAndRemovesTheRemote) {
+  const std::string ak = "A\"K$HOME`id`";
+  const std::string sk = "-s\\k;|&";
+  const std::string endpoint = "http://h:9 $(reboot)";
+  const std::string path = "-bucket/$x `y` \"z\" \\w;|&\nnext";
+  fake_.Set("lsf", 0, "out", "one/\ntwo.txt\n");
+  CgiAnswer a = Ask("check_and_list_server",
+                    {{"cloud_server_type", "Alibaba"}, {"Alibaba_server", "Alibaba_Cloud_OSS_China"},
+                     {"Alibaba_server_address", endpoint}, {"access_key", ak}, {"secret_key", sk}, {"path", path}});
+  ASSERT_TRUE(a.success()) << a.body;
+  EXPECT_EQ(Paths_Of(a), (std::vector<std::string>{"one/", "two.txt"}));
+  Words created = Created_Remote();
+  ASSERT_EQ(created.size(), 10u);
+  EXPECT_EQ(Words(created.begin() + 1, created.end()),
+            (Words{"s3", "provider", "Alibaba", "access_key_id", ak, "secret_access_key", sk, "endpoint", endpoint}));
+  EXPECT_EQ(fake_.Commands(), (Words{"create", "lsf", "delete"}));
+  EXPECT_EQ(fake_.Calls()[1],
+            (Words{"lsf", created[0] + ":" + path, "--s3-force-path-style=false", Config_Option()}));
+  Expect_Remote_Removed();
+  Expect_No_Listing_Files();
+}
+
+TEST_F(BrowseFake, CheckAndListDefinesTheRemoteOfEachType) {
+  struct Case {
+    const char* preset;
+    Params service;
+    Words backend;
+  } cases[] = {
+      {"BackBlaze", {{"cloud_server_type", "ignored with a preset"}}, {"b2", "account", "AK", "key", "SK"}},
+      {"MicrosoftAzure", {}, {"azureblob", "account", "AK", "key", "SK"}},
+      {"", {{"cloud_server_type", "Alibaba"}, {"Alibaba_server", "Alibaba_Cloud_OSS"}, {"Alibaba_server_address", "oss"}},
+       {"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint", "oss"}},
+      {"JDcloud", {{"JDcloud_server", "jd"}},
+       {"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint", "jd"}},
+      {"", {{"cloud_server_type", "Baidu_Cloud"}, {"Baidu_cloud_server", "bd"}},
+       {"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint", "bd"}},
+  };
+  int calls_before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.backend[0] + " " + c.preset);
+    CgiAnswer a = Ask("check_and_list_server", Plus(c.service, {{"access_key", "AK"}, {"secret_key", "SK"}}), c.preset);
+    EXPECT_TRUE(a.success()) << a.body;
+    auto calls = fake_.Calls();
+    ASSERT_EQ(calls.size(), static_cast<size_t>(calls_before + 3));
+    Words created = Create_Words(calls[calls_before]);
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(Words(created.begin() + 1, created.end()), c.backend);
+    // Without a path the root is listed with the plain command, Alibaba too.
+    EXPECT_EQ(calls[calls_before + 1], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
+    EXPECT_EQ(calls[calls_before + 2].back(), created[0]);
+    calls_before += 3;
+  }
+}
+
+// ---- failures of the remote steps (shared by the listing requests) ---------
+
+TEST_F(BrowseFake, ListingStepFailuresAreAnsweredAndTheRemoteIsAlwaysRemoved) {
+  struct Case {
+    const char* name;
+    const char* cmd;
+    const char* which;
+    const char* value;
+    int code;
+    const char* msg;
+    Words commands;
+  } cases[] = {
+      {"config create fails", "create", "exit", "1", 5052, "Rclone config add error.", {"create", "delete"}},
+      {"config create ended by SIGINT", "create", "signal", "INT", 5052, "System unexpected error.", {"create", "delete"}},
+      {"listing fails", "lsf", "exit", "3", 5001, "Rclone list directory command error.", {"create", "lsf", "delete"}},
+      {"listing ended by SIGQUIT", "lsf", "signal", "QUIT", 5052, "System unexpected error.",
+       {"create", "lsf", "delete"}},
+      {"removal fails", "delete", "exit", "1", 5052, "Rclone config delete error.", {"create", "lsf", "delete"}},
+      {"removal ended by SIGINT", "delete", "signal", "INT", 5052, "System unexpected error.",
+       {"create", "lsf", "delete"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    FakeRclone fake(sandbox);
+    fake.Set(c.cmd, 0, c.which, c.value);
+    fake.Set("lsf", 0, "out", "bucket/\n");
+    std::map<std::string, std::string> env = {{"SFY_PRESET_CLOUD_TYPE", "BackBlaze"}};
+    CgiAnswer a = sandbox.Cgi("sfy-cgi", {{"act", "check_and_list_server"}, {"access_key", "AK"}, {"secret_key", "SK"}},
+                              sandbox.New_Session(), false, env);
+    EXPECT_EQ(a.error_code(), c.code) << a.body;
+    EXPECT_EQ(a.error_msg(), c.msg);
+    EXPECT_EQ(fake.Commands(), c.commands);
+    auto calls = fake.Calls();
+    EXPECT_EQ(calls.back().back(), Create_Words(calls.front()).at(0)) << "the defined remote is removed";
+  }
+}
+
+TEST_F(BrowseFake, ConfigurationLockIsHeldFromDefinitionToRemoval) {
+  const std::string lock = sandbox_.Path(kLockRcloneConf);
+  const std::string probe = "flock -n '" + lock + "' true && echo free || echo held\n";
+  fake_.Set("create", 0, "probe", probe);
+  fake_.Set("lsf", 0, "probe", probe);
+  fake_.Set("delete", 0, "probe", probe);
+  CgiAnswer a = Ask("check_and_list_server", {{"access_key", "AK"}, {"secret_key", "SK"}}, "BackBlaze");
+  ASSERT_TRUE(a.success()) << a.body;
+  EXPECT_EQ(fake_.Probe_Output("create", 1), "held\n");
+  EXPECT_EQ(fake_.Probe_Output("lsf", 1), "held\n");
+  EXPECT_EQ(fake_.Probe_Output("delete", 1), "held\n");
+}
+
+TEST_F(BrowseFake, BusyConfigurationLockIsAnsweredWithoutDefiningARemote) {
+  ASSERT_EQ(Ensure_Parent_Dir(sandbox_.Path(kLockRcloneConf)), 0);
+  ScopedLock held(sandbox_.Path(kLockRcloneConf).c_str(), 1000);
+  ASSERT_TRUE(held.ok());
+  CgiAnswer a = Ask("check_and_list_server", {{"access_key", "AK"}, {"secret_key", "SK"}}, "BackBlaze");
+  EXPECT_EQ(a.error_code(), 5052) << a.body;
+  EXPECT_EQ(a.error_msg(), "Lock rclone.conf file error.");
+  EXPECT_TRUE(fake_.Calls().empty());
+}
+
+// ---- list_server ----------------------------------------------------------
+
+TEST_F(BrowseFake, ListServerChecksTheStoredTask) {
+  EXPECT_EQ(Ask("list_server", {}).error_msg(), "task_id");
+  CgiAnswer a = Ask("list_server", {{"task_id", kTaskId}});
+  EXPECT_EQ(a.error_code(), 5052) << a.body;
+  EXPECT_EQ(a.error_msg(), "SFY_Get_Task_Info error.");
+  a = Ask("list_server", {{"task_id", "../../etc/passwd"}});
+  EXPECT_EQ(a.error_msg(), "SFY_Get_Task_Info error.");
+  EXPECT_TRUE(fake_.Calls().empty());
+}
+
+TEST_F(BrowseFake, ListServerRefusesKeysThatDoNotUnsealAndTypesItDoesNotServe) {
+  struct Case {
+    const char* name;
+    Params task;
+    bool seal_access, seal_secret;
+    int code;
+    const char* msg;
+  } cases[] = {
+      {"access key sealed elsewhere", Task_Of("BackBlaze"), false, false, 5302, "access_key"},
+      {"secret key sealed elsewhere", Task_Of("BackBlaze"), true, false, 5302, "secret_key"},
+      {"Amazon_S3 task after unsealing", Task_Of("Amazon_S3"), true, true, 5302, "cloud_server_type"},
+      {"Amazon_S3 task, keys first", Task_Of("Amazon_S3"), false, true, 5302, "access_key"},
+      {"Rackspace task", Task_Of("Rackspace_Cloud_Files", {{"Rackspace_cloud_files_server", "h"}}), true, true, 5302,
+       "cloud_server_type"},
+      {"Alibaba task with unknown server", Task_Of("Alibaba", {{"Alibaba_server", "x"}}), true, true, 5302,
+       "cloud_server_type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    FakeRclone fake(sandbox);
+    Store_Task(c.task, c.seal_access, c.seal_secret);
+    CgiAnswer a = sandbox.Cgi("sfy-cgi", {{"act", "list_server"}, {"task_id", kTaskId}}, sandbox.New_Session());
+    EXPECT_EQ(a.error_code(), c.code) << a.body;
+    EXPECT_EQ(a.error_msg(), c.msg);
+    EXPECT_TRUE(fake.Calls().empty());
+  }
+}
+
+TEST_F(BrowseFake, ListServerUsesTheStoredAccount) {
+  Store_Task(Task_Of("JDcloud", {{"JDcloud_server", "https://s3.jd.example"}}));
+  fake_.Set("lsf", 1, "out", "bucket-a/\nbucket-b/\n");
+  CgiAnswer a = Ask("list_server", {{"task_id", kTaskId}});
+  ASSERT_TRUE(a.success()) << a.body;
+  EXPECT_EQ(Paths_Of(a), (std::vector<std::string>{"bucket-a/", "bucket-b/"}));
+  Words created = Created_Remote();
+  EXPECT_EQ(Words(created.begin() + 1, created.end()),
+            (Words{"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint",
+                   "https://s3.jd.example"}));
+  EXPECT_EQ(fake_.Calls()[1], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
+  Expect_Remote_Removed();
+
+  fake_.Set("lsf", 2, "out", "");
+  a = Ask("list_server", {{"task_id", kTaskId}, {"path", "bucket-a/empty"}});
+  ASSERT_TRUE(a.success()) << a.body;
+  EXPECT_TRUE(Paths_Of(a).empty());
+  EXPECT_NE(a.body.find("\"path\": [ ]"), std::string::npos) << a.body;
+  auto calls = fake_.Calls();
+  ASSERT_EQ(calls.size(), 6u);
+  const std::string second = Create_Words(calls[3]).at(0);
+  EXPECT_EQ(calls[4], (Words{"lsf", "-q", second + ":bucket-a/empty", Config_Option()}));
+  EXPECT_EQ(calls[5].back(), second);
+  Expect_No_Listing_Files();
+}
+
+// ---- create_server_dir ----------------------------------------------------
+
+TEST_F(BrowseFake, CreateServerDirAnswersTheFirstFailingCheck) {
+  const Params keys = {{"access_key", "AK"}, {"secret_key", "SK"}};
+  struct Case {
+    const char* name;
+    const char* preset;
+    Params params;
+    int code;
+    const char* msg;
+  } cases[] = {
+      {"no folder name", "BackBlaze", keys, 5303, "directory_name"},
+      {"no type at all", "", Plus({{"directory_name", "d"}}, keys), 5303, "cloud_server_type"},
+      {"preset JDcloud without server", "JDcloud", Plus({{"directory_name", "d"}}, keys), 5303, "JDcloud_server"},
+      {"request type wins over the preset", "BackBlaze",
+       Plus({{"directory_name", "d"}, {"cloud_server_type", "Baidu_Cloud"}}, keys), 5303, "Baidu_cloud_server"},
+      {"Alibaba without server", "", Plus({{"directory_name", "d"}, {"cloud_server_type", "Alibaba"}}, keys), 5303,
+       "Alibaba_server"},
+      {"Alibaba with unknown server", "Alibaba",
+       Plus({{"directory_name", "d"}, {"Alibaba_server", "elsewhere"}, {"Alibaba_server_address", "h"}}, keys), 5302,
+       "Alibaba_server"},
+      {"Alibaba without address", "Alibaba",
+       Plus({{"directory_name", "d"}, {"Alibaba_server", "Alibaba_Cloud_OSS"}}, keys), 5303, "Alibaba_server_address"},
+      {"type not served", "", Plus({{"directory_name", "d"}, {"cloud_server_type", "Google_Cloud_Storage"}}, keys), 5302,
+       "cloud_server_type"},
+      {"key with a line break before a missing value", "JDcloud",
+       {{"directory_name", "d"}, {"access_key", "AK"}, {"secret_key", "S\nK"}}, 5052,
+       "Can't get the escaped string for verify code."},
+      {"one key only: the task branch", "BackBlaze", {{"directory_name", "d"}, {"access_key", "AK"}}, 5303, "task_id"},
+      {"task missing", "BackBlaze", {{"directory_name", "d"}, {"task_id", kTaskId}}, 5052, "SFY_Get_Task_Info error."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CgiAnswer a = Ask("create_server_dir", c.params, c.preset);
+    EXPECT_EQ(a.error_code(), c.code) << a.body;
+    EXPECT_EQ(a.error_msg(), c.msg);
+  }
+  EXPECT_TRUE(fake_.Calls().empty()) << "no remote may be defined for a refused request";
+}
+
+TEST_F(BrowseFake, CreateServerDirChecksTheStoredAccount) {
+  struct Case {
+    const char* name;
+    Params task;
+    bool seal_access, seal_secret;
+    int code;
+    const char* msg;
+  } cases[] = {
+      {"access key sealed elsewhere", Task_Of("BackBlaze"), false, true, 5052, "access_key"},
+      {"secret key sealed elsewhere", Task_Of("BackBlaze"), true, false, 5052, "secret_key"},
+      {"Alibaba without stored server", Task_Of("Alibaba", {{"Alibaba_server_address", "h"}}), true, true, 5302,
+       "Alibaba_server"},
+      {"Alibaba with unknown stored server", Task_Of("Alibaba", {{"Alibaba_server", "OSS"}}), true, true, 5302,
+       "Alibaba_server"},
+      {"IBM task", Task_Of("IBM_Cloud", {{"IBM_cloud_server", "h"}}), true, true, 5302, "cloud_server_type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    FakeRclone fake(sandbox);
+    Store_Task(c.task, c.seal_access, c.seal_secret);
+    CgiAnswer a = sandbox.Cgi("sfy-cgi", {{"act", "create_server_dir"}, {"directory_name", "d"}, {"task_id", kTaskId}},
+                              sandbox.New_Session());
+    EXPECT_EQ(a.error_code(), c.code) << a.body;
+    EXPECT_EQ(a.error_msg(), c.msg);
+    EXPECT_TRUE(fake.Calls().empty());
+  }
+}
+
+TEST_F(BrowseFake, CreateServerDirMakesTheFolderAndConfirmsIt) {
+  const std::string name = "new$dir \"q\" `x` \\b;|&-";
+  fake_.Set("lsf", 1, "out", "other/\n");
+  fake_.Set("lsf", 2, "out", "other/\n" + name + "/\n");
+  // Request keys with the preset Alibaba and a request type BackBlaze: a BackBlaze remote.
+  CgiAnswer a = Ask("create_server_dir",
+                    {{"directory_name", name}, {"cloud_server_type", "BackBlaze"}, {"access_key", "AK"},
+                     {"secret_key", "SK"}},
+                    "Alibaba");
+  EXPECT_TRUE(a.success()) << a.body;
+  EXPECT_EQ(a.body, "{ \"success\": true }\n");
+  Words created = Created_Remote();
+  EXPECT_EQ(Words(created.begin() + 1, created.end()), (Words{"b2", "account", "AK", "key", "SK"}));
+  EXPECT_EQ(fake_.Commands(), (Words{"create", "lsf", "mkdir", "lsf", "delete"}));
+  auto calls = fake_.Calls();
+  EXPECT_EQ(calls[1], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
+  EXPECT_EQ(calls[2], (Words{"mkdir", created[0] + ":" + name, Config_Option()}));
+  EXPECT_EQ(calls[3], calls[1]);
+  Expect_Remote_Removed();
+  Expect_No_Listing_Files();
+}
+
+TEST_F(BrowseFake, CreateServerDirWithTheStoredAccount) {
+  Store_Task(Task_Of("Alibaba", {{"Alibaba_server", "Alibaba_Cloud_OSS_China"}, {"Alibaba_server_address", "oss-cn"}}));
+  fake_.Set("lsf", 2, "out", "made/\n");
+  CgiAnswer a = Ask("create_server_dir", {{"directory_name", "made"}, {"task_id", kTaskId}});
+  EXPECT_TRUE(a.success()) << a.body;
+  Words created = Created_Remote();
+  EXPECT_EQ(Words(created.begin() + 1, created.end()),
+            (Words{"s3", "provider", "Alibaba", "access_key_id", "AK", "secret_access_key", "SK", "endpoint", "oss-cn"}));
+  // Folder creation lists with the plain command for Alibaba as well.
+  EXPECT_EQ(fake_.Calls()[1], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
+  Expect_Remote_Removed();
+}
+
+TEST_F(BrowseFake, CreateServerDirStepFailuresAreAnsweredAndTheRemoteIsAlwaysRemoved) {
+  struct Case {
+    const char* name;
+    const char* cmd;
+    int call;
+    const char* which;
+    const char* value;
+    int code;
+    const char* msg;
+    Words commands;
+  } cases[] = {
+      {"folder exists", "lsf", 1, "out", "a/\nd/\n", 5044, "The Bucket is already exists.", {"create", "lsf", "delete"}},
+      {"config create fails", "create", 1, "exit", "1", 5052, "Rclone config add error.", {"create", "delete"}},
+      {"first listing fails", "lsf", 1, "exit", "1", 5001, "Rclone list directory command error.",
+       {"create", "lsf", "delete"}},
+      {"first listing ended by SIGINT", "lsf", 1, "signal", "INT", 5052, "System unexpected error.",
+       {"create", "lsf", "delete"}},
+      {"mkdir fails", "mkdir", 1, "exit", "1", 5401, "Rclone mkdir error.", {"create", "lsf", "mkdir", "delete"}},
+      {"mkdir ended by SIGQUIT", "mkdir", 1, "signal", "QUIT", 5052, "System unexpected error.",
+       {"create", "lsf", "mkdir", "delete"}},
+      {"second listing fails", "lsf", 2, "exit", "2", 5001, "Rclone list directory command error.",
+       {"create", "lsf", "mkdir", "lsf", "delete"}},
+      {"folder not listed afterwards", "lsf", 2, "out", "dd/\nd.txt\n", 5001, "Rclone list directory command error.",
+       {"create", "lsf", "mkdir", "lsf", "delete"}},
+      {"removal fails", "delete", 1, "exit", "1", 5052, "Rclone config delete command error.",
+       {"create", "lsf", "mkdir", "lsf", "delete"}},
+      {"removal ended by SIGINT", "delete", 1, "signal", "INT", 5052, "System unexpected error.",
+       {"create", "lsf", "mkdir", "lsf", "delete"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    FakeRclone fake(sandbox);
+    fake.Set("lsf", 2, "out", "d/\n");
+    fake.Set(c.cmd, c.call, c.which, c.value);
+    std::map<std::string, std::string> env = {{"SFY_PRESET_CLOUD_TYPE", "MicrosoftAzure"}};
+    CgiAnswer a = sandbox.Cgi("sfy-cgi",
+                              {{"act", "create_server_dir"}, {"directory_name", "d"}, {"access_key", "AK"},
+                               {"secret_key", "SK"}},
+                              sandbox.New_Session(), false, env);
+    EXPECT_EQ(a.error_code(), c.code) << a.body;
+    EXPECT_EQ(a.error_msg(), c.msg);
+    EXPECT_EQ(fake.Commands(), c.commands);
+    auto calls = fake.Calls();
+    EXPECT_EQ(calls.back().back(), Create_Words(calls.front()).at(0)) << "the defined remote is removed";
+    EXPECT_FALSE(std::filesystem::exists(sandbox.Path(kTmpDir)) &&
+                 !std::filesystem::is_empty(sandbox.Path(kTmpDir)));
+  }
+}
+
+}  // namespace
