@@ -1,10 +1,6 @@
 // The creation request through the real sfy-cgi with a real session.
 #include "handlers/task_add.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
@@ -12,6 +8,7 @@
 
 #include "handlers/task_request_testing.h"
 #include "platform/json.h"
+#include "platform/lock_file.h"
 
 namespace task_testing {
 namespace {
@@ -477,38 +474,6 @@ TEST_F(TaskAddTest, AnEventDatabaseThatCannotOpenLeavesOneAnswer) {
   EXPECT_EQ(Task_Count(), 0u);
 }
 
-// Starts sfy-cgi with a POST body; its output goes to out_path.
-pid_t Spawn_Cgi(const Sandbox& sandbox, const std::string& session, const Params& params,
-                const std::string& out_path) {
-  std::string form;
-  for (const auto& [name, value] : params) {
-    if (!form.empty()) form += "&";
-    form += Url_Encode(name) + "=" + Url_Encode(value);
-  }
-  const std::string in_path = out_path + ".in";
-  Spit(in_path, form);
-  const std::string program = Program_Path("sfy-cgi");
-  const std::string root = sandbox.root();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open(in_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    setenv("SFY_ROOT", root.c_str(), 1);
-    setenv("REQUEST_METHOD", "POST", 1);
-    setenv("CONTENT_TYPE", "application/x-www-form-urlencoded", 1);
-    setenv("CONTENT_LENGTH", std::to_string(form.size()).c_str(), 1);
-    setenv("QUERY_STRING", "", 1);
-    setenv("HTTP_COOKIE", ("sfy_session=" + session).c_str(), 1);
-    unsetenv("SFY_PRESET_CLOUD_TYPE");
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
 TEST_F(TaskAddTest, ConcurrentCreationsKeepTheLimitAndUniqueNames) {
   for (int i = 1; i <= 40; ++i) ASSERT_FALSE(Add_Task(With(Valid_Add("Pre" + std::to_string(i)),
                                                            "simultaneous_transfer_quantity", "1"))
@@ -522,12 +487,7 @@ TEST_F(TaskAddTest, ConcurrentCreationsKeepTheLimitAndUniqueNames) {
     children.push_back(Spawn_Cgi(sandbox_, session_, params, outputs.back()));
     ASSERT_GT(children.back(), 0);
   }
-  for (pid_t child : children) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (pid_t child : children) EXPECT_TRUE(Wait_Child(child));
   int successes = 0;
   for (const std::string& path : outputs) {
     CgiAnswer answer = Split_Cgi_Output(ProgramResult{0, Slurp(path), ""});
@@ -546,6 +506,58 @@ TEST_F(TaskAddTest, ConcurrentCreationsKeepTheLimitAndUniqueNames) {
     EXPECT_TRUE(names.insert(name).second) << "two tasks named " << name;
   }
   EXPECT_EQ(Event_Rows().size(), 40u + 24u);
+}
+
+// The lock time-out takes the full 15 s, so the four writing requests wait
+// for it side by side.
+TEST_F(TaskAddTest, WritersGiveUpWhenTheGlobalLockStaysTaken) {
+  const std::string a = Add_Task("A");
+  const std::string b = Add_Task("B");
+  const size_t rows_before = Event_Rows().size();
+  const size_t lines_before = System_Events().size();
+  const ConfSection a_before = Record(a);
+
+  ScopedLock held(Rooted(kLockAll).c_str(), 1000);
+  ASSERT_TRUE(held.ok());
+  const std::vector<Params> requests = {
+      With(Valid_Add("Blocked add"), "act", "add"),
+      {{"act", "edit"}, {"task_id", a}, {"folder_sync_enable", "true"},
+       {"backup_mode", "NAStoCloud"}, {"task_name", "Blocked edit"},
+       {"cloud_server_type", "BackBlaze"}, {"source_folder_path", "/S"}},
+      {{"act", "copy"}, {"task_id", b}, {"new_task_name", "Blocked copy"}},
+      {{"act", "delete"}, {"task_id", b}},
+  };
+  std::vector<pid_t> children;
+  std::vector<std::string> outputs;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    outputs.push_back(sandbox_.Path("/locked-" + std::to_string(i)));
+    children.push_back(Spawn_Cgi(sandbox_, session_, requests[i], outputs.back()));
+  }
+  for (pid_t child : children) EXPECT_TRUE(Wait_Child(child));
+  held.Release();
+
+  for (const std::string& path : outputs) {
+    SCOPED_TRACE(path);
+    CgiAnswer answer = Split_Cgi_Output(ProgramResult{0, Slurp(path), ""});
+    EXPECT_EQ(answer.error_code(), 5052) << answer.body;
+    EXPECT_EQ(answer.error_msg(), "Lock all file error.");
+  }
+  EXPECT_EQ(Task_Count(), 2u);
+  EXPECT_EQ(Format_Conf_Section(Record(a)), Format_Conf_Section(a_before));
+  // Add, edit and copy log their failure; a delete that got no lock does not.
+  std::multiset<std::string> rows;
+  for (size_t i = rows_before; i < Event_Rows().size(); ++i) {
+    rows.insert(Event_Rows()[i].status + " " + Event_Rows()[i].name);
+  }
+  EXPECT_EQ(rows, (std::multiset<std::string>{"FAIL [BackBlaze] Blocked add was created.",
+                                              "FAIL [BackBlaze] Blocked edit was modified.",
+                                              "FAIL [BackBlaze] Blocked copy was created."}));
+  std::multiset<std::string> lines;
+  const std::vector<std::string> all_lines = System_Events();
+  for (size_t i = lines_before; i < all_lines.size(); ++i) lines.insert(all_lines[i]);
+  EXPECT_EQ(lines, (std::multiset<std::string>{
+                       "1 alice [Sky Ferry] Failed to add \"Blocked add\" job.",
+                       "1 alice [Sky Ferry] Failed to add \"Blocked copy\" job."}));
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 #ifndef SFY_HANDLERS_TASK_REQUEST_TESTING_H_
 #define SFY_HANDLERS_TASK_REQUEST_TESTING_H_
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <map>
 #include <sstream>
@@ -70,6 +75,47 @@ inline Params Valid_Add(const std::string& name) {
       {"maximum_size_filter_enable", "false"},
       {"minimum_size_filter_enable", "false"},
   };
+}
+
+// Starts sfy-cgi with a POST body (params include "act") without waiting
+// for it; its output goes to out_path.  The caller waits for the pid.
+inline pid_t Spawn_Cgi(const Sandbox& sandbox, const std::string& session, const Params& params,
+                const std::string& out_path) {
+  std::string form;
+  for (const auto& [name, value] : params) {
+    if (!form.empty()) form += "&";
+    form += Url_Encode(name) + "=" + Url_Encode(value);
+  }
+  const std::string in_path = out_path + ".in";
+  Spit(in_path, form);
+  const std::string program = Program_Path("sfy-cgi");
+  const std::string root = sandbox.root();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open(in_path.c_str(), O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    setenv("SFY_ROOT", root.c_str(), 1);
+    setenv("REQUEST_METHOD", "POST", 1);
+    setenv("CONTENT_TYPE", "application/x-www-form-urlencoded", 1);
+    setenv("CONTENT_LENGTH", std::to_string(form.size()).c_str(), 1);
+    setenv("QUERY_STRING", "", 1);
+    setenv("HTTP_COOKIE", ("sfy_session=" + session).c_str(), 1);
+    unsetenv("SFY_PRESET_CLOUD_TYPE");
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for a child started by Spawn_Cgi; true when it exited with 0.
+inline bool Wait_Child(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct EventRow {
