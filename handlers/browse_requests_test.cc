@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -502,6 +504,221 @@ TEST_F(BrowseFake, CreateServerDirStepFailuresAreAnsweredAndTheRemoteIsAlwaysRem
     EXPECT_FALSE(std::filesystem::exists(sandbox.Path(kTmpDir)) &&
                  !std::filesystem::is_empty(sandbox.Path(kTmpDir)));
   }
+}
+
+// ---- the real rclone against a local S3 server ------------------------------
+
+// s3rver on a free loopback port, in a process group of its own that also
+// dies with this test process.
+class S3Server {
+ public:
+  bool Start(const std::string& bucket) {
+    char dir_template[] = "/tmp/sfy-s3rver-XXXXXX";
+    if (mkdtemp(dir_template) == nullptr) return false;
+    dir_ = dir_template;
+    port_ = Free_Port();
+    if (port_ <= 0) return false;
+    const std::string program = Source_Path("node_modules/.bin/s3rver");
+    const std::string port = std::to_string(port_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      setpgid(0, 0);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execl(program.c_str(), "s3rver", "-d", dir_.c_str(), "-a", "127.0.0.1", "-p", port.c_str(),
+            "--configure-bucket", bucket.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) return false;
+    setpgid(pid_, pid_);
+    for (int i = 0; i < 300; ++i) {
+      if (Accepts()) return true;
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  void Stop() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGTERM);
+      int status = 0;
+      bool ended = false;
+      for (int i = 0; i < 60 && !ended; ++i) {
+        ended = waitpid(pid_, &status, WNOHANG) == pid_;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!ended) {
+        kill(-pid_, SIGKILL);
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      pid_ = -1;
+    }
+    if (!dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
+
+  std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  static int Free_Port() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+      port = ntohs(addr.sin_port);
+    }
+    close(fd);
+    return port;
+  }
+
+  bool Accepts() const {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+  }
+
+  std::string dir_;
+  int port_ = -1;
+  pid_t pid_ = -1;
+};
+
+constexpr const char kSystemRclone[] = "/usr/bin/rclone";
+
+class BrowseRealS3 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // rclone 1.60 refuses every S3 endpoint while AWS_CA_BUNDLE is set.
+    unsetenv("AWS_CA_BUNDLE");
+    server_ = new S3Server;
+    started_ = server_->Start("seeded");
+    if (!started_) return;
+    // One object in the seeded bucket, put there by rclone without any configuration file.
+    char file_template[] = "/tmp/sfy-s3-object-XXXXXX";
+    int fd = mkstemp(file_template);
+    if (fd < 0) return;
+    (void)!write(fd, "hello\n", 6);
+    close(fd);
+    ProgramResult put = Run_Program({kSystemRclone, "--config=/dev/null", "copyto", file_template,
+                                     ":s3:seeded/docs/a.txt", "--s3-provider", "Other", "--s3-access-key-id", "S3RVER",
+                                     "--s3-secret-access-key", "S3RVER", "--s3-endpoint", server_->Endpoint()},
+                                    {}, "", 30);
+    unlink(file_template);
+    seeded_ = put.exit_status == 0;
+    seed_error_ = put.err;
+  }
+
+  static void TearDownTestSuite() {
+    server_->Stop();
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(started_) << "s3rver did not start (run npm ci in the source tree)";
+    ASSERT_TRUE(seeded_) << seed_error_;
+    const std::string rclone = sandbox_.Path(kRclonePath);
+    std::filesystem::create_directories(std::filesystem::path(rclone).parent_path());
+    ASSERT_EQ(symlink(kSystemRclone, rclone.c_str()), 0);
+  }
+
+  CgiAnswer Ask(const std::string& act, const Params& params) {
+    CgiAnswer answer = sandbox_.Cgi("sfy-cgi", Plus({{"act", act}}, params), session_);
+    Expect_No_Temporary_Remote();
+    return answer;
+  }
+
+  Params Jd_Account() const {
+    return {{"cloud_server_type", "JDcloud"}, {"JDcloud_server", server_->Endpoint()}, {"access_key", "S3RVER"},
+            {"secret_key", "S3RVER"}};
+  }
+
+  // rclone.conf holds no temporary remote and no key after a request.
+  void Expect_No_Temporary_Remote() const {
+    const std::string conf = Slurp(sandbox_.Path(kRcloneConfPath));
+    EXPECT_EQ(conf.find("[TMP_TASK_"), std::string::npos) << conf;
+    EXPECT_EQ(conf.find("S3RVER"), std::string::npos) << conf;
+  }
+
+  static inline S3Server* server_ = nullptr;
+  static inline bool started_ = false;
+  static inline bool seeded_ = false;
+  static inline std::string seed_error_;
+
+  Sandbox sandbox_;
+  std::string session_ = sandbox_.New_Session();
+};
+
+TEST_F(BrowseRealS3, CheckAndListShowsTheBucketsAndAFolderInOne) {
+  CgiAnswer a = Ask("check_and_list_server", Jd_Account());
+  ASSERT_TRUE(a.success()) << a.body;
+  std::vector<std::string> buckets = Paths_Of(a);
+  EXPECT_NE(std::find(buckets.begin(), buckets.end(), "seeded/"), buckets.end()) << a.body;
+
+  a = Ask("check_and_list_server", Plus(Jd_Account(), {{"path", "seeded"}}));
+  ASSERT_TRUE(a.success()) << a.body;
+  EXPECT_EQ(Paths_Of(a), (std::vector<std::string>{"docs/"}));
+
+  a = Ask("check_and_list_server", Plus(Jd_Account(), {{"path", "seeded/docs"}}));
+  ASSERT_TRUE(a.success()) << a.body;
+  EXPECT_EQ(Paths_Of(a), (std::vector<std::string>{"a.txt"}));
+}
+
+TEST_F(BrowseRealS3, ListServerUsesTheAccountOfAStoredTask) {
+  Store_Task({{"task_name", "browse task"}, {"cloud_server_type", "Baidu_Cloud"}, {"access_key", "S3RVER"},
+              {"secret_key", "S3RVER"}, {"Baidu_cloud_server", server_->Endpoint()}});
+  CgiAnswer a = Ask("list_server", {{"task_id", kTaskId}});
+  ASSERT_TRUE(a.success()) << a.body;
+  std::vector<std::string> buckets = Paths_Of(a);
+  EXPECT_NE(std::find(buckets.begin(), buckets.end(), "seeded/"), buckets.end()) << a.body;
+
+  a = Ask("list_server", {{"task_id", kTaskId}, {"path", "seeded/docs"}});
+  ASSERT_TRUE(a.success()) << a.body;
+  EXPECT_EQ(Paths_Of(a), (std::vector<std::string>{"a.txt"}));
+}
+
+TEST_F(BrowseRealS3, CreateServerDirMakesABucketThatTheNextListingShows) {
+  const std::string name = "made$by-request";
+  CgiAnswer a = Ask("create_server_dir", Plus(Jd_Account(), {{"directory_name", name}}));
+  EXPECT_TRUE(a.success()) << a.body;
+  a = Ask("check_and_list_server", Jd_Account());
+  ASSERT_TRUE(a.success()) << a.body;
+  std::vector<std::string> buckets = Paths_Of(a);
+  EXPECT_NE(std::find(buckets.begin(), buckets.end(), name + "/"), buckets.end()) << a.body;
+
+  a = Ask("create_server_dir", Plus(Jd_Account(), {{"directory_name", name}}));
+  EXPECT_EQ(a.error_code(), 5044) << a.body;
+  EXPECT_EQ(a.error_msg(), "The Bucket is already exists.");
+  a = Ask("create_server_dir", Plus(Jd_Account(), {{"directory_name", "seeded"}}));
+  EXPECT_EQ(a.error_code(), 5044) << a.body;
+
+  // The same with the account of a stored task.
+  Store_Task({{"task_name", "browse task"}, {"cloud_server_type", "Baidu_Cloud"}, {"access_key", "S3RVER"},
+              {"secret_key", "S3RVER"}, {"Baidu_cloud_server", server_->Endpoint()}});
+  a = Ask("create_server_dir", {{"directory_name", "made-for-task"}, {"task_id", kTaskId}});
+  EXPECT_TRUE(a.success()) << a.body;
+  a = Ask("list_server", {{"task_id", kTaskId}});
+  buckets = Paths_Of(a);
+  EXPECT_NE(std::find(buckets.begin(), buckets.end(), "made-for-task/"), buckets.end()) << a.body;
 }
 
 }  // namespace
