@@ -239,6 +239,9 @@ TEST_F(TaskAddTest, StoresWhatTheRulesRead) {
                    {"file_excluded", "tmp"}}),
        {{"file_included", R"(["*.txt","*.doc"])"}, {"custom_included", "[]"},
         {"file_excluded", R"(["tmp"])"}, {"custom_excluded", "[]"}}},
+      {"empty filter fields are empty lists", "",
+       With(base, {{"file_included", ""}, {"custom_excluded", ""}}),
+       {{"file_included", "[]"}, {"custom_excluded", "[]"}}},
       {"size filter off ignores its values", "", With(base, "maximum_size_value", "5"),
        {{"maximum_size_value", "<absent>"}, {"maximum_size_unit", "<absent>"}}},
   };

@@ -26,6 +26,12 @@ ParamVerdict Seal_Into(const char* name, const char* value, ParamValues& values)
 
 ParamVerdict Split_Filter_List(const char* name, const char* value, ParamValues& values) {
   if (value == nullptr) return {};
+  // A form that sends an empty filter field means "no patterns": the empty
+  // list, as for a left-out field.
+  if (*value == '\0') {
+    values.Put_Derived(name, Plain_String_List({}));
+    return {};
+  }
   TokenList tokens(value, ",");
   if (!tokens.Valid()) return {kCodeParamBad, "file_included"};
   std::vector<std::string> pieces;
