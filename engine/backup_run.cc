@@ -275,10 +275,6 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
   const bool valid_id = pszTask_ID != nullptr && Is_Valid_Task_Id(pszTask_ID);
   RunPlan plan;
   plan.variant = variant;
-  if (valid_id) {
-    plan.transfer_log = Transfer_Log_Path(pszTask_ID);
-    Remove_File(plan.transfer_log);
-  }
 
   ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
   if (!lock.ok()) return Fail_Start(answer, 5052, "Lock all file error.", report);
@@ -298,6 +294,10 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
     report->already_running = true;
     return;
   }
+  // The previous run's log goes when a new run starts.  A run already going
+  // keeps its log: removing it would lose the errors its verdict reads.
+  plan.transfer_log = Transfer_Log_Path(pszTask_ID);
+  Remove_File(plan.transfer_log);
   const int edited = SFY_Edit_Task(pszTask_ID, nullptr, kRunStartSettings);
   lock.Release();
   if (edited != 0) {

@@ -293,7 +293,9 @@ TEST_F(BackupRunTest, MissingLocalPathEndsErrorWithOneLogLine) {
 
 TEST_F(BackupRunTest, SecondStartWhileExecutingStartsNothing) {
   const std::string id = Add_Run_Task({{"task_status", "Executing"}, {"task_pid", "77"}});
+  Spit(Transfer_Log_Path(id), "ERROR : written by the run that goes on\n");
   RunStartReport report = Start(id);
+  EXPECT_EQ(Log_Of(id), "ERROR : written by the run that goes on\n") << "the running run's log stays";
   EXPECT_FALSE(report.started);
   EXPECT_TRUE(report.already_running);
   EXPECT_EQ(Task_Key(id, "task_status"), "Executing");

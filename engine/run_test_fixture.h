@@ -6,6 +6,7 @@
 #define SFY_ENGINE_RUN_TEST_FIXTURE_H_
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "platform/json.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
+#include "platform/text_utils.h"
 #include "store/task_store.h"
 #include "testsupport/sandbox.h"
 
@@ -244,32 +247,39 @@ inline std::vector<pid_t> Child_Pids() {
     std::istringstream fields(line.substr(close_paren + 2));
     std::string state, ppid;
     fields >> state >> ppid;
-    if (ppid == me) pids.push_back(static_cast<pid_t>(std::atoi(name.c_str())));
+    int pid = 0;
+    if (ppid == me && Parse_Int(name.c_str(), &pid) == 0) pids.push_back(static_cast<pid_t>(pid));
   }
   closedir(dir);
   return pids;
 }
 
-// Waits until every child (and adopted orphan) has ended.  On time-out kills
-// them all and returns false.
-inline bool Wait_For_All_Runs(int timeout_seconds = 30) {
+// Waits until every child (and adopted orphan) but those in `keep` (a test
+// server, say) has ended.  On time-out kills them and returns false.
+inline bool Wait_For_All_Runs(int timeout_seconds = 30, const std::vector<pid_t>& keep = {}) {
+  auto others = [&] {
+    std::vector<pid_t> pids;
+    for (pid_t pid : Child_Pids()) {
+      if (std::find(keep.begin(), keep.end(), pid) == keep.end()) pids.push_back(pid);
+    }
+    return pids;
+  };
   const time_t deadline = time(nullptr) + timeout_seconds;
   while (true) {
-    pid_t r = waitpid(-1, nullptr, WNOHANG);
-    if (r < 0 && errno == ECHILD) return true;
-    if (r > 0) continue;
+    std::vector<pid_t> pids = others();
+    for (pid_t pid : pids) waitpid(pid, nullptr, WNOHANG);
+    if (others().empty()) return true;
     if (time(nullptr) > deadline) break;
     usleep(20 * 1000);
   }
   for (int round = 0; round < 50; ++round) {
-    std::vector<pid_t> pids = Child_Pids();
+    std::vector<pid_t> pids = others();
     if (pids.empty()) break;
-    for (pid_t pid : pids) kill(pid, SIGKILL);
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    for (pid_t pid : pids) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, WNOHANG);
     }
     usleep(20 * 1000);
-  }
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
   }
   return false;
 }
@@ -283,6 +293,67 @@ bool Eventually(Predicate predicate, int timeout_ms = 10000) {
   }
   return predicate();
 }
+
+// A local S3-compatible server (s3rver from the project's npm packages) on a
+// free loopback port, with one bucket; stopped and waited for at the end.
+class TestS3Server {
+ public:
+  // Starts the server with its data below `dir`.  ok() tells whether it runs.
+  TestS3Server(const std::string& dir, const std::string& bucket) : dir_(dir) { Start(bucket); }
+  ~TestS3Server() { Stop(); }
+  TestS3Server(const TestS3Server&) = delete;
+  TestS3Server& operator=(const TestS3Server&) = delete;
+
+  bool ok() const { return pid_ > 0 && port_ > 0; }
+  pid_t pid() const { return pid_; }
+  std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string data_dir() const { return dir_ + "/data"; }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 250 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(20 * 1000);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, WNOHANG);
+    pid_ = -1;
+  }
+
+ private:
+  void Start(const std::string& bucket) {
+    const std::string program = Source_Path("node_modules/.bin/s3rver");
+    const std::string output = dir_ + "/s3rver.out";
+    Spit(data_dir() + "/.keep", "");
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int null_fd = open("/dev/null", O_RDONLY);
+      if (fd < 0 || null_fd < 0) _exit(126);
+      dup2(null_fd, 0);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execl(program.c_str(), program.c_str(), "-d", data_dir().c_str(), "-a", "127.0.0.1", "-p",
+            "0", "--configure-bucket", bucket.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string marker = "listening on 127.0.0.1:";
+    for (int i = 0; i < 500 && pid_ > 0; ++i) {
+      const std::string text = Slurp(output);
+      size_t at = text.find(marker);
+      if (at != std::string::npos) {
+        const std::string rest = text.substr(at + marker.size());
+        const std::string digits = rest.substr(0, rest.find_first_not_of("0123456789"));
+        if (Parse_Int(digits.c_str(), &port_) == 0 && port_ > 0) return;
+        port_ = 0;
+      }
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+      usleep(20 * 1000);
+    }
+  }
+
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
 
 }  // namespace run_fixture
 

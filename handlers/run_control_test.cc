@@ -1,0 +1,298 @@
+// The run-control requests through sfy-cgi: against a stand-in rclone for
+// the request edge cases, and against the real rclone with a local S3 server
+// for real backups and restores.
+#include "handlers/run_control.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/completion.h"
+#include "engine/run_test_fixture.h"
+#include "engine/transfer_monitor.h"
+#include "platform/file_utils.h"
+#include "platform/json.h"
+#include "platform/paths.h"
+#include "testsupport/sandbox.h"
+
+namespace {
+
+using run_fixture::Add_Run_Task;
+using run_fixture::Rows;
+using run_fixture::Task_Key;
+using Strings = std::vector<std::string>;
+
+constexpr const char kPlainSuccess[] = "{ \"success\": true }\n";
+
+double Now_Seconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+class RunControlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    run_fixture::Adopt_Orphans();
+    // rclone 1.60 refuses every S3 endpoint while this is set.
+    unsetenv("AWS_CA_BUNDLE");
+  }
+
+  void SetUp() override {
+    session_ = box_.New_Session();
+    Spit(box_.Make_Share("/Src") + "/a.txt", "a");
+  }
+
+  void TearDown() override {
+    EXPECT_TRUE(run_fixture::Wait_For_All_Runs(30, keep_)) << "a run was still going at the end";
+  }
+
+  CgiAnswer Request(const char* act, const std::string& task_id) {
+    return box_.Cgi("sfy-cgi", {{"act", act}, {"task_id", task_id}}, session_);
+  }
+
+  bool Wait_Runs() { return run_fixture::Wait_For_All_Runs(60, keep_); }
+
+  Sandbox box_;
+  std::string session_;
+  std::vector<pid_t> keep_;  // processes of the test itself (a server)
+};
+
+TEST_F(RunControlTest, EveryRequestNeedsTheTaskId) {
+  for (const char* act : {"backup_now", "abort", "progress", "error"}) {
+    CgiAnswer answer = box_.Cgi("sfy-cgi", {{"act", act}}, session_);
+    EXPECT_FALSE(answer.success()) << act;
+    EXPECT_EQ(answer.error_code(), 5303) << act;
+    EXPECT_EQ(answer.error_msg(), "task_id") << act;
+  }
+}
+
+TEST_F(RunControlTest, BackupNowAnswersAtOnceAndASecondOneStartsNothing) {
+  run_fixture::Install_Scenario_Rclone(box_);
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  run_fixture::Set_Scenario(box_, id, "sleep 2\necho 'ERROR : a.txt: upload failed' >&2\n");
+
+  const double before = Now_Seconds();
+  CgiAnswer first = Request("backup_now", id);
+  EXPECT_LT(Now_Seconds() - before, 1.5) << "the request waited for the run";
+  EXPECT_EQ(first.body, "{ \"success\": true, \"msg\": \"" + id + "\" }\n");
+  EXPECT_EQ(Task_Key(id, "task_status"), "Executing");
+
+  CgiAnswer second = Request("backup_now", id);
+  EXPECT_EQ(second.body, first.body);
+  ASSERT_TRUE(Wait_Runs());
+  EXPECT_EQ(run_fixture::Recorded_Arguments(box_, id).size(), 1u);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+
+  // The error request reads back what rclone wrote.
+  CgiAnswer error = Request("error", id);
+  EXPECT_TRUE(error.success());
+  EXPECT_EQ(error.str("msg"), "ERROR : a.txt: upload failed\n");
+}
+
+TEST_F(RunControlTest, BackupNowOfAFailingStartAnswersTheError) {
+  const std::string id = Add_Run_Task({{"simultaneous_transfer_quantity", "0"}});
+  CgiAnswer answer = Request("backup_now", id);
+  EXPECT_EQ(answer.error_code(), 5302);
+  EXPECT_EQ(answer.error_msg(), "simultaneous_transfer_quantity");
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+}
+
+TEST_F(RunControlTest, AbortOfARunningTaskEndsItsProcesses) {
+  run_fixture::Install_Scenario_Rclone(box_);
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  run_fixture::Set_Block(box_, "b", run_fixture::Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s",
+                                                           "0 / 1, 0%", "1.0s"));
+  run_fixture::Set_Scenario(box_, id, "block b\nexec sleep 30\n");
+  ASSERT_TRUE(Request("backup_now", id).success());
+  ASSERT_TRUE(run_fixture::Eventually([&] { return Probe_File(Progress_Record_Path(id).c_str()); }));
+  ASSERT_NE(Task_Key(id, "task_pid"), "-1");
+
+  CgiAnswer answer = Request("abort", id);
+  EXPECT_EQ(answer.body, kPlainSuccess);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Abort");
+  EXPECT_EQ(Task_Key(id, "task_pid"), "-1");
+  EXPECT_EQ(Task_Key(id, "task_monitor_pid"), "-1");
+  EXPECT_FALSE(Probe_File(Progress_Record_Path(id).c_str()));
+  EXPECT_TRUE(run_fixture::Wait_For_All_Runs(5)) << "rclone and the monitor ended at once";
+  const std::string name = Task_Key(id, "task_name");
+  EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
+                               "ABORT [BackBlaze] Backup job " + name + " was suspended."}));
+  EXPECT_EQ(Request("progress", id).body, kPlainSuccess);
+}
+
+TEST_F(RunControlTest, AbortOfAStandByTaskAndOfNoTask) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}, {"backup_mode", "CloudtoNAS"}});
+  EXPECT_EQ(Request("abort", id).body, kPlainSuccess);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Abort");
+  const std::string name = Task_Key(id, "task_name");
+  EXPECT_EQ(Rows(id), Strings{"ABORT [BackBlaze] Backup job " + name + " was suspended."});
+
+  for (const std::string& missing : {run_fixture::New_Task_Id(), std::string("../x")}) {
+    CgiAnswer answer = Request("abort", missing);
+    EXPECT_EQ(answer.error_code(), 5052) << missing;
+    EXPECT_EQ(answer.error_msg(), "Configure file error.Task info is NULL.") << missing;
+  }
+}
+
+TEST_F(RunControlTest, ProgressAnswers) {
+  const std::string finished = Add_Run_Task({{"task_status", "Finish"}});
+  const std::string running = Add_Run_Task({{"task_status", "Executing"}});
+  const std::string broken = Add_Run_Task({{"task_status", "Executing"}});
+  Spit(Progress_Record_Path(finished), "{\"total_percentage\":5}");
+  Spit(Progress_Record_Path(broken), "{\"total_perc");
+
+  EXPECT_EQ(Request("progress", finished).body, kPlainSuccess) << "not running";
+  EXPECT_EQ(Request("progress", running).body, kPlainSuccess) << "no record yet";
+  EXPECT_EQ(Request("progress", broken).body, kPlainSuccess) << "record being replaced";
+
+  Spit(Progress_Record_Path(running),
+       "{\"total_percentage\":23,\"elapsed_time_total_second\":61,\"eta_total_second\":2,"
+       "\"total_size\":87890.9,\"speed\":512.0,\"backuping_file\":[{\"file_name\":\"f1.bin\","
+       "\"backup_percentage\":29}]}");
+  CgiAnswer answer = Request("progress", running);
+  ASSERT_TRUE(answer.json) << answer.body;
+  EXPECT_TRUE(answer.success());
+  json_object* files = Json_Get_Member(answer.json.get(), "backuping_file");
+  ASSERT_EQ(Json_Array_Size(files), 1u);
+  // success stands after the record's own members.
+  EXPECT_LT(answer.body.find("\"backuping_file\""), answer.body.find("\"success\""));
+  EXPECT_NE(answer.body.back(), '\n');
+
+  CgiAnswer none = Request("progress", run_fixture::New_Task_Id());
+  EXPECT_EQ(none.error_code(), 5052);
+  EXPECT_EQ(none.error_msg(), "Configure file error.Task info is NULL.");
+}
+
+TEST_F(RunControlTest, ErrorAnswers) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> log;  // none: no log file
+    int code;
+    std::string msg;
+  };
+  const Case cases[] = {
+      {"lost source", "Source path is losed.\n", 0, "Source path is losed.\n"},
+      {"last line without line end", "one\ntwo", 0, "one\ntwo\n"},
+      {"NUL characters removed", std::string("a\0b\n", 4), 0, "ab\n"},
+      {"empty log", "", 5005, "No error log for the specified task."},
+      {"no log", std::nullopt, 5028, "Specified task is not existed or not failed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = Add_Run_Task();
+    if (c.log) Spit(Transfer_Log_Path(id), *c.log);
+    CgiAnswer answer = Request("error", id);
+    ASSERT_TRUE(answer.json) << answer.body;
+    if (c.code == 0) {
+      EXPECT_TRUE(answer.success());
+      EXPECT_EQ(answer.str("msg"), c.msg);
+    } else {
+      EXPECT_EQ(answer.error_code(), c.code);
+      EXPECT_EQ(answer.error_msg(), c.msg);
+    }
+  }
+  // An id that is not a task id names no file.
+  Spit(box_.Path(std::string(kDatabaseDir) + "/secret"), "do not show\n");
+  EXPECT_EQ(Request("error", "../secret").error_code(), 5028);
+}
+
+// Real transfers: the installed rclone against s3rver on loopback.
+class RealTransferTest : public RunControlTest {
+ protected:
+  void SetUp() override {
+    RunControlTest::SetUp();
+    const std::string rclone = box_.Path(kRclonePath);
+    Spit(rclone, "");
+    unlink(rclone.c_str());
+    ASSERT_EQ(symlink("/usr/bin/rclone", rclone.c_str()), 0);
+    server_ = std::make_unique<run_fixture::TestS3Server>(box_.Path("/s3"), "bkt");
+    ASSERT_TRUE(server_->ok()) << "s3rver did not start (npm ci installs it): "
+                               << Slurp(box_.Path("/s3/s3rver.out"));
+    keep_.push_back(server_->pid());
+  }
+
+  void TearDown() override {
+    RunControlTest::TearDown();
+    server_.reset();
+  }
+
+  std::map<std::string, std::string> Jd_Task(const std::string& mode, const std::string& source,
+                                             const std::string& destination) {
+    return {{"cloud_server_type", "JDcloud"},
+            {"access_key", run_fixture::Sealed("S3RVER")},
+            {"secret_key", run_fixture::Sealed("S3RVER")},
+            {"JDcloud_server", server_->endpoint()},
+            {"backup_mode", mode},
+            {"source_folder_path", "[\"" + source + "\"]"},
+            {"destination_path", destination},
+            {"mission_mode_enable", "true"},
+            {"connection_timeout", "1"},
+            {"reconnection_interval", "1"},
+            {"reconnection_time", "1"}};
+  }
+
+  std::unique_ptr<run_fixture::TestS3Server> server_;
+};
+
+TEST_F(RealTransferTest, UploadThenRestoreThroughSfyCgi) {
+  const std::string src = box_.Make_Share("/Src");
+  Spit(src + "/sub/b.txt", std::string(300 * 1024, 'b'));
+  const std::string restore = box_.Make_Share("/Restore");
+  const std::string upload = Add_Run_Task(Jd_Task("NAStoCloud", "/Src", "bkt/backup"));
+  auto download_keys = Jd_Task("CloudtoNAS", "bkt/backup", "/Restore/copy");
+  std::filesystem::create_directories(restore + "/copy");
+  const std::string download = Add_Run_Task(download_keys);
+  run_fixture::Set_Task_Key(upload, "schedule_task_list", "[\"" + download + "\"]");
+
+  CgiAnswer answer = Request("backup_now", upload);
+  EXPECT_EQ(answer.str("msg"), upload);
+  ASSERT_TRUE(Wait_Runs());
+
+  EXPECT_EQ(Task_Key(upload, "task_status"), "Finish") << Slurp(Transfer_Log_Path(upload));
+  EXPECT_EQ(Task_Key(download, "task_status"), "Finish") << Slurp(Transfer_Log_Path(download));
+  EXPECT_EQ(Slurp(restore + "/copy/a.txt"), "a");
+  EXPECT_TRUE(Slurp(restore + "/copy/sub/b.txt") == std::string(300 * 1024, 'b'));
+  for (const std::string& id : {upload, download}) {
+    const std::string name = Task_Key(id, "task_name");
+    EXPECT_EQ(Rows(id), (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
+                                 "SUCCESS [JDcloud] Backup job " + name + " finished successfully."}));
+    EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("[" + id + "]"), std::string::npos)
+        << "remote left in rclone.conf";
+  }
+  EXPECT_EQ(Request("error", upload).error_code(), 5005);
+}
+
+TEST_F(RealTransferTest, StoppedServerEndsErrorWithRclonesTextAndStillStartsWaitingTasks) {
+  const std::string waiting = Add_Run_Task(Jd_Task("NAStoCloud", "/Src", "bkt/other"));
+  auto keys = Jd_Task("NAStoCloud", "/Src", "bkt/backup");
+  keys["schedule_task_list"] = "[\"" + waiting + "\"]";
+  const std::string id = Add_Run_Task(keys);
+  server_->Stop();
+  keep_.clear();
+  // rclone would retry each refused connection ten times with back-off.
+  struct ScopedEnv {
+    ScopedEnv() { setenv("RCLONE_LOW_LEVEL_RETRIES", "1", 1); }
+    ~ScopedEnv() { unsetenv("RCLONE_LOW_LEVEL_RETRIES"); }
+  } few_retries;
+
+  ASSERT_TRUE(Request("backup_now", id).success());
+  ASSERT_TRUE(Wait_Runs());
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+  CgiAnswer error = Request("error", id);
+  EXPECT_TRUE(error.success());
+  EXPECT_NE(error.str("msg").find("connection refused"), std::string::npos) << error.str("msg");
+  EXPECT_EQ(Task_Key(waiting, "task_status"), "Error") << "the waiting task ran after the failure";
+  EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("[" + id + "]"), std::string::npos);
+}
+
+}  // namespace
