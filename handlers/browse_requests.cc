@@ -30,6 +30,7 @@ constexpr const char kUnexpectedMessage[] = "System unexpected error.";
 constexpr const char kTaskInfoMessage[] = "SFY_Get_Task_Info error.";
 constexpr const char kListMessage[] = "Rclone list directory command error.";
 constexpr const char kOpenMessage[] = "Open file error.";
+constexpr const char kLockMessage[] = "Lock rclone.conf file error.";
 constexpr const char kAlibabaOss[] = "Alibaba_Cloud_OSS";
 constexpr const char kAlibabaOssChina[] = "Alibaba_Cloud_OSS_China";
 
@@ -109,8 +110,6 @@ std::string Rclone_Lock_Path() {
   Ensure_Parent_Dir(path);
   return path;
 }
-
-constexpr const char kLockMessage[] = "Lock rclone.conf file error.";
 
 // Defines the temporary remote for the account and lists `folder` (none: the
 // root) with it, printing the answer.  The remote is removed on every path.
