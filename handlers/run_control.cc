@@ -9,6 +9,7 @@
 
 #include "engine/backup_run.h"
 #include "engine/completion.h"
+#include "engine/rclone_remote.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
@@ -80,10 +81,13 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   run.event = Text_Member(view.get(), "backup_mode") == "NAStoCloud" ? kLogEventUpload
                                                                        : kLogEventDownload;
 
-  // The monitor is signalled only together with the transfer process.
+  // The monitor is signalled only together with the transfer process.  A
+  // monitor that is ended never removes the task's remote, which holds the
+  // account keys in the clear: the request removes it instead.
   if (task_pid > 0) {
     kill(task_pid, SIGTERM);
     if (monitor_pid > 0) kill(monitor_pid, SIGTERM);
+    Remove_Remote(task_id);
   }
   unlink(Progress_Record_Path(task_id).c_str());
   const int edited = SFY_Edit_Task(task_id, nullptr, kAbortRequestSettings);

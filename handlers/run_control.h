@@ -10,8 +10,9 @@
 // the run prints the answer and goes on in the background.
 void SFY_Client_Backup_Now(AppRequestAgent& agent);
 
-// "abort": signals the task's transfer process and monitor (SIGTERM), removes
-// its progress record, sets it to "Abort" with no processes and writes the
+// "abort": signals the task's transfer process and monitor (SIGTERM) and
+// removes the task's rclone remote when a run was going, removes its
+// progress record, sets it to "Abort" with no processes and writes the
 // "ABORT" event row (or "FAIL" when the change or the event database fails).
 void SFY_Client_Abort(AppRequestAgent& agent);
 

@@ -124,6 +124,8 @@ TEST_F(RunControlTest, AbortOfARunningTaskEndsItsProcesses) {
   EXPECT_EQ(Task_Key(id, "task_monitor_pid"), "-1");
   EXPECT_FALSE(Probe_File(Progress_Record_Path(id).c_str()));
   EXPECT_TRUE(run_fixture::Wait_For_All_Runs(5)) << "rclone and the monitor ended at once";
+  EXPECT_EQ(run_fixture::Remote_Commands(box_, id), (Strings{"create", "delete"}))
+      << "the remote with the keys does not outlive the run";
   const std::string name = Task_Key(id, "task_name");
   EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
                                "ABORT [BackBlaze] Backup job " + name + " was suspended."}));
