@@ -85,7 +85,7 @@ TEST_F(BackupRunTest, UploadPublishesProgressAndEndsFinishWithNothingLeftBehind)
   run_fixture::Set_Block(box_, "half", Block_160("5 MiB / 10 MiB, 50%, 5 MiB/s, ETA 1s", "0 / 1, 0%", "1.0s",
                                                  " *   a.txt: 50% /10Mi, 5Mi/s, 1s"));
   run_fixture::Set_Block(box_, "done", Block_160("10 MiB / 10 MiB, 100%, 5 MiB/s, ETA 0s", "1 / 1, 100%", "2.0s"));
-  run_fixture::Set_Scenario(box_, id, "block half; sleep 1.3; block done; sleep 0.2\n");
+  run_fixture::Set_Scenario(box_, id, "block half; sleep 1.6; block done; sleep 0.2\n");
 
   RunStartReport report = Start(id);
   ASSERT_TRUE(report.started);
@@ -168,7 +168,7 @@ TEST_F(BackupRunTest, ProgressGoesOnAfterAHundredPercentBlock) {
   const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
   run_fixture::Set_Block(box_, "full", Block_160("9 MiB / 9 MiB, 100%, 1 MiB/s, ETA 0s", "3 / 3, 100%", "2.0s"));
   run_fixture::Set_Block(box_, "more", Block_160("9 MiB / 19 MiB, 47%, 1 MiB/s, ETA 10s", "3 / 5, 60%", "3.0s"));
-  run_fixture::Set_Scenario(box_, id, "block full; sleep 1.3; block more; sleep 1.3\n"
+  run_fixture::Set_Scenario(box_, id, "block full; sleep 1.6; block more; sleep 1.6\n"
                                       "echo 'ERROR : big.bin: Failed to copy' >&2\n");
   ASSERT_TRUE(Start(id).started);
   EXPECT_TRUE(run_fixture::Eventually([&] {

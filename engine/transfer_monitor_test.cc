@@ -169,7 +169,7 @@ TEST_F(FollowTransferTest, TimeLimitStrikesAfterSixtyOneSecondsNotSixty) {
   settings_.max_transfer_time = 1;
   const std::string at60 = Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 1, 0%", "1m0.0s");
   const std::string at61 = Block_160("2 MiB / 9 MiB, 22%, 1 MiB/s, ETA 7s", "0 / 1, 0%", "1m1.0s");
-  pid_t writer = Start_Writer({at60, at61}, 100, 10000);
+  pid_t writer = Start_Writer({at60, at61}, 300, 10000);
   EXPECT_EQ(Follow_Transfer(read_fd_, writer, settings_), MonitorEnd::kTimeLimit);
   int status = 0;
   ASSERT_EQ(waitpid(writer, &status, 0), writer);
@@ -190,7 +190,7 @@ TEST_F(FollowTransferTest, HundredPercentDoesNotEndTheLoopBeforeTheOutputEnds) {
   const std::string full = Block_160("9 MiB / 9 MiB, 100%, 1 MiB/s, ETA 0s", "3 / 3, 100%", "2.0s");
   const std::string later =
       Block_160("9 MiB / 19 MiB, 47%, 1 MiB/s, ETA 10s", "3 / 5, 60%", "3.0s", " * big.bin: 10% /10Mi, 1Mi/s, 9s");
-  pid_t writer = Start_Writer({full, later}, 100, 100);
+  pid_t writer = Start_Writer({full, later}, 300, 100);
   EXPECT_EQ(Follow_Transfer(read_fd_, writer, settings_), MonitorEnd::kOutputEnded);
   ScopedJson record(Json_Parse_Text(Record_Text().c_str()));
   ASSERT_TRUE(record);
@@ -204,7 +204,7 @@ TEST_F(FollowTransferTest, HundredPercentDoesNotEndTheLoopBeforeTheOutputEnds) {
 TEST_F(FollowTransferTest, ChunkWithTwoBlocksLeavesThePreviousRecord) {
   const std::string one = Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 1, 0%", "1.0s");
   const std::string two = Block_160("5 MiB / 9 MiB, 55%, 1 MiB/s, ETA 4s", "0 / 1, 0%", "5.0s");
-  pid_t writer = Start_Writer({one, two + two}, 100, 100);
+  pid_t writer = Start_Writer({one, two + two}, 300, 100);
   EXPECT_EQ(Follow_Transfer(read_fd_, writer, settings_), MonitorEnd::kOutputEnded);
   ScopedJson record(Json_Parse_Text(Record_Text().c_str()));
   ASSERT_TRUE(record);

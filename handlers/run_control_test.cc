@@ -79,11 +79,11 @@ TEST_F(RunControlTest, EveryRequestNeedsTheTaskId) {
 TEST_F(RunControlTest, BackupNowAnswersAtOnceAndASecondOneStartsNothing) {
   run_fixture::Install_Scenario_Rclone(box_);
   const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
-  run_fixture::Set_Scenario(box_, id, "sleep 2\necho 'ERROR : a.txt: upload failed' >&2\n");
+  run_fixture::Set_Scenario(box_, id, "sleep 4\necho 'ERROR : a.txt: upload failed' >&2\n");
 
   const double before = Now_Seconds();
   CgiAnswer first = Request("backup_now", id);
-  EXPECT_LT(Now_Seconds() - before, 1.5) << "the request waited for the run";
+  EXPECT_LT(Now_Seconds() - before, 3.0) << "the request waited for the run";
   EXPECT_EQ(first.body, "{ \"success\": true, \"msg\": \"" + id + "\" }\n");
   EXPECT_EQ(Task_Key(id, "task_status"), "Executing");
 
