@@ -140,8 +140,13 @@ TEST_F(BackupRunTest, AnyErrorOutputOfRcloneEndsError) {
 
 TEST_F(BackupRunTest, TimeLimitAbortsAtSixtyOneSecondsAndStillStartsWaitingTasks) {
   const std::string follower = Add_Run_Task();
-  const std::string at60 = Add_Run_Task({{"mission_time_limite_enable", "true"}, {"max_transfer_time", "1"}});
-  const std::string at61 = Add_Run_Task({{"mission_time_limite_enable", "true"},
+  // Both runs start from this process and so share temporary file names:
+  // BackBlaze tasks keep no command file.
+  const std::string at60 = Add_Run_Task({{"cloud_server_type", "BackBlaze"},
+                                         {"mission_time_limite_enable", "true"},
+                                         {"max_transfer_time", "1"}});
+  const std::string at61 = Add_Run_Task({{"cloud_server_type", "BackBlaze"},
+                                         {"mission_time_limite_enable", "true"},
                                          {"max_transfer_time", "1"},
                                          {"schedule_task_list", "[\"" + follower + "\"]"}});
   run_fixture::Set_Block(box_, "b60", Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 1, 0%", "1m0.0s"));
@@ -156,8 +161,8 @@ TEST_F(BackupRunTest, TimeLimitAbortsAtSixtyOneSecondsAndStillStartsWaitingTasks
   EXPECT_EQ(Task_Key(at61, "task_status"), "Abort");
   EXPECT_EQ(Task_Key(at61, "task_pid"), "-1");
   const std::string name = Task_Key(at61, "task_name");
-  EXPECT_EQ(Rows(at61), (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
-                                 "ABORT [JDcloud] Backup job " + name + " was suspended."}));
+  EXPECT_EQ(Rows(at61), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
+                                 "ABORT [BackBlaze] Backup job " + name + " was suspended."}));
   EXPECT_EQ(Task_Key(follower, "task_status"), "Finish") << "the waiting task ran after the abort";
   EXPECT_EQ(run_fixture::Remote_Commands(box_, at61), (Strings{"create", "delete"}));
   EXPECT_FALSE(Probe_File(Progress_Record_Path(at61).c_str()));
@@ -185,6 +190,18 @@ TEST_F(BackupRunTest, TransferKilledBySignalIsAFailure) {
   Run_To_End(id);
   EXPECT_EQ(Task_Key(id, "task_status"), "Error");
   EXPECT_NE(Log_Of(id).find("signal 9"), std::string::npos) << Log_Of(id);
+}
+
+TEST_F(BackupRunTest, RcloneThatCannotBeStartedIsAFailure) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  Spit(box_.root() + "/unexecutable-after-config", "");
+  Run_To_End(id);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+  EXPECT_EQ(Log_Of(id), "rclone cannot be started: Permission denied\n");
+  const std::string name = Task_Key(id, "task_name");
+  EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
+                               "FAIL [BackBlaze] " + name + " failed to start backup.",
+                               "FAIL [BackBlaze] Backup job " + name + " exception occurred."}));
 }
 
 TEST_F(BackupRunTest, JdCloudDryRunWithTwoLostFilesEndsError) {
