@@ -4,6 +4,7 @@
 # through sfy-cgi, started with "backup_now" and watched once a second until
 # it ends; then its final status, its event rows, and a restore through a
 # second task that waits for the first.  Nothing is left running at the end.
+# The programs come from build/bin (SFY_BIN_DIR names another folder).
 set -eu
 cd "$(dirname "$0")/.."
 TOP=$PWD
