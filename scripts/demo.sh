@@ -47,6 +47,9 @@ echo "== private root $ROOT"
 mkdir -p "$ROOT/usr/local/Modbay/skyFerry/bin" "$ROOT/volume1/Documents/reports" \
          "$ROOT/volume1/Restore"
 ln -s "$RCLONE" "$ROOT/usr/local/Modbay/skyFerry/bin/rclone"
+# The setup of an appliance: the scheduling agent at its path, with its
+# crontab line (here in the private root).
+SFY_AGENT_BINARY="$BIN/porterd" ./scripts/install-agent.sh
 echo "quarterly figures" > "$ROOT/volume1/Documents/reports/q3.txt"
 echo "meeting notes" > "$ROOT/volume1/Documents/notes.txt"
 head -c 12582912 /dev/urandom > "$ROOT/volume1/Documents/photos.bin"
