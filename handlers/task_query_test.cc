@@ -1,6 +1,10 @@
 // The query and removal requests through the real sfy-cgi with a real session.
 #include "handlers/task_query.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +49,26 @@ class TaskQueryTest : public TaskRequestTest {
     return ids;
   }
 };
+
+// Makes a task file impossible to unlink (pin) or possible again (unpin):
+// the immutable flag for root, who ignores folder modes; a read-only task
+// folder otherwise.  False when this file system offers neither.
+bool Pin_Task_File(const std::string& path, bool pin) {
+  if (geteuid() != 0) {
+    const std::string folder = std::filesystem::path(path).parent_path();
+    return chmod(folder.c_str(), pin ? 0500 : 0700) == 0;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = pin ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
 
 // A process id that no longer names a process.
 pid_t Dead_Pid() {
@@ -129,6 +153,27 @@ TEST_F(TaskQueryTest, DeleteRemovesTaskAndLogOnceAndLogsIt) {
   answer = Request("delete", {});
   EXPECT_EQ(answer.error_code(), 5303);
   EXPECT_EQ(answer.error_msg(), "task_id");
+}
+
+TEST_F(TaskQueryTest, DeleteThatCannotRemoveTheFileLogsTheStoresResult) {
+  const std::string id = Add_Task("Pinned");
+  const std::string file = Task_File_Path(id.c_str());
+  if (!Pin_Task_File(file, true)) GTEST_SKIP() << "cannot make " << file << " undeletable here";
+  CgiAnswer answer = Request("delete", {{"task_id", id}});
+  ASSERT_TRUE(Pin_Task_File(file, false));
+  ASSERT_TRUE(answer.json) << "one JSON text: " << answer.body;
+  EXPECT_EQ(answer.error_code(), 5052) << answer.body;
+  EXPECT_EQ(answer.error_msg(), "Can not delete this task.");
+  EXPECT_EQ(Task_Count(), 1u);
+  const EventRow row = Event_Rows().back();
+  EXPECT_EQ(row.task_type, "BackBlaze");
+  EXPECT_EQ(row.task_id, id);
+  EXPECT_EQ(row.status, "FAIL");
+  EXPECT_EQ(row.event, "UPLOAD");
+  EXPECT_EQ(row.type, "BACKUP");
+  EXPECT_EQ(row.name, "Backup job Pinned was removed.");
+  EXPECT_EQ(System_Events().back(), "1 alice [Sky Ferry] Failed to delete \"Pinned\" job. (Ref. " +
+                                        std::to_string(kStoreRemoveFailed) + ")");
 }
 
 TEST_F(TaskQueryTest, DeleteNeverTurnsARequestTextIntoAPathOutsideTheLogs) {
