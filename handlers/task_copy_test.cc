@@ -8,11 +8,6 @@ namespace {
 
 class TaskCopyTest : public TaskRequestTest {
  protected:
-  static void Set_Stored(const std::string& id, const char* key, const char* value) {
-    const T_SFY_TASK_SETTING change[] = {{key, value}, {nullptr, nullptr}};
-    ASSERT_EQ(SFY_Edit_Task(id.c_str(), nullptr, change), 0);
-  }
-
   CgiAnswer Copy(const std::string& id, const std::string& name, const std::string& preset = "") {
     return Request("copy", {{"task_id", id}, {"new_task_name", name}}, preset);
   }
@@ -116,13 +111,7 @@ TEST_F(TaskCopyTest, CopyTakesOnlyWhatTheFlagsEnable) {
 
 TEST_F(TaskCopyTest, FailuresAndTheirTraces) {
   const std::string source = Add_Task("Source");
-  struct Case {
-    const char* label;
-    Params params;
-    int code;
-    const char* message;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"no task id", {{"new_task_name", "N"}}, 5303, "task_id"},
       {"no new name", {{"task_id", source}}, 5303, "new_task_name"},
       {"unknown source",
@@ -131,12 +120,7 @@ TEST_F(TaskCopyTest, FailuresAndTheirTraces) {
       {"id outside the task folder", {{"task_id", "../lock_all"}, {"new_task_name", "N"}}, 5052,
        "SFY_Get_Task_Info error."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    CgiAnswer answer = Request("copy", c.params);
-    EXPECT_EQ(answer.error_code(), c.code) << answer.body;
-    EXPECT_EQ(answer.error_msg(), c.message) << answer.body;
-  }
+  Expect_Refusals("copy", cases);
   EXPECT_EQ(Event_Rows().size(), 1u) << "no row before the store step";
 
   // A record without a type cannot be copied without preset.

@@ -29,11 +29,6 @@ class TaskEditTest : public TaskRequestTest {
                                            {"file_included", "*.doc"}}));
   }
 
-  static void Set_Stored(const std::string& id, const char* key, const char* value) {
-    const T_SFY_TASK_SETTING change[] = {{key, value}, {nullptr, nullptr}};
-    ASSERT_EQ(SFY_Edit_Task(id.c_str(), nullptr, change), 0);
-  }
-
   static void Wait_For(const std::string& waiting, const std::string& awaited,
                        TaskEditTest* test) {
     CgiAnswer answer = test->Request(
@@ -89,13 +84,7 @@ TEST_F(TaskEditTest, RefusesTheFirstBadParameterAndChangesNothing) {
   const Params base = Minimal_Edit(id, "Docs");
   const Params ali = With(base, "cloud_server_type", "Alibaba");
   const Params mission = With(base, "mission_mode_enable", "true");
-  struct Case {
-    const char* label;
-    Params params;
-    int code;
-    const char* message;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"no task id while everything else is missing", {{"backup_mode", "x"}}, 5303, "task_id"},
       {"sync flag", With(base, "folder_sync_enable", "FALSE"), 5302, "folder_sync_enable"},
       {"mode before name", Without(With(base, "backup_mode", "Both"), "task_name"), 5302,
@@ -137,12 +126,7 @@ TEST_F(TaskEditTest, RefusesTheFirstBadParameterAndChangesNothing) {
        With(base, {{"minimum_size_filter_enable", "true"}, {"minimum_size_value", "1"}}), 5303,
        "minimum_size_unit"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    CgiAnswer answer = Request("edit", c.params);
-    EXPECT_EQ(answer.error_code(), c.code) << answer.body;
-    EXPECT_EQ(answer.error_msg(), c.message) << answer.body;
-  }
+  Expect_Refusals("edit", cases);
   const ConfSection after = Record(id);
   EXPECT_EQ(Format_Conf_Section(after), Format_Conf_Section(before));
   EXPECT_EQ(Event_Rows().size(), 1u) << "only the creation row";

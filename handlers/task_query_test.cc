@@ -19,11 +19,6 @@ namespace {
 
 class TaskQueryTest : public TaskRequestTest {
  protected:
-  static void Set_Stored(const std::string& id, const char* key, const std::string& value) {
-    const T_SFY_TASK_SETTING change[] = {{key, value.c_str()}, {nullptr, nullptr}};
-    ASSERT_EQ(SFY_Edit_Task(id.c_str(), nullptr, change), 0);
-  }
-
   std::string Log_Path(const std::string& id) const {
     return sandbox_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_log/log_" + id);
   }
@@ -101,25 +96,14 @@ TEST_F(TaskQueryTest, DetailShowsTheOpenAccessKeyAndNoSecret) {
   Set_Stored(broken_view, "bandwidth_limite_enable", "yes");
   const std::string open_key = Add_Task("Open key");
   Set_Stored(open_key, "access_key", "not-a-sealed-text");
-  struct Case {
-    const char* label;
-    Params params;
-    int code;
-    const char* message;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"no id", {}, 5303, "task_id"},
       {"missing file", {{"task_id", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"}}, 5052,
        "SFY_Get_Task_Info error."},
       {"view not built", {{"task_id", broken_view}}, 5052, "oInfo_Result.ptr is NULL."},
       {"key not sealed", {{"task_id", open_key}}, 5052, "access_key"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    CgiAnswer refused = Request("detail", c.params);
-    EXPECT_EQ(refused.error_code(), c.code) << refused.body;
-    EXPECT_EQ(refused.error_msg(), c.message) << refused.body;
-  }
+  Expect_Refusals("detail", cases);
 }
 
 TEST_F(TaskQueryTest, DeleteRemovesTaskAndLogOnceAndLogsIt) {

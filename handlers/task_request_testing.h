@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -122,6 +123,14 @@ struct EventRow {
   std::string task_type, task_id, status, event, type, name;
 };
 
+// One request that must be refused with `code` and `message`.
+struct Refusal {
+  const char* label;
+  Params params;
+  int code;
+  const char* message;
+};
+
 class TaskRequestTest : public ::testing::Test {
  protected:
   void SetUp() override { session_ = sandbox_.New_Session("alice"); }
@@ -143,6 +152,24 @@ class TaskRequestTest : public ::testing::Test {
   }
 
   std::string Add_Task(const std::string& name) { return Add_Task(Valid_Add(name)); }
+
+  // Sends each request of the table and checks its error code and message.
+  void Expect_Refusals(const std::string& act, std::span<const Refusal> cases,
+                       const std::string& preset = "") {
+    for (const Refusal& c : cases) {
+      SCOPED_TRACE(c.label);
+      CgiAnswer answer = Request(act, c.params, preset);
+      EXPECT_FALSE(answer.success()) << answer.body;
+      EXPECT_EQ(answer.error_code(), c.code) << answer.body;
+      EXPECT_EQ(answer.error_msg(), c.message) << answer.body;
+    }
+  }
+
+  // Rewrites one stored key of a task directly through the store.
+  static void Set_Stored(const std::string& id, const char* key, const std::string& value) {
+    const T_SFY_TASK_SETTING change[] = {{key, value.c_str()}, {nullptr, nullptr}};
+    ASSERT_EQ(SFY_Edit_Task(id.c_str(), nullptr, change), 0);
+  }
 
   // The stored record of a task (empty pairs when it cannot be read).
   static ConfSection Record(const std::string& task_id) {
