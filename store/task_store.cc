@@ -77,6 +77,19 @@ NameSearch Search_Name(const char* name, const char* skip_id, int* read_result) 
   return NameSearch::kFree;
 }
 
+// The name check of add and edit: 0 when name is null or no task but
+// skip_id (may be null) has it; -5044 when one has; -5052 when a record
+// cannot be read.
+int Name_Check(const char* name, const char* skip_id) {
+  if (name == nullptr) return 0;
+  switch (Search_Name(name, skip_id, nullptr)) {
+    case NameSearch::kUnreadable: return kStoreGeneralError;
+    case NameSearch::kTaken: return kStoreDuplicateName;
+    case NameSearch::kFree: break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string Task_Folder_Path() {
@@ -133,14 +146,8 @@ int SFY_Get_Task_Info(const char* task_id, ConfSection* section) {
 int SFY_Add_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes) {
   std::vector<std::string> ids = SFY_Get_All_Task_ID_In_Vector();
   if (ids.size() >= static_cast<size_t>(kMaxTaskCount)) return kStoreFull;
-  if (task_name != nullptr) {
-    int read_result = 0;
-    switch (Search_Name(task_name, nullptr, &read_result)) {
-      case NameSearch::kUnreadable: return kStoreGeneralError;
-      case NameSearch::kTaken: return kStoreDuplicateName;
-      case NameSearch::kFree: break;
-    }
-  }
+  int name_rc = Name_Check(task_name, nullptr);
+  if (name_rc != 0) return name_rc;
   if (!Is_Valid_Task_Id(task_id)) return kStoreGeneralError;
   if (Ensure_Conf_Dir(Task_Folder_Path().c_str()) != 0) return kStoreGeneralError;
   ConfSection section;
@@ -154,14 +161,8 @@ int SFY_Add_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SE
 }
 
 int SFY_Edit_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes) {
-  if (task_name != nullptr) {
-    int read_result = 0;
-    switch (Search_Name(task_name, task_id, &read_result)) {
-      case NameSearch::kUnreadable: return kStoreGeneralError;
-      case NameSearch::kTaken: return kStoreDuplicateName;
-      case NameSearch::kFree: break;
-    }
-  }
+  int name_rc = Name_Check(task_name, task_id);
+  if (name_rc != 0) return name_rc;
   if (!Is_Valid_Task_Id(task_id)) return kStoreNotLoadable;
   std::string path = Task_File_Path(task_id);
   ConfSection stored;
