@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr const char kEscapeMessage[] = "Can't get the escaped string for verify code.";
-constexpr const char kUnexpectedMessage[] = "System unexpected error.";
-constexpr const char kListMessage[] = "Rclone list directory command error.";
-constexpr const char kOpenMessage[] = "Open file error.";
 constexpr const char kDeleteMessage[] = "Rclone config delete error.";
 
 // The folder's text for the inside of a double-quoted shell word.
@@ -80,16 +76,15 @@ int Run_Browse_Remote_Delete(const std::string& remote_name) {
                                         STDERR_FILENO);
 }
 
-namespace {
-
-// Prints the failure of a shell command: interrupted or failed otherwise.
 void Print_Command_Failure(int status, int code, const char* message) {
   if (Ended_By_Interrupt(status)) {
-    Print_Error_With_Message(5052, kUnexpectedMessage);
+    Print_Error_With_Message(5052, kBrowseUnexpectedMessage);
   } else {
     Print_Error_With_Message(code, message);
   }
 }
+
+namespace {
 
 bool Is_First_Layer(const std::string& line) {
   return std::count(line.begin(), line.end(), '/') == 1;
@@ -109,27 +104,27 @@ int List_And_Print(const char* remote_name, const char* folder, const char* clou
   const bool keep_first_layer = first_layer_only && folder != nullptr;
   std::string command;
   if (Build_Listing_Command(form, remote, folder != nullptr ? folder : "/", &command) != 0) {
-    Print_Error_With_Message(5052, kEscapeMessage);
+    Print_Error_With_Message(5052, kBrowseEscapeMessage);
     Run_Browse_Remote_Delete(remote);
     return -1;
   }
   // The files are closed and removed when `files` goes out of scope.
   ListingFiles files;
   if (files.Create() != 0) {
-    Print_Error_With_Message(5052, kOpenMessage);
+    Print_Error_With_Message(5052, kBrowseOpenMessage);
     Run_Browse_Remote_Delete(remote);
     return -1;
   }
   int status = files.Run(command);
   if (status != 0) {
-    Print_Command_Failure(status, 5001, kListMessage);
+    Print_Command_Failure(status, 5001, kBrowseListMessage);
     // The opened keys must not stay in rclone.conf after a failed listing.
     Run_Browse_Remote_Delete(remote);
     return status;
   }
   std::vector<std::string> lines;
   if (files.Read_Lines(&lines) != 0) {
-    Print_Error_With_Message(5052, kOpenMessage);
+    Print_Error_With_Message(5052, kBrowseOpenMessage);
     Run_Browse_Remote_Delete(remote);
     return status;
   }

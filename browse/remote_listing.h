@@ -7,6 +7,18 @@
 
 #include <string>
 
+// Answer texts of the listing and folder-creation steps (code 5052 unless
+// said otherwise).
+inline constexpr const char kBrowseEscapeMessage[] = "Can't get the escaped string for verify code.";
+inline constexpr const char kBrowseUnexpectedMessage[] = "System unexpected error.";
+inline constexpr const char kBrowseListMessage[] = "Rclone list directory command error.";  // 5001
+inline constexpr const char kBrowseOpenMessage[] = "Open file error.";
+
+// Prints the answer for a shell command that ended with a non-zero wait
+// status: 5052 "System unexpected error." when SIGINT or SIGQUIT ended it,
+// otherwise `code` and `message`.
+void Print_Command_Failure(int status, int code, const char* message);
+
 // Which "rclone lsf" command lists a folder.
 enum class ListingForm {
   kPlain,       // lsf -q remote:"folder"

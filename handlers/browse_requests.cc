@@ -25,11 +25,7 @@
 
 namespace {
 
-constexpr const char kEscapeMessage[] = "Can't get the escaped string for verify code.";
-constexpr const char kUnexpectedMessage[] = "System unexpected error.";
 constexpr const char kTaskInfoMessage[] = "SFY_Get_Task_Info error.";
-constexpr const char kListMessage[] = "Rclone list directory command error.";
-constexpr const char kOpenMessage[] = "Open file error.";
 constexpr const char kLockMessage[] = "Lock rclone.conf file error.";
 constexpr const char kAlibabaOss[] = "Alibaba_Cloud_OSS";
 constexpr const char kAlibabaOssChina[] = "Alibaba_Cloud_OSS_China";
@@ -67,14 +63,6 @@ bool Is_Escapable_Key(const char* key) {
   return Escape_Chars(0, key, kShellSpecialChars, &escaped) >= 0;
 }
 
-void Print_Status_Failure(int status, int code, const char* message) {
-  if (Ended_By_Interrupt(status)) {
-    Print_Error_With_Message(5052, kUnexpectedMessage);
-  } else {
-    Print_Error_With_Message(code, message);
-  }
-}
-
 // Builds the "config create" command of the account for the temporary
 // remote.  Prints the failure (keys that cannot be escaped first, then a type
 // that browse requests do not serve) and returns false.
@@ -82,7 +70,7 @@ bool Build_Create_Command(const std::string& remote, const RemoteAccount& accoun
   RemoteFailure failure = RemoteFailure::kNone;
   int rc = Build_Remote_Create_Command(remote, account, command, &failure);
   if (rc != 0 && failure == RemoteFailure::kEscape) {
-    Print_Error_With_Message(5052, kEscapeMessage);
+    Print_Error_With_Message(5052, kBrowseEscapeMessage);
     return false;
   }
   if (rc != 0 || !Is_Browse_Type(account.cloud_server_type)) {
@@ -98,7 +86,7 @@ bool Build_Create_Command(const std::string& remote, const RemoteAccount& accoun
 bool Define_Locked(const std::string& remote, const std::string& command) {
   int status = Run_Shell_Command(command);
   if (status == 0) return true;
-  Print_Status_Failure(status, 5052, "Rclone config add error.");
+  Print_Command_Failure(status, 5052, "Rclone config add error.");
   Run_Browse_Remote_Delete(remote);
   return false;
 }
@@ -155,7 +143,7 @@ void Fill_Request_Account(const ParamValues& values, RemoteAccount* account) {
 
 ParamVerdict Check_Keys_Escapable(const char*, ParamValues& values) {
   if (!Is_Escapable_Key(values.Text("access_key")) || !Is_Escapable_Key(values.Text("secret_key"))) {
-    return {5052, kEscapeMessage};
+    return {5052, kBrowseEscapeMessage};
   }
   return {};
 }
@@ -228,16 +216,16 @@ constexpr ParamRule kCreateTaskRules[] = {
 bool List_Root(const std::string& remote, ListingFiles* files, std::vector<std::string>* lines) {
   std::string command;
   if (Build_Listing_Command(ListingForm::kPlain, remote, "/", &command) != 0) {
-    Print_Error_With_Message(5052, kEscapeMessage);
+    Print_Error_With_Message(5052, kBrowseEscapeMessage);
     return false;
   }
   int status = files->Run(command);
   if (status != 0) {
-    Print_Status_Failure(status, 5001, kListMessage);
+    Print_Command_Failure(status, 5001, kBrowseListMessage);
     return false;
   }
   if (files->Read_Lines(lines) != 0) {
-    Print_Error_With_Message(5052, kOpenMessage);
+    Print_Error_With_Message(5052, kBrowseOpenMessage);
     return false;
   }
   return true;
@@ -266,12 +254,12 @@ bool Create_On_Remote(const std::string& remote, const std::string& name, Listin
   }
   std::string mkdir;
   if (Build_Mkdir_Command(remote, name.c_str(), &mkdir) != 0) {
-    Print_Error_With_Message(5052, kEscapeMessage);
+    Print_Error_With_Message(5052, kBrowseEscapeMessage);
     return false;
   }
   int status = Run_Shell_Command(mkdir);
   if (status != 0) {
-    Print_Status_Failure(status, 5401, "Rclone mkdir error.");
+    Print_Command_Failure(status, 5401, "Rclone mkdir error.");
     return false;
   }
   if (!List_Root(remote, files, &lines)) return false;
@@ -287,7 +275,7 @@ void Create_With_Account(const RemoteAccount& account, const std::string& name) 
   // the lock below (declared later) has been released.
   ListingFiles files;
   if (files.Create() != 0) {
-    Print_Error_With_Message(5052, kOpenMessage);
+    Print_Error_With_Message(5052, kBrowseOpenMessage);
     return;
   }
   ScopedLock lock(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
@@ -304,11 +292,11 @@ void Create_With_Account(const RemoteAccount& account, const std::string& name) 
   }
   int status = Run_Browse_Remote_Delete(remote);
   if (status != 0) {
-    Print_Status_Failure(status, 5052, "Rclone config delete command error.");
+    Print_Command_Failure(status, 5052, "Rclone config delete command error.");
   } else if (created) {
     Print_Plain_Success();
   } else {
-    Print_Error_With_Message(5001, kListMessage);
+    Print_Error_With_Message(5001, kBrowseListMessage);
   }
 }
 
@@ -323,7 +311,7 @@ bool Task_Creation_Account(const char* task_id, RemoteAccount* account) {
     return false;
   }
   if (!Is_Escapable_Key(account->access_key.c_str()) || !Is_Escapable_Key(account->secret_key.c_str())) {
-    Print_Error_With_Message(5052, kEscapeMessage);
+    Print_Error_With_Message(5052, kBrowseEscapeMessage);
     return false;
   }
   if (account->cloud_server_type == "Alibaba") {
