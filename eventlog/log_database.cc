@@ -93,6 +93,18 @@ int Run_Rows(sqlite3_stmt* stmt, json_object* list) {
   }
 }
 
+// Runs an ordered query for one page (`start` rows skipped, at most `limit`
+// returned) and appends its rows to the list.  SQLite's result code.
+int Run_Page(sqlite3* db, json_object* list, const std::string& ordered_query,
+             std::vector<Binding> bindings, int start, int limit) {
+  bindings.push_back(Int_Binding(start));
+  bindings.push_back(Int_Binding(limit));
+  ScopedSqliteStmt stmt;
+  const int rc = Prepare_Bound(db, ordered_query + " LIMIT ?, ?;", bindings, &stmt);
+  if (rc != SQLITE_OK) return rc;
+  return Run_Rows(stmt.get(), list);
+}
+
 // Steps a COUNT query; the first column of the last row, 0 when none came.
 int Step_Count(sqlite3_stmt* stmt) {
   int count = 0;
@@ -248,13 +260,7 @@ int SFY_Sql_Log_Get_All_Data(sqlite3* db, json_object* list, const char* task_ty
     sql += "WHERE task_type = ? ";
     bindings.push_back(Text_Binding(type));
   }
-  sql += "ORDER BY ID DESC LIMIT ?, ?;";
-  bindings.push_back(Int_Binding(start));
-  bindings.push_back(Int_Binding(limit));
-  ScopedSqliteStmt stmt;
-  const int rc = Prepare_Bound(db, sql, bindings, &stmt);
-  if (rc != SQLITE_OK) return rc;
-  return Run_Rows(stmt.get(), list);
+  return Run_Page(db, list, sql + "ORDER BY ID DESC", bindings, start, limit);
 }
 
 int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type, int start,
@@ -267,14 +273,10 @@ int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type,
     return kSqlGeneralError;
   }
   if (db == nullptr || list == nullptr) return SQLITE_MISUSE;
-  const std::string sql = "SELECT * from sky_ferry_sql_database WHERE " + conditions.where +
-                          " ORDER BY ID DESC LIMIT ?, ?;";
-  conditions.bindings.push_back(Int_Binding(start));
-  conditions.bindings.push_back(Int_Binding(limit));
-  ScopedSqliteStmt stmt;
-  const int rc = Prepare_Bound(db, sql, conditions.bindings, &stmt);
-  if (rc != SQLITE_OK) return rc;
-  return Run_Rows(stmt.get(), list);
+  return Run_Page(db, list,
+                  "SELECT * from sky_ferry_sql_database WHERE " + conditions.where +
+                      " ORDER BY ID DESC",
+                  conditions.bindings, start, limit);
 }
 
 int SFY_Sql_Get_Number_Of_Record_By_Task_Type(sqlite3* db, const char* task_type) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "eventlog/log_rows_for_tests.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
@@ -27,24 +28,9 @@ class LogDatabaseTest : public ::testing::Test {
     ASSERT_EQ(SFY_Sql_Log_Create_Table(db_.get()), 0);
   }
 
-  // Writes a row with a chosen time stamp (the insert operation always takes
-  // the clock), the way another writer of the file would.
   void Put_Row(const char* type, const char* status, int timestamp, const char* event,
                const char* log_type, const char* name) {
-    ScopedSqliteStmt stmt;
-    ASSERT_EQ(sqlite3_prepare_v2(db_.get(),
-                                 "INSERT INTO sky_ferry_sql_database (task_type, task_id, "
-                                 "status_of_log, timestamp_of_log, event_of_log, type_of_log, "
-                                 "name_of_log) VALUES (?, 'tid', ?, ?, ?, ?, ?);",
-                                 -1, stmt.out(), nullptr),
-              SQLITE_OK);
-    sqlite3_bind_text(stmt.get(), 1, type, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt.get(), 2, status, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(stmt.get(), 3, timestamp);
-    sqlite3_bind_text(stmt.get(), 4, event, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt.get(), 5, log_type, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt.get(), 6, name, -1, SQLITE_TRANSIENT);
-    ASSERT_EQ(sqlite3_step(stmt.get()), SQLITE_DONE);
+    ASSERT_EQ(Put_Log_Row(db_.get(), type, status, timestamp, event, log_type, name), SQLITE_DONE);
   }
 
   void Put_Numbered_Rows(int count) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eventlog/log_database.h"
+#include "eventlog/log_rows_for_tests.h"
 #include "platform/json.h"
 #include "testsupport/sandbox.h"
 
@@ -26,25 +27,13 @@ class LogRequestsTest : public ::testing::Test {
     return sandbox_.Cgi("sfy-cgi", params, session_, false, env);
   }
 
-  // Adds rows with chosen time stamps the way any writer of the file would.
+  // Adds a row with a chosen time stamp.
   void Put_Row(const char* type, const char* status, int timestamp, const char* event,
                const char* name) {
     ScopedSqlite db;
     ASSERT_EQ(SFY_Sql_Open_Datebase(db.out()), 0);
     ASSERT_EQ(SFY_Sql_Log_Create_Table(db.get()), 0);
-    ScopedSqliteStmt stmt;
-    ASSERT_EQ(sqlite3_prepare_v2(db.get(),
-                                 "INSERT INTO sky_ferry_sql_database (task_type, task_id, "
-                                 "status_of_log, timestamp_of_log, event_of_log, type_of_log, "
-                                 "name_of_log) VALUES (?, 'tid', ?, ?, ?, 'BACKUP', ?);",
-                                 -1, stmt.out(), nullptr),
-              SQLITE_OK);
-    sqlite3_bind_text(stmt.get(), 1, type, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt.get(), 2, status, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(stmt.get(), 3, timestamp);
-    sqlite3_bind_text(stmt.get(), 4, event, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt.get(), 5, name, -1, SQLITE_TRANSIENT);
-    ASSERT_EQ(sqlite3_step(stmt.get()), SQLITE_DONE);
+    ASSERT_EQ(Put_Log_Row(db.get(), type, status, timestamp, event, "BACKUP", name), SQLITE_DONE);
   }
 
   // IDs 1..count, even ones "BackBlaze", odd ones "Alibaba".
