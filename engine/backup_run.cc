@@ -362,25 +362,33 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
   report->run_pid = run_pid;
 }
 
-void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup) {
+void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant) {
   RunStartReport report;
-  Start_Backup_Run(pszTask_ID, bSchedule_Backup, RunVariant::kGeneral, true, &report);
+  Start_Backup_Run(pszTask_ID, bSchedule_Backup, variant, true, &report);
   if (report.started) {
     std::fflush(nullptr);
     std::exit(0);
   }
 }
 
-int Admin_Run_Task(int argc, char** argv) {
+void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup) {
+  Run_Backup_Variant(pszTask_ID, bSchedule_Backup, RunVariant::kGeneral);
+}
+
+int Admin_Start_Run(int argc, char** argv, RunVariant variant, const char* command) {
   if (argc != 1) {
-    std::fprintf(stderr, "sfy-admin: usage: run TASK_ID\n");
+    std::fprintf(stderr, "sfy-admin: usage: %s TASK_ID\n", command);
     return 1;
   }
   RunStartReport report;
-  Start_Backup_Run(argv[0], true, RunVariant::kGeneral, false, &report);
+  Start_Backup_Run(argv[0], true, variant, false, &report);
   if (report.started || report.already_running) return 0;
-  std::fprintf(stderr, "sfy-admin: run: %s (%d)\n",
+  std::fprintf(stderr, "sfy-admin: %s: %s (%d)\n", command,
                report.error_msg.empty() ? "the run was not started" : report.error_msg.c_str(),
                report.error_code);
   return 1;
+}
+
+int Admin_Run_Task(int argc, char** argv) {
+  return Admin_Start_Run(argc, argv, RunVariant::kGeneral, "run");
 }

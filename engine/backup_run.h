@@ -38,18 +38,26 @@ struct RunStartReport {
 void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant,
                       bool answer, RunStartReport* report);
 
-// The whole run as a request or a follow-up starts it: Start_Backup_Run with
-// answers; when the run goes on, the starting process ends with exit status
-// 0 (ending the CGI request).  Returns only when the run does not go on.
+// Start_Backup_Run of the variant with answers; when the run goes on, the
+// starting process ends with exit status 0 (ending the CGI request).
+// Returns only when the run does not go on.
+void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant);
+
+// The whole run as a request or a follow-up starts it: Run_Backup_Variant
+// of the general run.
 void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup);
 
 // SIGCHLD handler of a monitor that starts follow-up runs: reaps every ended
 // child at once (waitpid with WNOHANG while it returns a process), keeping errno.
 void Kill_Backup_Process_Child(int signal_number);
 
-// sfy-admin "run TASK_ID": starts a run as a follow-up run does, without an
-// answer, and returns once it has been started.  0 when started (or already
-// running); 1 with one line on standard error otherwise.
+// sfy-admin's run commands (argv: the arguments after `command`): starts a
+// run of the variant as a follow-up run does, without an answer, and returns
+// once it has been started.  0 when started (or already running); 1 with one
+// line on standard error otherwise.
+int Admin_Start_Run(int argc, char** argv, RunVariant variant, const char* command);
+
+// sfy-admin "run TASK_ID": Admin_Start_Run of the general run.
 int Admin_Run_Task(int argc, char** argv);
 
 #endif  // SFY_ENGINE_BACKUP_RUN_H_
