@@ -146,6 +146,27 @@ TEST_F(RunControlTest, AbortOfAStandByTaskAndOfNoTask) {
   }
 }
 
+TEST_F(RunControlTest, AbortWithAnEventDatabaseThatFailsAnswersTheShortForm) {
+  const std::string database = box_.Path(kEventDatabasePath);
+  struct Case {
+    const char* what;
+    bool folder;  // a folder where the file belongs: it cannot be opened
+  };
+  for (const Case& c : {Case{"not a database", false}, Case{"cannot be opened", true}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(database);
+    if (c.folder) {
+      std::filesystem::create_directories(database);
+    } else {
+      Spit(database, std::string(4096, 'x'));
+    }
+    const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+    EXPECT_EQ(Request("abort", id).body, "{ \"success\": false, \"error_code\": 5623 }\n");
+    EXPECT_EQ(Task_Key(id, "task_status"), "Abort") << "the task changes whatever the database";
+  }
+  std::filesystem::remove_all(database);
+}
+
 TEST_F(RunControlTest, ProgressAnswers) {
   const std::string finished = Add_Run_Task({{"task_status", "Finish"}});
   const std::string running = Add_Run_Task({{"task_status", "Executing"}});
