@@ -200,8 +200,12 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   commit.cloud_server_type = copy.Text("cloud_server_type");
   commit.event = "";
   commit.settings = settings.data();
-  commit.waited_task_id =
-      copy.Enabled("waiting_other_task_enable") ? copy.Text("waiting_other_task_id") : nullptr;
+  // A copy that waits is linked even when the source names no awaited task:
+  // the empty id names none, so the link step fails and reports it.
+  const char* awaited = copy.Text("waiting_other_task_id");
+  commit.waited_task_id = !copy.Enabled("waiting_other_task_enable") ? nullptr
+                          : awaited != nullptr                       ? awaited
+                                                                     : "";
   commit.user = agent.User_Name();
   Commit_New_Task(commit);
 }

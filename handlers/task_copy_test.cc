@@ -141,5 +141,20 @@ TEST_F(TaskCopyTest, FailuresAndTheirTraces) {
   EXPECT_EQ(Task_Count(), 2u);
 }
 
+TEST_F(TaskCopyTest, CopyOfATaskThatWaitsForNoNamedTaskFailsItsLink) {
+  const char kWaits[] = "12345678-1234-4234-8234-123456789abd";
+  const T_SFY_TASK_SETTING waits[] = {{"task_name", "Waits"},
+                                      {"cloud_server_type", "BackBlaze"},
+                                      {"waiting_other_task_enable", "true"},
+                                      {nullptr, nullptr}};
+  ASSERT_EQ(SFY_Add_Task(kWaits, "Waits", waits), 0);
+  CgiAnswer answer = Copy(kWaits, "Waits copy");
+  EXPECT_EQ(answer.error_code(), 5052) << answer.body;
+  EXPECT_EQ(answer.error_msg(), "SFY_Get_Task_Info error.");
+  EXPECT_EQ(Task_Count(), 2u) << "the copy stays stored";
+  EXPECT_EQ(Event_Rows().back().status, "FAIL");
+  EXPECT_EQ(System_Events().back(), "1 alice [Sky Ferry] Failed to add \"Waits copy\" job.");
+}
+
 }  // namespace
 }  // namespace task_testing
