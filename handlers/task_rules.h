@@ -31,7 +31,8 @@ ParamVerdict Check_Seal_Secret_Key(const char* value, ParamValues& values);
 ParamVerdict Check_Source_Paths(const char* value, ParamValues& values);
 
 // Filter list: split at ","; unsplittable gives 5302 "file_included"
-// whichever list it is.  Absent texts put nothing.
+// whichever list it is.  Absent texts put nothing; an empty text (a form's
+// empty field) is the empty list.
 ParamVerdict Check_File_Included(const char* value, ParamValues& values);
 ParamVerdict Check_Custom_Included(const char* value, ParamValues& values);
 ParamVerdict Check_File_Excluded(const char* value, ParamValues& values);
