@@ -377,12 +377,8 @@ TEST_F(TaskAddTest, FullCreationStoresEveryKeyInOrder) {
 
   const std::vector<EventRow> rows = Event_Rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].task_type, "JDcloud");
-  EXPECT_EQ(rows[0].task_id, id);
-  EXPECT_EQ(rows[0].status, "SUCCESS");
-  EXPECT_EQ(rows[0].event, "UPLOAD");
-  EXPECT_EQ(rows[0].type, "BACKUP");
-  EXPECT_EQ(rows[0].name, "[JDcloud] Nightly docs was created.");
+  EXPECT_EQ(rows[0], (EventRow{"JDcloud", id, "SUCCESS", "UPLOAD", "BACKUP",
+                               "[JDcloud] Nightly docs was created."}));
   EXPECT_EQ(System_Events(), std::vector<std::string>{"1 alice [Sky Ferry] Add a \"Nightly docs\" job."});
 }
 

@@ -74,12 +74,8 @@ TEST_F(TaskCopyTest, CopyCarriesTheSourceSettingsInRecordOrder) {
   EXPECT_EQ(Value(Record(a), "schedule_task_list"), "[\"" + source + "\",\"" + copy + "\"]");
   EXPECT_EQ(Format_Conf_Section(Record(source)), Format_Conf_Section(original));
 
-  const EventRow row = Event_Rows().back();
-  EXPECT_EQ(row.task_type, "Alibaba");
-  EXPECT_EQ(row.task_id, copy);
-  EXPECT_EQ(row.status, "SUCCESS");
-  EXPECT_EQ(row.event, "");
-  EXPECT_EQ(row.name, "[Alibaba] Copy of source was created.");
+  EXPECT_EQ(Event_Rows().back(), (EventRow{"Alibaba", copy, "SUCCESS", "", "BACKUP",
+                                           "[Alibaba] Copy of source was created."}));
   EXPECT_EQ(System_Events().back(), "1 alice [Sky Ferry] Add a \"Copy of source\" job.");
 }
 

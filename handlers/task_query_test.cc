@@ -114,13 +114,8 @@ TEST_F(TaskQueryTest, DeleteRemovesTaskAndLogOnceAndLogsIt) {
   EXPECT_EQ(answer.body, "{ \"success\": true }\n");
   EXPECT_EQ(Task_Count(), 0u);
   EXPECT_FALSE(std::filesystem::exists(Log_Path(id)));
-  EventRow row = Event_Rows().back();
-  EXPECT_EQ(row.task_type, "BackBlaze");
-  EXPECT_EQ(row.task_id, id);
-  EXPECT_EQ(row.status, "SUCCESS");
-  EXPECT_EQ(row.event, "DOWNLOAD");
-  EXPECT_EQ(row.type, "BACKUP");
-  EXPECT_EQ(row.name, "Backup job Docs was removed.");
+  EXPECT_EQ(Event_Rows().back(), (EventRow{"BackBlaze", id, "SUCCESS", "DOWNLOAD", "BACKUP",
+                                           "Backup job Docs was removed."}));
   EXPECT_EQ(System_Events().back(), "1 alice [Sky Ferry] Success to delete \"Docs\" job.");
 
   // Again: the store's own result is the code; no row, no line.
@@ -149,13 +144,8 @@ TEST_F(TaskQueryTest, DeleteThatCannotRemoveTheFileLogsTheStoresResult) {
   EXPECT_EQ(answer.error_code(), 5052) << answer.body;
   EXPECT_EQ(answer.error_msg(), "Can not delete this task.");
   EXPECT_EQ(Task_Count(), 1u);
-  const EventRow row = Event_Rows().back();
-  EXPECT_EQ(row.task_type, "BackBlaze");
-  EXPECT_EQ(row.task_id, id);
-  EXPECT_EQ(row.status, "FAIL");
-  EXPECT_EQ(row.event, "UPLOAD");
-  EXPECT_EQ(row.type, "BACKUP");
-  EXPECT_EQ(row.name, "Backup job Pinned was removed.");
+  EXPECT_EQ(Event_Rows().back(), (EventRow{"BackBlaze", id, "FAIL", "UPLOAD", "BACKUP",
+                                           "Backup job Pinned was removed."}));
   EXPECT_EQ(System_Events().back(), "1 alice [Sky Ferry] Failed to delete \"Pinned\" job. (Ref. " +
                                         std::to_string(kStoreRemoveFailed) + ")");
 }

@@ -121,7 +121,13 @@ inline bool Wait_Child(pid_t child) {
 
 struct EventRow {
   std::string task_type, task_id, status, event, type, name;
+  bool operator==(const EventRow&) const = default;
 };
+
+inline void PrintTo(const EventRow& row, std::ostream* out) {
+  *out << "{" << row.task_type << " | " << row.task_id << " | " << row.status << " | "
+       << row.event << " | " << row.type << " | " << row.name << "}";
+}
 
 // One request that must be refused with `code` and `message`.
 struct Refusal {
