@@ -303,6 +303,8 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
   if (edited != 0) {
     report->error_code = 5052;
     report->error_msg = "the task status cannot be changed";
+    // A request gets exactly one answer: the short error form.
+    if (answer) Print_Error_Code(5052);
     return;
   }
 

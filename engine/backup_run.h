@@ -31,9 +31,10 @@ struct RunStartReport {
 // *report telling whether the run goes on; the run's own processes end with
 // exit status 0 and never return.  With `answer` the responses are printed
 // as a request expects them (the success envelope only when
-// bSchedule_Backup is false).  A start that fails after the task was marked
-// "Executing" sets the task to "Error", so that no task stays "Executing"
-// without a run.  The parallel-transfer bound is 4 on devices with at most
+// bSchedule_Backup is false); a task that cannot be marked "Executing" is
+// answered with the short error form 5052.  A start that fails after the
+// task was marked "Executing" sets the task to "Error", so that no task
+// stays "Executing" without a run.  The parallel-transfer bound is 4 on devices with at most
 // 2047 MB of memory, 16 otherwise.
 void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant,
                       bool answer, RunStartReport* report);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -278,6 +281,39 @@ TEST_F(BackupRunTest, StartsThatFailBeforeTheFork) {
   EXPECT_EQ(Rows(amazon), (Strings{"BACKUPING [Amazon_S3] Backup job " + name + " started.",
                                    "FAIL [Amazon_S3] " + name + " failed to start backup."}));
   EXPECT_EQ(Temp_Files(), Strings{});
+}
+
+// A request gets one answer even when the task cannot be marked "Executing":
+// with no file growing past one byte, the record cannot be rewritten.
+TEST_F(BackupRunTest, StatusChangeThatFailsStillAnswersTheRequest) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    dup2(out[1], STDOUT_FILENO);
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit one_byte = {1, 1};
+    setrlimit(RLIMIT_FSIZE, &one_byte);
+    Backup_Task(id.c_str(), false);
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string answer;
+  char buffer[512];
+  while (true) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(answer, "{ \"success\": false, \"error_code\": 5052 }\n");
+  EXPECT_EQ(Task_Key(id, "task_status"), "Stand_by");
+  EXPECT_TRUE(Rows(id).empty());
+  EXPECT_EQ(Config_Calls(), "");
 }
 
 TEST_F(BackupRunTest, MissingLocalPathEndsErrorWithOneLogLine) {
