@@ -506,6 +506,15 @@ TEST_F(BrowseFake, CreateServerDirStepFailuresAreAnsweredAndTheRemoteIsAlwaysRem
   }
 }
 
+TEST_F(BrowseFake, CreateServerDirWithoutUsableListingFilesDefinesNoRemote) {
+  Spit(sandbox_.Path(kTmpDir), "not a folder");
+  CgiAnswer a = Ask("create_server_dir", {{"directory_name", "d"}, {"access_key", "AK"}, {"secret_key", "SK"}},
+                    "BackBlaze");
+  EXPECT_EQ(a.error_code(), 5052) << a.body;
+  EXPECT_EQ(a.error_msg(), "Open file error.");
+  EXPECT_TRUE(fake_.Calls().empty());
+}
+
 // ---- the real rclone against a local S3 server ------------------------------
 
 // s3rver on a free loopback port, in a process group of its own that also
