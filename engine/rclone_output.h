@@ -81,7 +81,7 @@ int Convert_Str_To_Integer(const std::string& text);
 
 // The double an input string stream reads from the start of the text
 // (sign, digits, fraction, exponent); 0 when no number can be read; the
-// limit value (HUGE_VAL with its sign) when out of range.
+// stream's limit value (the largest double, with its sign) when out of range.
 double Convert_Str_To_Double(const std::string& text);
 
 // The total size in kilobytes: the number scaled by its unit ("K"/"k" x1,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -234,6 +235,8 @@ TEST(RcloneOutputConversions, NumbersDurationsAndSpeeds) {
   EXPECT_EQ(-2147483647 - 1, Convert_Str_To_Integer("-99999999999"));
   EXPECT_DOUBLE_EQ(85.831, Convert_Str_To_Double("85.831MiB"));
   EXPECT_DOUBLE_EQ(1500, Convert_Str_To_Double("1.5e3k"));
+  EXPECT_EQ(std::numeric_limits<double>::max(), Convert_Str_To_Double("1e400"));
+  EXPECT_EQ(-std::numeric_limits<double>::max(), Convert_Str_To_Double("-1e400"));
 
   struct Eta { const char* text; int seconds; };
   for (const Eta& row : {Eta{"1h2m3s", 3723}, Eta{"18s", 18}, Eta{"-", 0}, Eta{"", 0},
