@@ -147,7 +147,11 @@ class TaskRequestTest : public ::testing::Test {
     all.insert(all.end(), params.begin(), params.end());
     std::map<std::string, std::string> env;
     if (!preset.empty()) env["SFY_PRESET_CLOUD_TYPE"] = preset;
-    return sandbox_.Cgi("sfy-cgi", all, session_, true, env);
+    CgiAnswer answer = sandbox_.Cgi("sfy-cgi", all, session_, true, env);
+    // The front end ends with 0 whatever it answered; anything else is a
+    // crash or a sanitizer report in the request process.
+    EXPECT_EQ(answer.exit_status, 0) << act << ": " << answer.body;
+    return answer;
   }
 
   // Creates a task through the add request; its id ("" on failure).
