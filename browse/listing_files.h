@@ -8,16 +8,12 @@
 #define SFY_BROWSE_LISTING_FILES_H_
 
 #include <string>
+
+#include "platform/shell.h"
 #include <vector>
 
 #include "platform/scoped.h"
 
-// Runs `command` with /bin/sh -c, standard input from /dev/null, standard
-// output on out_fd and standard error on err_fd (both stay open here).
-// SIGINT and SIGQUIT are ignored and SIGCHLD blocked while it runs, as
-// system() does; waitpid is retried on EINTR and errno is kept.  Returns the
-// wait status, or -1 when the command cannot be started.
-int Run_Shell_Command_With_Outputs(const std::string& command, int out_fd, int err_fd);
 
 class ListingFiles {
  public:

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-int Run_Shell_Command(const std::string& command) {
+int Run_Shell_Command_With_Outputs(const std::string& command, int out_fd, int err_fd) {
   // Like system(): the caller ignores SIGINT and SIGQUIT while the command
   // runs and keeps SIGCHLD for this child; all three are restored after.
   struct sigaction ignore = {};
@@ -26,6 +26,10 @@ int Run_Shell_Command(const std::string& command) {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    // Standard error may be meant to receive what is now standard output.
+    int err = err_fd == STDOUT_FILENO ? dup(err_fd) : err_fd;
+    if (out_fd >= 0 && dup2(out_fd, STDOUT_FILENO) < 0) _exit(127);
+    if (err_fd >= 0 && (err < 0 || dup2(err, STDERR_FILENO) < 0)) _exit(127);
     int null_fd = open("/dev/null", O_RDONLY);
     if (null_fd >= 0) {
       dup2(null_fd, STDIN_FILENO);
@@ -58,3 +62,5 @@ bool Ended_By_Interrupt(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status) == 128 + SIGINT || WEXITSTATUS(status) == 128 + SIGQUIT;
   return false;
 }
+
+int Run_Shell_Command(const std::string& command) { return Run_Shell_Command_With_Outputs(command, -1, -1); }
