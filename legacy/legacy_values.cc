@@ -11,43 +11,6 @@
 
 namespace {
 
-// Leading number with saturation at [low, high].
-int64_t Leading_Number(const char* text, int64_t low, int64_t high) {
-  if (text == nullptr) return 0;
-  const char* p = text;
-  while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p)) != 0) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  if (std::isdigit(static_cast<unsigned char>(*p)) == 0) return 0;
-  // Accumulate towards the limit of the sign so that the lowest value fits.
-  const int64_t limit = negative ? low : high;
-  int64_t value = 0;
-  bool saturated = false;
-  for (; std::isdigit(static_cast<unsigned char>(*p)) != 0; ++p) {
-    const int digit = *p - '0';
-    if (saturated) continue;
-    if (negative) {
-      if (value < (limit + digit) / 10) {
-        saturated = true;
-        value = limit;
-        continue;
-      }
-      value = value * 10 - digit;
-    } else {
-      if (value > (limit - digit) / 10) {
-        saturated = true;
-        value = limit;
-        continue;
-      }
-      value = value * 10 + digit;
-    }
-  }
-  return value;
-}
-
 constexpr const char kOncePattern[] = "O-([^-]*)-([^-]*)-([^-]*)-([^:]*):(.*)";
 constexpr const char kMonthlyPattern[] = "M-([^-]*)-([^:]*):([^:]*)";
 constexpr const char kWeeklyPattern[] = "W-([^-]*)-([^:]*):([^:]*)";
@@ -59,12 +22,6 @@ constexpr const char* kWeekdayNames[] = {"Sunday",   "Monday", "Tuesday", "Wedne
 bool Valid_Day(int day) { return day >= 1 && day <= 31; }
 
 }  // namespace
-
-int Legacy_Leading_Int(const char* text) {
-  return static_cast<int>(Leading_Number(text, INT_MIN, INT_MAX));
-}
-
-int64_t Legacy_Leading_Int64(const char* text) { return Leading_Number(text, INT64_MIN, INT64_MAX); }
 
 std::string Plain_Json_Text_List(const std::vector<std::string>& texts) {
   ScopedJson list(Json_New_Array());
@@ -95,7 +52,7 @@ ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySched
 
   LegacySchedule schedule;
   if (letter == 'O') {
-    const int day = Legacy_Leading_Int(matcher.Group(3).c_str());
+    const int day = Parse_Leading_Int(matcher.Group(3).c_str());
     if (!Valid_Day(day)) return ScheduleOutcome::kAbandon;
     schedule.frequency = "Once";
     schedule.year = matcher.Group(1);
@@ -108,7 +65,7 @@ ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySched
     if (!pieces.Valid()) return ScheduleOutcome::kAbandon;
     std::vector<int> days;
     for (int i = 0; i < pieces.Count(); ++i) {
-      const int day = Legacy_Leading_Int(pieces.Piece(i));
+      const int day = Parse_Leading_Int(pieces.Piece(i));
       if (Valid_Day(day)) days.push_back(day);
     }
     schedule.frequency = "Monthly";
@@ -170,7 +127,7 @@ RemoteEntries Split_Slash_Run_List(const std::string& remote_dir) {
 }
 
 BandwidthSetting Legacy_Bandwidth(const std::string& rate) {
-  const int64_t value = Legacy_Leading_Int64(rate.c_str());
+  const int64_t value = Parse_Leading_Int64(rate.c_str());
   BandwidthSetting setting;
   if (value > 0) {
     char quota[32];

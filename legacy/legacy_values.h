@@ -1,6 +1,6 @@
 // Readers of the value notations of the built-in Amazon S3 backup facility:
 // schedule expressions, the slash-run list of remote entries, the transfer
-// rate and leading numbers.  All are pure functions over a text.
+// rate.  All are pure functions over a text.
 #ifndef SFY_LEGACY_LEGACY_VALUES_H_
 #define SFY_LEGACY_LEGACY_VALUES_H_
 
@@ -8,13 +8,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// The number at the start of the text, read the way an input string stream
-// reads it: leading white space skipped, an optional sign, decimal digits up
-// to the first other character.  0 when the text does not begin with a
-// number (or is null); beyond the range, the nearest limit.
-int Legacy_Leading_Int(const char* text);
-int64_t Legacy_Leading_Int64(const char* text);
 
 // The plain JSON array of the texts (["a","b"]) or of the integers ([1,2]).
 std::string Plain_Json_Text_List(const std::vector<std::string>& texts);

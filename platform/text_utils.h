@@ -12,6 +12,13 @@ int Parse_Bool(const char* text, bool* value);
 int Parse_Int(const char* text, int* value);
 int Parse_Int64(const char* text, int64_t* value);
 
+// The number at the start of the text, read the way an input string stream
+// reads it: leading white space skipped, an optional sign, decimal digits up
+// to the first other character.  0 when the text does not begin with a
+// number (or is null); beyond the range, the nearest limit.
+int Parse_Leading_Int(const char* text);
+int64_t Parse_Leading_Int64(const char* text);
+
 // Replaces *target (freeing it) by a new heap copy of text.  0; non-zero when
 // text is null or memory runs out.
 int Dup_String(const char* text, char** target);

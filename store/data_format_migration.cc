@@ -7,35 +7,11 @@
 #include <vector>
 
 #include "platform/json.h"
+#include "platform/text_utils.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
 namespace {
-
-// Reads an int the way a standard input stream does: leading white space
-// skipped, an optional sign, decimal digits up to the first other character.
-// 0 when the text does not begin with a number; out-of-range values give the
-// nearest int limit.
-int Read_Leading_Int(const char* text) {
-  if (text == nullptr) return 0;
-  const char* p = text;
-  while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
-  long long value = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) break;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
 
 // True when text is a whole JSON text whose value is a list.
 bool Is_Json_List_Text(const char* text) {
@@ -62,7 +38,7 @@ void Convert_Schedule(const std::string& task_id, json_object* view) {
   if (std::strcmp(frequency, "Once") == 0 || std::strcmp(frequency, "Monthly") == 0) {
     const char* day = Member_Text(view, "schedule_day");
     if (day == nullptr || Is_Json_List_Text(day)) return;
-    int number = Read_Leading_Int(day);
+    int number = Parse_Leading_Int(day);
     if (number < 1 || number > 31) return;
     ScopedJson list(Json_New_Array());
     Json_Array_Append_Int(list.get(), number);
