@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/json.h"
+#include "platform/text_utils.h"
 
 namespace {
 
@@ -214,12 +215,7 @@ bool Is_Transfer_Nothing(const std::string& filtered) {
   return c.files_done == "0" && c.files_todo == "0";
 }
 
-int Convert_Str_To_Integer(const std::string& text) {
-  std::istringstream in(text);
-  int value = 0;
-  in >> value;  // 0 when nothing is read, the int limit when out of range
-  return value;
-}
+int Convert_Str_To_Integer(const std::string& text) { return Parse_Leading_Int(text.c_str()); }
 
 double Convert_Str_To_Double(const std::string& text) {
   std::istringstream in(text);

@@ -76,7 +76,7 @@ bool Is_Transfer_Nothing(const std::string& filtered);
 // The int an input string stream reads from the start of the text: leading
 // white space skipped, optional sign, digits up to the first other
 // character; 0 when no number starts the text; the int limit when beyond.
-// (Same reading as the request helper of that name, for the engine's texts.)
+// (Parse_Leading_Int, the request helper's reading, for the engine's texts.)
 int Convert_Str_To_Integer(const std::string& text);
 
 // The double an input string stream reads from the start of the text
