@@ -43,6 +43,26 @@ bool Is_Field_Text(const std::string& text) {
   return true;
 }
 
+// The comma-separated decimal pieces of text that lie in low..high, joined by
+// commas in their order and spelling; empty when none does.
+std::string In_Range_Pieces(const std::string& text, int low, int high) {
+  std::string kept;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find(',', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string piece = text.substr(pos, end - pos);
+    pos = end + 1;
+    int value = 0;
+    if (piece.empty() || piece.find_first_not_of("0123456789") != std::string::npos ||
+        Parse_Int(piece.c_str(), &value) != 0 || value < low || value > high) {
+      continue;
+    }
+    kept += (kept.empty() ? "" : ",") + piece;
+  }
+  return kept;
+}
+
 }  // namespace
 
 int Resolve_Share_Path(const char* share_path, std::string* out) {
@@ -86,16 +106,28 @@ int Cron_Fields_From_Schedule(const std::string& schedule, std::string* fields) 
   static const Form kForms[] = {
       {"^O-([0-9]+)-([0-9]+)-([0-9]+)-([0-9]+):([0-9]+)$", 5, 4, 3, 2, 0},
       {"^M-([0-9,]+)-([0-9]+):([0-9]+)$", 3, 2, 1, 0, 0},
-      {"^W-([0-6,]+)-([0-9]+):([0-9]+)$", 3, 2, 0, 0, 1},
+      {"^W-([0-9,]+)-([0-9]+):([0-9]+)$", 3, 2, 0, 0, 1},
       {"^D-[^-]*-([0-9]+):([0-9]+)$", 2, 1, 0, 0, 0},
   };
   for (const Form& form : kForms) {
     PatternMatcher matcher;
     if (matcher.Compile(form.pattern) != 0) return -1;
     if (matcher.Match(schedule.c_str()) != 0) continue;
-    auto field = [&matcher](int group) { return group == 0 ? std::string("*") : matcher.Group(group); };
-    std::string result = field(form.minute) + " " + field(form.hour) + " " + field(form.day) + " " +
-                         field(form.month) + " " + field(form.weekday);
+    // Pieces outside a field's range are dropped, as the legacy notation's own
+    // readers do (W-1,3,9 means Monday and Wednesday); a field left without a
+    // piece refuses the schedule, so cron never gets a line it rejects.
+    const int groups[5] = {form.minute, form.hour, form.day, form.month, form.weekday};
+    static const int kLow[5] = {0, 0, 1, 1, 0};
+    static const int kHigh[5] = {59, 23, 31, 12, 6};
+    std::string result;
+    for (int i = 0; i < 5; ++i) {
+      std::string field = "*";
+      if (groups[i] != 0) {
+        field = In_Range_Pieces(matcher.Group(groups[i]), kLow[i], kHigh[i]);
+        if (field.empty()) return -1;
+      }
+      result += (i == 0 ? "" : " ") + field;
+    }
     for (const std::string& f : Split_Fields(result)) {
       if (!Is_Field_Text(f)) return -1;
     }

@@ -23,8 +23,9 @@ long Physical_Memory_Size();
 int Edit_Cron_Job(int flag, int action, const char* program, const char* argument,
                   const char* user, const char* schedule);
 
-// Crontab time fields ("30 2 * * 1,5") for a legacy schedule expression.  0
-// and *fields, non-zero when the expression is not one of the four forms.
+// Crontab time fields ("30 2 * * 1,5") for a legacy schedule expression; list
+// pieces outside their field's range are dropped.  0 and *fields, non-zero when
+// the expression is not one of the four forms or a field keeps no piece.
 int Cron_Fields_From_Schedule(const std::string& schedule, std::string* fields);
 
 // Appends one line "<UTC time> <level> <user> <message>" to
