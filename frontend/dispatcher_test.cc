@@ -11,13 +11,14 @@ namespace {
 const char kHeader[] = "Content-Type: application/json\n\n";
 
 CgiAnswer Raw_Request(Sandbox& box, const std::string& program, const std::string& query,
-                      const std::string& cookie, const std::string& body = "") {
+                      const std::string& cookie, const std::string& body = "",
+                      const std::string& content_type = "application/x-www-form-urlencoded") {
   std::map<std::string, std::string> env = box.Env();
   env["QUERY_STRING"] = query;
   if (!cookie.empty()) env["HTTP_COOKIE"] = cookie;
   if (!body.empty()) {
     env["REQUEST_METHOD"] = "POST";
-    env["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
+    env["CONTENT_TYPE"] = content_type;
     env["CONTENT_LENGTH"] = std::to_string(body.size());
   } else {
     env["REQUEST_METHOD"] = "GET";
@@ -103,6 +104,25 @@ TEST(Dispatcher, HostileRequestsGetOneParseableAnswer) {
       EXPECT_EQ(answer.error_code(), c.code) << c.name;
       EXPECT_EQ(answer.body.find('\n'), answer.body.size() - 1) << "one line only: " << c.name;
     }
+  }
+}
+
+TEST(Dispatcher, ReadsTheBodyOnlyForTheFormMediaType) {
+  Sandbox box;
+  const std::string cookie = "sfy_session=" + box.New_Session();
+  // sfy-webdev answers "detail" with nothing, and a request without act with 5303.
+  struct Case { const char* type; bool read; } cases[] = {
+      {"application/x-www-form-urlencoded", true},
+      {"application/x-www-form-urlencoded; charset=UTF-8", true},
+      {"Application/X-WWW-Form-Urlencoded", true},
+      {"application/x-www-form-urlencodedx", false},
+      {"multipart/form-data; boundary=x", false},
+      {"text/plain", false},
+  };
+  for (const auto& c : cases) {
+    CgiAnswer answer = Raw_Request(box, "sfy-webdev", "", cookie, "act=detail", c.type);
+    EXPECT_EQ(answer.body, c.read ? "" : "{ \"success\": false, \"error_code\": 5303, \"error_msg\": \"act\" }\n")
+        << c.type;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/request_agent.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,13 @@ std::string Decode_Component(const std::string& text) {
   return Valid_Utf8(out);
 }
 
+// True for the form media type, whose name is case-insensitive and may be
+// followed by parameters ("application/x-www-form-urlencoded; charset=UTF-8").
+bool Is_Form_Content_Type(const std::string& type) {
+  const size_t end = type.find_first_of("; \t");
+  return strcasecmp(type.substr(0, end).c_str(), "application/x-www-form-urlencoded") == 0;
+}
+
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? "" : value;
@@ -46,8 +54,7 @@ std::string Env(const char* name) {
 std::string Read_Body() {
   std::string method = Env("REQUEST_METHOD");
   if (method != "POST") return "";
-  std::string type = Env("CONTENT_TYPE");
-  if (type.compare(0, 33, "application/x-www-form-urlencoded") != 0) return "";
+  if (!Is_Form_Content_Type(Env("CONTENT_TYPE"))) return "";
   int64_t length = 0;
   if (Parse_Int64(Env("CONTENT_LENGTH").c_str(), &length) != 0 || length <= 0) return "";
   if (length > kMaxRequestBody) return "";
