@@ -321,6 +321,27 @@ int SFY_Sql_Log_Delete_All_Data(sqlite3* db, const char* task_type) {
   return 0;
 }
 
+int SFY_Sql_Log_Clear_All(sqlite3* db) {
+  if (db == nullptr) return kSqlGeneralError;
+  // BEGIN IMMEDIATE takes the write lock first (waiting out other writers
+  // through the busy time-out), so both deletes happen or neither does.
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return kSqlGeneralError;
+  }
+  const bool deleted =
+      sqlite3_exec(db,
+                   "DELETE FROM sky_ferry_sql_database;"
+                   "DELETE FROM sqlite_sequence WHERE name = 'sky_ferry_sql_database';",
+                   nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!deleted || sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    return kSqlGeneralError;
+  }
+  // Only space is at stake here; an empty log that keeps its pages is still clear.
+  sqlite3_exec(db, "VACUUM;", nullptr, nullptr, nullptr);
+  return 0;
+}
+
 int SFY_Sql_Callback_Save_Data_In_Json(void* list, int columns, char** values, char** names) {
   json_object* array = static_cast<json_object*>(list);
   if (array == nullptr || names == nullptr || values == nullptr) return 0;

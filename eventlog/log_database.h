@@ -131,6 +131,14 @@ int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type,
 // the handle or type is absent); nothing else changes.
 int SFY_Sql_Log_Delete_All_Data(sqlite3* db, const char* task_type);
 
+// Empties the log in one transaction and forgets the row numbering, so the
+// next row gets ID 1 again, then gives the freed space back to the file
+// system.  The file stays in place: connections that other processes hold
+// open keep working on it, where removing it under them would let them play
+// one file's journal into another.  0, or -5052 when the rows cannot be
+// deleted (nothing is changed then).
+int SFY_Sql_Log_Clear_All(sqlite3* db);
+
 // Row callback in sqlite3_exec's form: appends one JSON object for the row
 // (members named after the columns; "ID" and "timestamp_of_log" as integers,
 // left out when not a number; the other six as strings; unknown columns

@@ -366,6 +366,28 @@ TEST_F(LogDatabaseTest, DeleteRemovesOnlyOneTaskType) {
   EXPECT_EQ(SFY_Sql_Get_Number_Of_Record_By_Task_Type(db_.get(), "All"), 4);
 }
 
+TEST_F(LogDatabaseTest, ClearAllEmptiesTheFileInPlaceAndNumbersFromOne) {
+  Put_Numbered_Rows(5);
+  // A connection another process opened before the clear goes on working.
+  ScopedSqlite other;
+  ASSERT_EQ(SFY_Sql_Open_Datebase(other.out()), 0);
+  ASSERT_EQ(SFY_Sql_Log_Clear_All(db_.get()), 0);
+  EXPECT_EQ(SFY_Sql_Get_Number_Of_Record_By_Task_Type(db_.get(), "All"), 0);
+  ASSERT_EQ(Put_Log_Row(other.get(), "Alibaba", "SUCCESS", 7, "UPLOAD", "BACKUP", "after"),
+            SQLITE_DONE);
+  ScopedJson list(Json_New_Array());
+  ASSERT_EQ(SFY_Sql_Log_Get_All_Data(db_.get(), list.get(), "All", 0, 10), 0);
+  EXPECT_EQ(Ids(list.get()), (std::vector<int>{1}));
+  EXPECT_EQ(SFY_Sql_Log_Clear_All(nullptr), kSqlGeneralError);
+  // A connection that cannot write keeps every row.
+  ScopedSqlite reader;
+  ASSERT_EQ(sqlite3_open_v2(sandbox_.Path(kEventDatabasePath).c_str(), reader.out(),
+                            SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(SFY_Sql_Log_Clear_All(reader.get()), kSqlGeneralError);
+  EXPECT_EQ(SFY_Sql_Get_Number_Of_Record_By_Task_Type(db_.get(), "All"), 1);
+}
+
 TEST(LogRowCallback, ConvertsNumbersAndIgnoresUnknownColumns) {
   const char* names[] = {"ID", "task_type", "timestamp_of_log", "extra", "name_of_log"};
   struct Case {
@@ -530,6 +552,61 @@ TEST(LogConcurrency, ParallelWritersLoseNoRow) {
     if (name != nullptr) names.insert(name);
   }
   EXPECT_EQ(names.size(), static_cast<size_t>(kWriters * kRowsEach));
+}
+
+// Clearing the whole log while other processes write, list and clear one
+// type: every call of every process succeeds.
+TEST(LogConcurrency, ClearAllWhileOthersWorkFailsNoOne) {
+  Sandbox sandbox;
+  std::vector<pid_t> children;
+  for (int w = 0; w < 6; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid != 0) {
+      children.push_back(pid);
+      continue;
+    }
+    int failures = 0;
+    for (int i = 0; i < 25; ++i) {
+      if (w < 2) {
+        if (SFY_Sql_Insert_Event_Row("BackBlaze", "t", "SUCCESS", "UPLOAD", "BACKUP", "row") !=
+            EventRowStep::kDone) {
+          ++failures;
+        }
+        continue;
+      }
+      ScopedSqlite db;
+      if (SFY_Sql_Open_Datebase(db.out()) != 0 || SFY_Sql_Log_Create_Table(db.get()) != 0) {
+        ++failures;
+        continue;
+      }
+      ScopedJson list(Json_New_Array());
+      if (w < 4) {
+        if (SFY_Sql_Log_Get_All_Data(db.get(), list.get(), "All", 0, 5) != 0) ++failures;
+      } else if (w == 4) {
+        if (SFY_Sql_Log_Delete_All_Data(db.get(), "Alibaba") != 0) ++failures;
+      } else if (SFY_Sql_Log_Clear_All(db.get()) != 0) {
+        ++failures;
+      }
+    }
+    _exit(failures == 0 ? 0 : 1);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+  }
+  ScopedSqlite db;
+  ASSERT_EQ(SFY_Sql_Open_Datebase(db.out()), 0);
+  ASSERT_EQ(SFY_Sql_Log_Clear_All(db.get()), 0);
+  ASSERT_EQ(SFY_Sql_Insert_Event_Row("Alibaba", "t", "SUCCESS", "UPLOAD", "BACKUP", "last"),
+            EventRowStep::kDone);
+  ScopedJson list(Json_New_Array());
+  ASSERT_EQ(SFY_Sql_Log_Get_All_Data(db.get(), list.get(), "All", 0, 10), 0);
+  ASSERT_EQ(Json_Array_Size(list.get()), 1u);
+  int id = -1;
+  Json_Get_Int(Json_Array_Get(list.get(), 0), "ID", &id);
+  EXPECT_EQ(id, 1);
 }
 
 }  // namespace

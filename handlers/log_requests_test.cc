@@ -2,6 +2,8 @@
 #include "handlers/log_requests.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -282,6 +284,62 @@ TEST_F(LogRequestsTest, ClearAllStartsAFreshFileNumberedFromOne) {
       Request({{"act", "list_log"}, {"task_type", "All"}, {"start", "0"}, {"limit", "10"}});
   EXPECT_EQ(Listed_Ids(listed), (std::vector<int>{1}));
   EXPECT_EQ(Total(listed), 1);
+}
+
+TEST_F(LogRequestsTest, ClearAllRemakesAFileThatCannotServeAsTheLog) {
+  const Params clear_all = {{"act", "clear_log"}, {"task_type", "All"}};
+  const Params list = {{"act", "list_log"}, {"task_type", "All"}, {"start", "0"}, {"limit", "5"}};
+  for (const char* what : {"not a database", "a foreign table"}) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(Database_Path());
+    if (std::string(what) == "not a database") {
+      Spit(Database_Path(), std::string(4096, 'x'));
+    } else {
+      ScopedSqlite db;
+      ASSERT_EQ(SFY_Sql_Open_Datebase(db.out()), 0);
+      ASSERT_EQ(sqlite3_exec(db.get(), "CREATE TABLE sky_ferry_sql_database(x TEXT);", nullptr,
+                             nullptr, nullptr),
+                SQLITE_OK);
+    }
+    EXPECT_EQ(Request(clear_all).body, "{ \"success\": true }\n");
+    Put_Numbered_Rows(1);
+    CgiAnswer listed = Request(list);
+    EXPECT_EQ(Listed_Ids(listed), (std::vector<int>{1})) << listed.body;
+  }
+}
+
+// Clearing the whole log while other requests list and clear it: every
+// request of every process succeeds.
+TEST_F(LogRequestsTest, ClearAllBesideOtherRequestsFailsNoOne) {
+  Put_Numbered_Rows(3);
+  const Params requests[] = {
+      {{"act", "clear_log"}, {"task_type", "All"}},
+      {{"act", "clear_log"}, {"task_type", "All"}},
+      {{"act", "list_log"}, {"task_type", "All"}, {"start", "0"}, {"limit", "5"}},
+      {{"act", "find_log"}, {"task_type", "All"}, {"start", "0"}, {"limit", "5"},
+       {"key_word", "row"}},
+      {{"act", "clear_log"}, {"task_type", "BackBlaze"}},
+      {{"act", "clear_log"}, {"task_type", "Alibaba"}},
+  };
+  std::vector<pid_t> children;
+  for (const Params& params : requests) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid != 0) {
+      children.push_back(pid);
+      continue;
+    }
+    int failures = 0;
+    for (int i = 0; i < 10; ++i) {
+      if (!Request(params).success()) ++failures;
+    }
+    _exit(failures == 0 ? 0 : 1);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+  }
 }
 
 TEST_F(LogRequestsTest, DatabaseFailuresAnswerOnce) {
