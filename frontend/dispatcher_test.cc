@@ -131,4 +131,8 @@ TEST(Programs, TestProgramPrintsItsBanner) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
   EXPECT_FALSE(r.out.empty());
+  // It carries the whole back end: texts of the handlers are in the program.
+  const std::string image = Slurp(Program_Path("sfy-test"));
+  EXPECT_NE(image.find("No error log for the specified task."), std::string::npos);
+  EXPECT_NE(image.find("Rclone list directory command error."), std::string::npos);
 }

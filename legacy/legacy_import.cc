@@ -314,7 +314,13 @@ int Fill_Legacy_Task_Record(const ConfSection& job, Amazon_S3_Backup_Task* recor
   }
   if (upload) chain(record->Set_Upload_Concurrency("4"));
   const std::string last_date = Legacy_Value(job, "last date");
-  if (!last_date.empty()) chain(record->Set_Last_Action(last_date.c_str()));
+  // last_action is a number of seconds in every record, and a record whose
+  // number keys do not read as numbers cannot be listed: a legacy date in
+  // another notation is not copied (the task then shows no last run).
+  int64_t last_seconds = 0;
+  if (!last_date.empty() && Parse_Int64(last_date.c_str(), &last_seconds) == 0) {
+    chain(record->Set_Last_Action(last_date.c_str()));
+  }
   if (chain.result() != 0) return chain.result();
   return Fill_Mission(job, record);
 }

@@ -234,6 +234,7 @@ TEST_F(LegacyRecordTest, ScheduleBandwidthAndMissionSettings) {
        {{"sync", "false"}, {"local dir", "Public/photos"}, {"del extra files", "true"}},
        {{&T::Get_Delete_Extra_Files_Enable, nullptr}}},
       {"last date", {{"last date", "1577836800"}}, {{&T::Get_Last_Action, "1577836800"}}},
+      {"last date in another notation", {{"last date", "2020-01-01 10:00"}}, {{&T::Get_Last_Action, nullptr}}},
       {"retry mode, bounded",
        {{"mission_mode", "1"}, {"timeout", "30"}, {"reconnect_interval", "5"}, {"always_retry", "false"},
         {"retry_mode_value", "3"}, {"period_mode_value", "60"}},
