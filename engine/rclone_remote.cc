@@ -210,11 +210,13 @@ void Remove_Remote(const std::string& remote_name, int lock_timeout_ms) {
   Ensure_Database_Dir();
   ScopedLock lock(Rooted(kLockRcloneConf).c_str(), lock_timeout_ms);
   if (!lock.ok()) return;
-  Run_Shell_Command(Build_Remote_Delete_Command(remote_name));
+  Run_Remote_Delete_Locked(remote_name);
 }
 
 int Run_Remote_Delete_Locked(const std::string& remote_name) {
-  return Run_Shell_Command(Build_Remote_Delete_Command(remote_name));
+  // Whatever rclone prints goes to standard error: in a request, standard
+  // output holds the one JSON answer.
+  return Run_Shell_Command_With_Outputs(Build_Remote_Delete_Command(remote_name), STDERR_FILENO, -1);
 }
 
 int Create_Rclone_Task_For_Google_Cloud_Storage(const char* pszConfigure_Path,

@@ -243,6 +243,15 @@ TEST(RemoteDelete, RunsUnderTheLockWithTheNameAsOneWord) {
   EXPECT_EQ((Args{"config", "delete", config, "--", "TMP_TASK_13"}), calls[1]);
 }
 
+TEST(RemoteDelete, WhatRclonePrintsStaysOutOfStandardOutput) {
+  Sandbox sandbox;
+  sandbox.Install_Fake_Rclone("#!/bin/sh\necho noise from rclone\n");
+  testing::internal::CaptureStdout();
+  Remove_Remote("TMP_TASK_14");
+  EXPECT_EQ(0, Run_Remote_Delete_Locked("TMP_TASK_15"));
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
 // With the real rclone: the remote lands in rclone.conf with the exact values
 // (mode 0600) and is gone after the removal.
 TEST(RemoteWithRealRclone, DefineAndRemove) {

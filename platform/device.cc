@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -61,6 +62,20 @@ std::string In_Range_Pieces(const std::string& text, int low, int high) {
     kept += (kept.empty() ? "" : ",") + piece;
   }
   return kept;
+}
+
+// cron hands the command of a line to the shell and turns '%' into a line
+// break, so a job argument may hold only characters that both take
+// literally: letters, digits, "_-.+,@:=^~/" and bytes of non-ASCII text.
+bool Is_Plain_Cron_Word(const char* text) {
+  if (text == nullptr || *text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+                 std::strchr("_-.+,@:=^~/", c) != nullptr;
+    if (!plain) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -144,6 +159,8 @@ int Edit_Cron_Job(int, int action, const char* program, const char* argument, co
   const std::string program_path = Rooted(program);
   if (program_path.find_first_of(" \t\n") != std::string::npos) return -1;
   if (*argument == '\0' || std::string(argument).find_first_of(" \t\n\r") != std::string::npos) return -1;
+  // Removing a line is always safe; only added lines must be plain.
+  if (action == 0 && !Is_Plain_Cron_Word(argument)) return -1;
   const std::string crontab = Rooted(kCrontabDir) + "/" + user;
   if (Make_Dirs(Rooted(kCrontabDir), 0755) != 0) return -1;
   // Serialise edits of one crontab between processes.

@@ -69,7 +69,10 @@ TEST(Device, EditCronJobAddsAndRemovesTheLinesOfOneJob) {
   EXPECT_NE(Edit_Cron_Job(1, 1, "/usr/builtin/sbin/porterd", "job1", "root", "D-x-4:45"), 0)
       << "nothing left to remove is no change";
   EXPECT_NE(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "job3", "root", "bogus"), 0);
-  EXPECT_NE(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "two words", "root", "D-x-1:00"), 0);
+  for (const char* hostile : {"two words", "a;reboot", "$(id)", "`id`", "x%y", "a|b", "a&b", "q'uote", "", "a\\b"}) {
+    EXPECT_NE(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", hostile, "root", "D-x-1:00"), 0) << hostile;
+  }
+  EXPECT_EQ(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "Nightly_backup-2.0", "root", "D-x-1:00"), 0);
 }
 
 TEST(Device, PostSystemEventAppendsOneLinePerEvent) {
