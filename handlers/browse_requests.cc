@@ -182,7 +182,7 @@ constexpr ParamRule kListServerRules[] = {
     {.name = "path"},
 };
 
-// check_and_list_server; the walk starts with the preset (when given) seeded
+// check_and_list_server; the walk starts with the preset (when given) set
 // as `cloud_server_type` and kPresetValue.
 constexpr ParamRule kCheckAndListRules[] = {
     {.name = "cloud_server_type", .need = ParamNeed::kRequired,

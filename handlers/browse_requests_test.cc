@@ -619,21 +619,21 @@ class BrowseRealS3 : public ::testing::Test {
     // rclone 1.60 refuses every S3 endpoint while AWS_CA_BUNDLE is set.
     unsetenv("AWS_CA_BUNDLE");
     server_ = new S3Server;
-    started_ = server_->Start("seeded");
+    started_ = server_->Start("filled");
     if (!started_) return;
-    // One object in the seeded bucket, put there by rclone without any configuration file.
+    // One object in the filled bucket, put there by rclone without any configuration file.
     char file_template[] = "/tmp/sfy-s3-object-XXXXXX";
     int fd = mkstemp(file_template);
     if (fd < 0) return;
     (void)!write(fd, "hello\n", 6);
     close(fd);
     ProgramResult put = Run_Program({kSystemRclone, "--config=/dev/null", "copyto", file_template,
-                                     ":s3:seeded/docs/a.txt", "--s3-provider", "Other", "--s3-access-key-id", "S3RVER",
+                                     ":s3:filled/docs/a.txt", "--s3-provider", "Other", "--s3-access-key-id", "S3RVER",
                                      "--s3-secret-access-key", "S3RVER", "--s3-endpoint", server_->Endpoint()},
                                     {}, "", 30);
     unlink(file_template);
-    seeded_ = put.exit_status == 0;
-    seed_error_ = put.err;
+    filled_ = put.exit_status == 0;
+    fill_error_ = put.err;
   }
 
   static void TearDownTestSuite() {
@@ -644,7 +644,7 @@ class BrowseRealS3 : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(started_) << "s3rver did not start (run npm ci in the source tree)";
-    ASSERT_TRUE(seeded_) << seed_error_;
+    ASSERT_TRUE(filled_) << fill_error_;
     const std::string rclone = sandbox_.Path(kRclonePath);
     std::filesystem::create_directories(std::filesystem::path(rclone).parent_path());
     ASSERT_EQ(symlink(kSystemRclone, rclone.c_str()), 0);
@@ -670,8 +670,8 @@ class BrowseRealS3 : public ::testing::Test {
 
   static inline S3Server* server_ = nullptr;
   static inline bool started_ = false;
-  static inline bool seeded_ = false;
-  static inline std::string seed_error_;
+  static inline bool filled_ = false;
+  static inline std::string fill_error_;
 
   Sandbox sandbox_;
   std::string session_ = sandbox_.New_Session();
@@ -681,13 +681,13 @@ TEST_F(BrowseRealS3, CheckAndListShowsTheBucketsAndAFolderInOne) {
   CgiAnswer a = Ask("check_and_list_server", Jd_Account());
   ASSERT_TRUE(a.success()) << a.body;
   std::vector<std::string> buckets = Paths_Of(a);
-  EXPECT_NE(std::find(buckets.begin(), buckets.end(), "seeded/"), buckets.end()) << a.body;
+  EXPECT_NE(std::find(buckets.begin(), buckets.end(), "filled/"), buckets.end()) << a.body;
 
-  a = Ask("check_and_list_server", Plus(Jd_Account(), {{"path", "seeded"}}));
+  a = Ask("check_and_list_server", Plus(Jd_Account(), {{"path", "filled"}}));
   ASSERT_TRUE(a.success()) << a.body;
   EXPECT_EQ(Paths_Of(a), (std::vector<std::string>{"docs/"}));
 
-  a = Ask("check_and_list_server", Plus(Jd_Account(), {{"path", "seeded/docs"}}));
+  a = Ask("check_and_list_server", Plus(Jd_Account(), {{"path", "filled/docs"}}));
   ASSERT_TRUE(a.success()) << a.body;
   EXPECT_EQ(Paths_Of(a), (std::vector<std::string>{"a.txt"}));
 }
@@ -698,9 +698,9 @@ TEST_F(BrowseRealS3, ListServerUsesTheAccountOfAStoredTask) {
   CgiAnswer a = Ask("list_server", {{"task_id", kTaskId}});
   ASSERT_TRUE(a.success()) << a.body;
   std::vector<std::string> buckets = Paths_Of(a);
-  EXPECT_NE(std::find(buckets.begin(), buckets.end(), "seeded/"), buckets.end()) << a.body;
+  EXPECT_NE(std::find(buckets.begin(), buckets.end(), "filled/"), buckets.end()) << a.body;
 
-  a = Ask("list_server", {{"task_id", kTaskId}, {"path", "seeded/docs"}});
+  a = Ask("list_server", {{"task_id", kTaskId}, {"path", "filled/docs"}});
   ASSERT_TRUE(a.success()) << a.body;
   EXPECT_EQ(Paths_Of(a), (std::vector<std::string>{"a.txt"}));
 }
@@ -717,7 +717,7 @@ TEST_F(BrowseRealS3, CreateServerDirMakesABucketThatTheNextListingShows) {
   a = Ask("create_server_dir", Plus(Jd_Account(), {{"directory_name", name}}));
   EXPECT_EQ(a.error_code(), 5044) << a.body;
   EXPECT_EQ(a.error_msg(), "The Bucket is already exists.");
-  a = Ask("create_server_dir", Plus(Jd_Account(), {{"directory_name", "seeded"}}));
+  a = Ask("create_server_dir", Plus(Jd_Account(), {{"directory_name", "filled"}}));
   EXPECT_EQ(a.error_code(), 5044) << a.body;
 
   // The same with the account of a stored task.

@@ -20,7 +20,7 @@ constexpr int kCodeOperationFailed = 5052;
 constexpr const char kListError[] = "SFY_Sql_Log_Get_All_Data error.";
 constexpr const char kDeleteError[] = "SFY_Sql_Log_Delete_All_Data error.";
 
-// The preset type is seeded under a name no request parameter can reach the
+// The preset type is set under a name no request parameter can reach the
 // values with, so the type rule can be skipped when a preset exists.
 constexpr const char kPresetSlot[] = "#preset_cloud_server_type";
 

@@ -45,7 +45,7 @@ enum class ParamKind {
   kNonNegativeInteger,  // as kInteger; a negative number is a bad value
 };
 
-// A test on a value that earlier rules have read (or that the handler seeded
+// A test on a value that earlier rules have read (or that the handler set
 // with ParamValues::Set before the walk).
 enum class ParamTest {
   kNone,        // no test (an unused slot)

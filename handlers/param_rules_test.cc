@@ -129,7 +129,7 @@ TEST(ParamRules, OnlyValuesOfAppliedRulesAreKnown) {
   EXPECT_FALSE(values.Enabled("flag"));
 }
 
-TEST(ParamRules, SeededValuesSteerConditions) {
+TEST(ParamRules, PresetValuesSteerConditions) {
   constexpr ParamRule kPresetRules[] = {
       {.name = "cloud_server_type", .need = ParamNeed::kRequired,
        .when = {{"preset", ParamTest::kAbsent}}},

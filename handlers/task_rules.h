@@ -11,7 +11,7 @@
 
 #include "handlers/param_rules.h"
 
-// The name under which handlers seed the preset cloud type before a walk
+// The name under which handlers set the preset cloud type before a walk
 // (only when a preset is given), so that rules can test it.
 inline constexpr const char kPresetValue[] = "preset";
 
