@@ -58,21 +58,6 @@ void Remove_Rule_Files(const TransferFiles& files) {
   Remove_File(files.exclude_rule_file);
 }
 
-// Writes the whole text to a file (mode 0600) opened with the given flags.
-void Write_Text(const std::string& path, const std::string& text, int flags) {
-  Ensure_Parent_Dir(path);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, 0600);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-}
-
 [[noreturn]] void End_Process() {
   std::fflush(nullptr);
   _exit(0);
@@ -110,8 +95,8 @@ void Detach_From_Request() {
   bool local_ok = Transfer_Local_Path(settings, &local_path) == 0 && Probe_File(local_path.c_str());
   if (!local_ok) {
     Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
-    Write_Text(plan.transfer_log,
-               settings.upload ? "Source path is losed.\n" : "Destination path is losed.\n", O_TRUNC);
+    Write_Private_File(plan.transfer_log,
+                       settings.upload ? "Source path is losed.\n" : "Destination path is losed.\n", false);
     SFY_Edit_Task(settings.task_id.c_str(), nullptr, kWriteErrorSettings);
     End_Process();
   }
@@ -160,8 +145,8 @@ void Detach_From_Request() {
   // verdict does not take the empty log for a success.
   const int exec_errno = errno;
   Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
-  Write_Text(plan.transfer_log,
-             std::string("rclone cannot be started: ") + std::strerror(exec_errno) + "\n", O_APPEND);
+  Write_Private_File(plan.transfer_log,
+                     std::string("rclone cannot be started: ") + std::strerror(exec_errno) + "\n", true);
   End_Process();
 }
 
@@ -211,7 +196,7 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
   const std::string lost_list = Lost_List_Path(getpid());
   if (end != MonitorEnd::kTimeLimit) {
     const std::string line = Transfer_Exit_Log_Line(exit);
-    if (!line.empty()) Write_Text(plan.transfer_log, line + "\n", O_APPEND);
+    if (!line.empty()) Write_Private_File(plan.transfer_log, line + "\n", true);
     VerdictInputs inputs;
     inputs.transfer_log = plan.transfer_log;
     if (plan.variant == RunVariant::kBaiduCloud) {

@@ -107,17 +107,7 @@ bool Verify_Transfer_By_Dry_Run(const std::string& command_file, const std::stri
   std::string errors;
   Read_Whole_File(lost_list, &errors);
   std::string text = Lost_Files_Log_Text(errors);
-  Ensure_Parent_Dir(transfer_log);
-  int fd = open(transfer_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) {
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = write(fd, text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    close(fd);
-  }
+  Write_Private_File(transfer_log, text, false);
   return !text.empty();
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/device.h"
 #include "platform/json.h"
+#include "platform/file_utils.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
 #include "platform/text_utils.h"
@@ -61,34 +62,6 @@ bool Is_One_Of(const std::string& value, std::initializer_list<const char*> allo
     if (value == item) return true;
   }
   return false;
-}
-
-// Writes the whole text to an open descriptor.  0 or -errno.
-int Write_All(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-// Creates or truncates a file (mode 0600, never through a link) and writes
-// the text.  0 or -errno.
-int Write_Private_File(const std::string& path, const std::string& text) {
-  Ensure_Parent_Dir(path);
-  ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) return -errno;
-  if (fchmod(fd.get(), 0600) != 0) return -errno;
-  int result = Write_All(fd.get(), text);
-  if (result != 0) return result;
-  int fd_number = fd.release();
-  if (close(fd_number) != 0) return -errno;
-  return 0;
 }
 
 std::string Join_Lines(const std::vector<std::string>& lines) {
@@ -267,7 +240,7 @@ int Write_Rule_Files(const TransferSettings& settings, const TransferFiles& file
       {&files.exclude_rule_file, &exclude},
   };
   for (const auto& [path, text] : writes) {
-    int result = Write_Private_File(*path, *text);
+    int result = Write_Private_File(*path, *text, false);
     if (result != 0 && first_failure == 0) first_failure = result;
   }
   return first_failure;
@@ -349,5 +322,5 @@ std::string Command_File_Line(const std::vector<std::string>& arguments) {
 }
 
 int Write_Command_File(const std::string& path, const std::vector<std::string>& arguments) {
-  return Write_Private_File(path, Command_File_Line(arguments));
+  return Write_Private_File(path, Command_File_Line(arguments), false);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/scoped.h"
 
 int Probe_File(const char* path) {
@@ -100,5 +101,17 @@ int Copy_Plain_File(const char* source, const char* target, const void*, const v
   rc = Write_All(out.get(), content.data(), content.size());
   if (rc != 0) return rc;
   if (close(out.release()) != 0) return -errno;
+  return 0;
+}
+
+int Write_Private_File(const std::string& path, const std::string& text, bool append) {
+  Ensure_Parent_Dir(path);
+  const int mode_flag = append ? O_APPEND : O_TRUNC;
+  ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | mode_flag, 0600));
+  if (!fd.valid()) return -errno;
+  if (fchmod(fd.get(), 0600) != 0) return -errno;
+  int rc = Write_All(fd.get(), text.data(), text.size());
+  if (rc != 0) return rc;
+  if (close(fd.release()) != 0) return -errno;
   return 0;
 }

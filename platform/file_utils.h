@@ -19,6 +19,12 @@ int Copy_Plain_File(const char* source, const char* target, const void* unused1,
 // Reads a whole file.  0 and *content; -errno on failure.
 int Read_Whole_File(const std::string& path, std::string* content);
 
+// Writes text to the file at path, replacing its content or (append) after
+// it.  The file is made with mode 0600 when missing, set to 0600 when it
+// exists, never opened through a link; missing parent folders are made.
+// 0 or -errno.
+int Write_Private_File(const std::string& path, const std::string& text, bool append);
+
 // Writes the content as the whole file: a temporary file in the same folder
 // (a name starting with '.'), fsync, rename over the target.  0 or -errno.
 int Write_File_Atomic(const std::string& path, const std::string& content, unsigned mode);
