@@ -22,8 +22,11 @@ int Run_Web_Front_End(const WebActionBinding* table, int rows) {
   AppRequestAgent agent(0);
   CgiHeader header;
   const char* act = agent.Param("act");
+  // A NUL byte would cut a text short: such a request is answered as
+  // malformed, never acted upon in its shortened form.
+  const char* nul_param = agent.First_Param_With_Nul();
   const WebActionBinding* row = nullptr;
-  for (int i = 0; act != nullptr && i < rows; ++i) {
+  for (int i = 0; act != nullptr && i < rows && !(nul_param != nullptr && std::strcmp(nul_param, "act") == 0); ++i) {
     if (std::strcmp(table[i].action, act) == 0) {
       row = &table[i];
       break;
@@ -47,6 +50,16 @@ int Run_Web_Front_End(const WebActionBinding* table, int rows) {
   if (row == nullptr) {
     header.Emit();
     Print_Error_With_Message(5301, act);
+    return 0;
+  }
+  if (nul_param != nullptr) {
+    header.Emit();
+    // A login or adoption is refused the same way for every cause.
+    if (!row->needs_session) {
+      Print_Error_Code(5000);
+    } else {
+      Print_Error_With_Message(5302, nul_param);
+    }
     return 0;
   }
   row->handler(agent, header);

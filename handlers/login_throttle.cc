@@ -92,7 +92,7 @@ int Change_Counts(Change change) {
 int64_t Login_Wait_Seconds(int failures) {
   if (failures < kFreeFailures) return 0;
   if (failures >= kLockoutFailures) return kFailureWindowSeconds;
-  return int64_t{1} << (failures - kFreeFailures);
+  return kFirstWaitSeconds << (failures - kFreeFailures);
 }
 
 bool Login_Attempt_Allowed(const FailureCount& count, int64_t now) {

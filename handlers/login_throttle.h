@@ -1,6 +1,6 @@
 // Slowing down and refusing repeated failed logins, counted per user name
 // and per client address.  After kFreeFailures failures within the window,
-// each further attempt must wait 1, 2, 4, ... seconds after the last
+// each further attempt must wait 5, 10, 20, ... seconds after the last
 // failure; from kLockoutFailures failures on, attempts are refused until the
 // window has passed since the last failure.  A success clears the counts.
 #ifndef SFY_HANDLERS_LOGIN_THROTTLE_H_
@@ -12,6 +12,7 @@
 inline constexpr int kFreeFailures = 3;
 inline constexpr int kLockoutFailures = 10;
 inline constexpr int64_t kFailureWindowSeconds = 15 * 60;
+inline constexpr int64_t kFirstWaitSeconds = 5;
 
 // Failures counted for one user name or one address.
 struct FailureCount {

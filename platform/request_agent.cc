@@ -151,6 +151,15 @@ const char* AppRequestAgent::Param(const char* name) const {
   return nullptr;
 }
 
+const char* AppRequestAgent::First_Param_With_Nul() const {
+  for (const auto& param : params_) {
+    if (param.first.find('\0') != std::string::npos || param.second.find('\0') != std::string::npos) {
+      return param.first.c_str();
+    }
+  }
+  return nullptr;
+}
+
 bool AppRequestAgent::In_Query(const char* name) const {
   if (name == nullptr) return false;
   for (size_t i = 0; i < query_count_ && i < params_.size(); ++i) {

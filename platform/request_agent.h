@@ -52,6 +52,10 @@ class AppRequestAgent {
   // parameter.
   bool In_Query(const char* name) const;
 
+  // The name of the first parameter whose name or value holds a NUL byte
+  // (which Param's C text would cut short); nullptr when none does.
+  const char* First_Param_With_Nul() const;
+
   // True for a POST request.
   bool Is_Post() const { return post_; }
 

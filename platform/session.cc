@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -152,8 +153,10 @@ int Use_Session(const std::string& token, std::string* user, int64_t* expiry) {
   const int64_t now = static_cast<int64_t>(time(nullptr));
   int64_t renewed = now + record.idle;
   if (renewed > record.limit) renewed = record.limit;
-  // Renewing at most once a minute keeps reads from becoming writes.
-  if (record.idle > 0 && renewed > record.expiry + 60) {
+  // Renewing at most once a minute (or a quarter of the renewal time)
+  // keeps most reads from becoming writes.
+  const int64_t step = std::min<int64_t>(60, record.idle / 4);
+  if (record.idle > 0 && renewed > record.expiry + step) {
     ScopedLock lock(Sessions_Lock().c_str());
     SessionRecord current;
     // Only a session that still exists (not ended meanwhile) is renewed.
