@@ -79,7 +79,7 @@ export function LogPage() {
       if (seen.current && quiet) setFresh(new Set(list.filter((r) => r.ID > seen.current).map((r) => r.ID)));
       if (maxId > seen.current) seen.current = maxId;
       setRows(list); setTotal(a.total || 0); setError('');
-    } catch (err) { if (!quiet) setError(err.message); }
+    } catch (err) { if (!quiet && !err.network) setError(err.message); }
   };
 
   useEffect(() => { load(); }, [applied, page, size]);
