@@ -243,7 +243,8 @@ TEST_F(LegacyRecordTest, ScheduleBandwidthAndMissionSettings) {
         {&T::Get_Mission_Time_Limite_Enable, "false"}, {&T::Get_Max_Transfer_Time, nullptr}}},
       {"retry mode, always",
        {{"mission_mode", "1"}, {"always_retry", "true"}, {"retry_mode_value", "3"}},
-       {{&T::Get_Mission_Mode_Enable, "true"}, {&T::Get_Connection_Timeout, ""}, {&T::Get_Reconnection_Always_Enable, "true"},
+       {{&T::Get_Mission_Mode_Enable, "true"}, {&T::Get_Connection_Timeout, nullptr},
+        {&T::Get_Reconnection_Always_Enable, "true"},
         {&T::Get_Reconnection_Time, nullptr}, {&T::Get_Mission_Time_Limite_Enable, "false"}}},
       {"time-limit mode", {{"mission_mode", "2"}, {"period_mode_value", "120"}, {"always_retry", "bad"}},
        {{&T::Get_Mission_Mode_Enable, "false"}, {&T::Get_Mission_Time_Limite_Enable, "true"},
@@ -455,8 +456,10 @@ TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
   EXPECT_FALSE(std::filesystem::exists(log_dir + "/log_" + escape.name));
   EXPECT_FALSE(std::filesystem::exists(log_dir + "/log_" + photos.name));
 
-  // Both agents' lines of every scheduled job are gone; other lines stay.
-  EXPECT_EQ(Slurp(Crontab()), "0 1 * * * /usr/bin/true photos\n");
+  // Both agents' lines of every job whose task carries the schedule are gone;
+  // the abandoned job keeps its line (it would lose its schedule otherwise),
+  // and other lines stay.
+  EXPECT_EQ(Slurp(Crontab()), "45 7 * * * " + Builtin_Agent() + " custom-job\n0 1 * * * /usr/bin/true photos\n");
 
   // The progress log, line by line; the duplicate is reported as failed.
   const std::string sep(40, '=');
@@ -467,6 +470,7 @@ TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
       sep, "[restore]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
       "Import " + restore.name + " Finish ... ",
       sep, "[custom-job]", "Insert data finish ... ",
+      "Keep the crontab schedule of [custom-job]: the job cannot be taken over ... ",
       sep, "[escape]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
       "Import " + escape.name + " Finish ... ",
       sep, "[photos]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
@@ -474,9 +478,9 @@ TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
       sep, "Remove old s3 configuration file."};
   ASSERT_EQ(lines.size(), expected_lines.size()) << Slurp(Marker());
   // The id of the task that was not created is random: check the line's form.
-  EXPECT_TRUE(std::regex_match(lines[22], std::regex("Import [0-9a-f-]{36} failed \\(-5044\\) \\.\\.\\. ")))
-      << lines[22];
-  lines[22] = "(failed import of the duplicate)";
+  EXPECT_TRUE(std::regex_match(lines[23], std::regex("Import [0-9a-f-]{36} failed \\(-5044\\) \\.\\.\\. ")))
+      << lines[23];
+  lines[23] = "(failed import of the duplicate)";
   EXPECT_EQ(lines, expected_lines);
 
   // The imported tasks answer the query requests like created ones.
