@@ -46,7 +46,7 @@ TEST_F(TaskCopyTest, CopyCarriesTheSourceSettingsInRecordOrder) {
   const std::vector<std::string> expected_keys = {
       "task_name", "create_time", "folder_sync_enable", "cloud_server_type", "Alibaba_server",
       "Alibaba_server_address", "access_key", "secret_key", "backup_mode",
-      "encrypted_connection_enable", "source_folder_path", "destination_path",
+      "encrypted_connection_enable", "source_folder_path", "source_file_path", "destination_path",
       "backup_scheduling_enable", "schedule_frequency", "schedule_week", "schedule_hour",
       "schedule_minute", "waiting_other_task_enable", "waiting_other_task_id",
       "bandwidth_limite_enable", "bandwidth_qouta", "simultaneous_transfer_quantity",

@@ -90,7 +90,10 @@ TEST(RequestAgent, FormDecoding) {
       {"x=%41%2b%3D", {{"x", "A+="}}},
       {"bad=%G1%4&lone", {{"bad", "%G1%4"}, {"lone", ""}}},
       {"&&a=&=v", {{"a", ""}, {"", "v"}}},
-      {"bin=%FF%00z", {{"bin", std::string("\xEF\xBF\xBD\0z", 5)}}},
+      // A NUL byte becomes a line break, which every stored text and every
+      // task id refuses, instead of cutting the value short.
+      {"bin=%FF%00z", {{"bin", "\xEF\xBF\xBD\nz"}}},
+      {"task_name=ab%00cd", {{"task_name", "ab\ncd"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Parse_Form_Text(c.text), c.params) << "form '" << c.text << "'";

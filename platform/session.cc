@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -55,7 +56,11 @@ int Create_Session(const std::string& user, long seconds, std::string* token) {
   if (RAND_bytes(random, sizeof random) != 1) return -1;
   std::string new_token = Hex(random, sizeof random);
   if (Make_Dirs(Rooted(kSkyFerryDir), 0755) != 0 || Make_Dirs(Sessions_Dir(), 0700) != 0) return -1;
-  const long expiry = static_cast<long>(time(nullptr)) + seconds;
+  // A duration that would carry the expiry past the largest time is refused:
+  // the session would otherwise be written as already expired.
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  if (seconds > INT64_MAX - now) return kSessionTooLong;
+  const int64_t expiry = now + seconds;
   std::string content = user + "\n" + std::to_string(expiry) + "\n";
   if (Write_File_Atomic(Session_File(new_token), content, 0600) != 0) return -1;
   *token = new_token;

@@ -6,9 +6,11 @@
 #include <string>
 
 inline constexpr int kSessionExpired = -256;
+inline constexpr int kSessionTooLong = -34;
 
-// Creates a session for `user` lasting `seconds`.  0 and the token; negative
-// on failure (bad user name, file error).
+// Creates a session for `user` lasting `seconds`.  0 and the token;
+// kSessionTooLong (nothing written) when the expiry would pass the largest
+// time; another negative value on other failures (bad user name, file error).
 int Create_Session(const std::string& user, long seconds, std::string* token);
 
 // Ends a session.  0 when it existed and was removed; -1 otherwise.
