@@ -4,7 +4,8 @@
 # UndefinedBehaviorSanitizer.
 #   scripts/fuzz.sh [SECONDS]   run every target for SECONDS (default 600)
 #   scripts/fuzz.sh --runs N    run every target for N inputs (the test suite)
-# Each target starts from its committed corpus in fuzz/corpus/<name>/; new
+# Each target starts from its committed corpus in fuzz/corpus/<name>/ (and
+# uses the dictionary fuzz/<name>.dict when there is one); new
 # inputs go to build-fuzz/corpus/<name>/, crashes to build-fuzz/findings/, and
 # the log of each target to build-fuzz/logs/<name>.log.  Exit status 0 when
 # every target ran clean.
@@ -30,7 +31,9 @@ for dir in fuzz/corpus/*/; do
   target="build-fuzz/bin/${name}_fuzz"
   [ -x "$target" ] || { echo "fuzz.sh: no target for corpus $name" >&2; exit 1; }
   mkdir -p "build-fuzz/corpus/$name"
-  "$target" "$limit" -print_final_stats=1 -artifact_prefix="build-fuzz/findings/${name}-" \
+  dict=""
+  if [ -f "fuzz/$name.dict" ]; then dict="-dict=fuzz/$name.dict"; fi
+  "$target" "$limit" $dict -print_final_stats=1 -artifact_prefix="build-fuzz/findings/${name}-" \
       "build-fuzz/corpus/$name" "$dir" >"build-fuzz/logs/$name.log" 2>&1 &
   pids="$pids $!:$name"
 done
