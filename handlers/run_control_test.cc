@@ -295,6 +295,48 @@ TEST_F(RealTransferTest, UploadThenRestoreThroughSfyCgi) {
   EXPECT_EQ(Request("error", upload).error_code(), 5005);
 }
 
+// Without folder sync the root is the source and the filter rule file picks
+// the chosen folders; the verification's dry run must find nothing to copy.
+TEST_F(RealTransferTest, SeveralFoldersWithoutFolderSyncEndFinishAndLandBelowTheirPhysicalPaths) {
+  const std::string a = box_.Make_Share("/A");
+  const std::string b = box_.Make_Share("/B");
+  Spit(a + "/one.txt", "one");
+  Spit(a + "/deep/two.txt", std::string(200 * 1024, '2'));
+  Spit(b + "/three.txt", "three");
+  Spit(box_.Make_Share("/Other") + "/not-chosen.txt", "no");
+  auto keys = Jd_Task("NAStoCloud", "/A", "bkt/backup");
+  keys["folder_sync_enable"] = "false";
+  keys["source_folder_path"] = "[\"/A\",\"/B\"]";
+  const std::string id = Add_Run_Task(keys);
+  // s3rver answers a listing with a delimiter only with the folders that hold
+  // an object of their own, where S3 names every common prefix; without this
+  // rclone's second look (the dry run) would miss the copied files.  A bare
+  // object file at each level from the destination down to the shares'
+  // parent gives that level its prefix; it has no metadata, so no listing
+  // shows it as an object and the filter never sees it.
+  const std::string stored = server_->data_dir() + "/bkt/backup";
+  const std::string shares_parent = box_.Path("/volume1");
+  for (size_t at = shares_parent.find('/', 1);; at = shares_parent.find('/', at + 1)) {
+    Spit(stored + shares_parent.substr(0, at) + "/level._S3rver_object", "");
+    if (at == std::string::npos) break;
+  }
+
+  ASSERT_TRUE(Request("backup_now", id).success());
+  ASSERT_TRUE(Wait_Runs());
+
+  EXPECT_EQ(Task_Key(id, "task_status"), "Finish") << Slurp(Transfer_Log_Path(id));
+  EXPECT_EQ(Slurp(Transfer_Log_Path(id)), "");
+  const std::string name = Task_Key(id, "task_name");
+  EXPECT_EQ(Rows(id), (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
+                               "SUCCESS [JDcloud] Backup job " + name + " finished successfully."}));
+  EXPECT_EQ(Request("error", id).error_code(), 5005);
+  // The objects sit below the destination at the folders' full physical paths.
+  EXPECT_TRUE(Probe_File((stored + a + "/one.txt._S3rver_object").c_str()));
+  EXPECT_TRUE(Probe_File((stored + a + "/deep/two.txt._S3rver_object").c_str()));
+  EXPECT_TRUE(Probe_File((stored + b + "/three.txt._S3rver_object").c_str()));
+  EXPECT_FALSE(Probe_File((stored + box_.Path("/volume1/Other")).c_str()));
+}
+
 TEST_F(RealTransferTest, StoppedServerEndsErrorWithRclonesTextAndStillStartsWaitingTasks) {
   const std::string waiting = Add_Run_Task(Jd_Task("NAStoCloud", "/Src", "bkt/other"));
   auto keys = Jd_Task("NAStoCloud", "/Src", "bkt/backup");
