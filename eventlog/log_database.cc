@@ -1,5 +1,9 @@
 #include "eventlog/log_database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -29,22 +33,86 @@ constexpr const char kCreateTypeIndex[] =
     "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_task_type "
     "ON sky_ferry_sql_database(task_type);";
 
+// The structures that keep pages, counts and searches fast on a large log,
+// beside the table and invisible to its readers: an index for the time
+// bounds, one for searches on the fixed-value columns, the number of rows of
+// each type in every block of 1024 IDs (so a count or a deep page needs no
+// walk over earlier rows), and a trigram index of the messages for the key
+// word.  Triggers keep them in step with every writer of the table, ours or
+// not.  PRAGMA user_version tells that they are complete.
+constexpr int kStructuresVersion = 1;
+constexpr int kPageShift = 10;
+
+constexpr const char kCreateStructures[] =
+    "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_time "
+    "ON sky_ferry_sql_database(timestamp_of_log);"
+    "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_keys ON sky_ferry_sql_database("
+    "task_type, status_of_log, event_of_log, type_of_log, timestamp_of_log);"
+    "CREATE TABLE IF NOT EXISTS sky_ferry_sql_database_pages(page INTEGER NOT NULL, "
+    "task_type TEXT NOT NULL, rows INTEGER NOT NULL, PRIMARY KEY(page, task_type)) "
+    "WITHOUT ROWID;"
+    "DELETE FROM sky_ferry_sql_database_pages;"
+    "INSERT INTO sky_ferry_sql_database_pages(page, task_type, rows) "
+    "SELECT ID >> 10, task_type, COUNT(*) FROM sky_ferry_sql_database GROUP BY 1, 2;"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS sky_ferry_sql_database_words USING fts5("
+    "name_of_log, content='sky_ferry_sql_database', content_rowid='ID', tokenize='trigram');"
+    "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) VALUES('rebuild');"
+    "CREATE TRIGGER IF NOT EXISTS sky_ferry_sql_database_added "
+    "AFTER INSERT ON sky_ferry_sql_database BEGIN "
+    "INSERT INTO sky_ferry_sql_database_pages(page, task_type, rows) "
+    "VALUES (new.ID >> 10, new.task_type, 1) "
+    "ON CONFLICT(page, task_type) DO UPDATE SET rows = rows + 1;"
+    "INSERT INTO sky_ferry_sql_database_words(rowid, name_of_log) "
+    "VALUES (new.ID, new.name_of_log);"
+    "END;"
+    "CREATE TRIGGER IF NOT EXISTS sky_ferry_sql_database_changed "
+    "AFTER UPDATE OF ID, task_type, name_of_log ON sky_ferry_sql_database BEGIN "
+    "UPDATE sky_ferry_sql_database_pages SET rows = rows - 1 "
+    "WHERE page = old.ID >> 10 AND task_type = old.task_type;"
+    "DELETE FROM sky_ferry_sql_database_pages "
+    "WHERE page = old.ID >> 10 AND task_type = old.task_type AND rows <= 0;"
+    "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words, rowid, name_of_log) "
+    "VALUES ('delete', old.ID, old.name_of_log);"
+    "INSERT INTO sky_ferry_sql_database_pages(page, task_type, rows) "
+    "VALUES (new.ID >> 10, new.task_type, 1) "
+    "ON CONFLICT(page, task_type) DO UPDATE SET rows = rows + 1;"
+    "INSERT INTO sky_ferry_sql_database_words(rowid, name_of_log) "
+    "VALUES (new.ID, new.name_of_log);"
+    "END;";
+
+// Kept apart because clearing the whole log sets it aside: without a delete
+// trigger SQLite empties the table at once instead of row by row.
+constexpr const char kCreateRemovedTrigger[] =
+    "CREATE TRIGGER IF NOT EXISTS sky_ferry_sql_database_removed "
+    "AFTER DELETE ON sky_ferry_sql_database BEGIN "
+    "UPDATE sky_ferry_sql_database_pages SET rows = rows - 1 "
+    "WHERE page = old.ID >> 10 AND task_type = old.task_type;"
+    "DELETE FROM sky_ferry_sql_database_pages "
+    "WHERE page = old.ID >> 10 AND task_type = old.task_type AND rows <= 0;"
+    "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words, rowid, name_of_log) "
+    "VALUES ('delete', old.ID, old.name_of_log);"
+    "END;";
+
+// Pages that begin this deep are found through the block counts.
+constexpr int kDeepPageStart = 2048;
+
 // One value bound to a statement parameter.
 struct Binding {
   bool is_text;
   const char* text;
-  int number;
+  sqlite3_int64 number;
 };
 
 Binding Text_Binding(const std::string& text) { return {true, text.c_str(), 0}; }
 Binding Text_Binding(const char* text) { return {true, text, 0}; }
-Binding Int_Binding(int number) { return {false, nullptr, number}; }
+Binding Int_Binding(sqlite3_int64 number) { return {false, nullptr, number}; }
 
 // The WHERE clause of a search with its bound values.  The texts are owned
 // here, so the bindings stay valid while the object lives.
 struct FindConditions {
   std::string where;
   std::string pattern;
+  std::string words_query;
   std::vector<Binding> bindings;
 };
 
@@ -59,7 +127,7 @@ int Prepare_Bound(sqlite3* db, const std::string& sql, const std::vector<Binding
     if (bindings[i].is_text) {
       rc = sqlite3_bind_text(stmt->get(), index, bindings[i].text, -1, SQLITE_TRANSIENT);
     } else {
-      rc = sqlite3_bind_int(stmt->get(), index, bindings[i].number);
+      rc = sqlite3_bind_int64(stmt->get(), index, bindings[i].number);
     }
     if (rc != SQLITE_OK) return rc;
   }
@@ -112,6 +180,132 @@ int Step_Count(sqlite3_stmt* stmt) {
   return count;
 }
 
+// Makes the database file (when absent) and keeps it owner-only.  SQLite
+// gives its journal the mode of the database file, so both stay 0600.  A
+// path that cannot be opened is left to SQLite to report.
+void Make_Owner_Only(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+    fchmod(fd, st.st_mode & 0700);
+  }
+  close(fd);
+}
+
+// True when the pages, counts and word index of this file are complete.
+bool Structures_Present(sqlite3* db) {
+  ScopedSqliteStmt stmt;
+  if (sqlite3_prepare_v2(db, "PRAGMA user_version;", -1, stmt.out(), nullptr) != SQLITE_OK) {
+    return false;
+  }
+  return sqlite3_step(stmt.get()) == SQLITE_ROW &&
+         sqlite3_column_int(stmt.get(), 0) == kStructuresVersion;
+}
+
+// Makes the structures in one transaction when they are not complete yet.
+// Nothing changes when any step fails (another process holding the write
+// lock past the busy time-out, a SQLite without FTS5): every query then
+// works on the table alone.
+void Make_Structures(sqlite3* db) {
+  if (Structures_Present(db)) return;
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  // Another process may have made them while this one waited for the lock.
+  if (Structures_Present(db)) {
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    return;
+  }
+  const std::string make = std::string(kCreateStructures) + kCreateRemovedTrigger +
+                           "PRAGMA user_version = " + std::to_string(kStructuresVersion) + ";";
+  if (sqlite3_exec(db, make.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+  }
+}
+
+// The number of characters of a text in well-formed UTF-8 (no overlong
+// forms, surrogates or values beyond U+10FFFF), or -1 for any other text.
+int Utf8_Length(const char* text) {
+  int count = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    const unsigned char c = *p;
+    int extra = 0;
+    uint32_t value = 0;
+    if (c < 0x80) {
+      value = c;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      value = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      value = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      value = c & 0x07;
+    } else {
+      return -1;
+    }
+    ++p;
+    for (int i = 0; i < extra; ++i, ++p) {
+      if ((*p & 0xC0) != 0x80) return -1;
+      value = (value << 6) | (*p & 0x3F);
+    }
+    if ((extra == 2 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
+        (extra == 3 && (value < 0x10000 || value > 0x10FFFF))) {
+      return -1;
+    }
+    ++count;
+  }
+  return count;
+}
+
+// The word-index query for a key word: one phrase holding the key word
+// literally.  Its trigrams match every row whose message holds the key word
+// in any letter case (and some more, such as other cases of non-ASCII
+// letters); the LIKE that follows it keeps exactly the rows LIKE finds.
+// Empty when the index cannot serve the key word: fewer than three
+// characters give no trigram, and text that is not well-formed UTF-8 is
+// left to LIKE alone.
+std::string Words_Query(const char* key_word) {
+  if (Utf8_Length(key_word) < 3) return {};
+  std::string query = "\"";
+  for (const char* p = key_word; *p != '\0'; ++p) {
+    if (*p == '"') query += '"';
+    query += *p;
+  }
+  query += '"';
+  return query;
+}
+
+// For a page that starts `start` rows down the rows of one type (nullptr:
+// all rows), newest first: the ID below which it begins (*below) and the
+// rows to skip under that ID (*skip), read from the block counts.  False
+// when the page lies beyond the last row.
+bool Locate_Deep_Page(sqlite3* db, const char* type, int start, sqlite3_int64* below, int* skip) {
+  ScopedSqliteStmt stmt;
+  const char* sql = type == nullptr
+                        ? "SELECT page, SUM(rows) FROM sky_ferry_sql_database_pages "
+                          "GROUP BY page ORDER BY page DESC;"
+                        : "SELECT page, rows FROM sky_ferry_sql_database_pages "
+                          "WHERE task_type = ? ORDER BY page DESC;";
+  std::vector<Binding> bindings;
+  if (type != nullptr) bindings.push_back(Text_Binding(type));
+  if (Prepare_Bound(db, sql, bindings, &stmt) != SQLITE_OK) return false;
+  sqlite3_int64 passed = 0;
+  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    const sqlite3_int64 page = sqlite3_column_int64(stmt.get(), 0);
+    const sqlite3_int64 rows = sqlite3_column_int64(stmt.get(), 1);
+    if (passed + rows > start) {
+      *below = (page + 1) * (sqlite3_int64{1} << kPageShift);
+      *skip = static_cast<int>(start - passed);
+      return true;
+    }
+    passed += rows;
+  }
+  return false;
+}
+
 // Appends one condition (or the neutral one) to the clause.
 void Add_Condition(std::string* where, const char* condition) {
   if (!where->empty()) where->append(" AND ");
@@ -122,7 +316,7 @@ void Add_Condition(std::string* where, const char* condition) {
 // unrecognised task-type selector.
 bool Build_Find_Conditions(const char* task_type, const char* key_status, const char* key_event,
                            const char* key_type, const char* key_word, int upper_bound,
-                           int lower_bound, FindConditions* out) {
+                           int lower_bound, bool use_words, FindConditions* out) {
   const char* type = SFY_Sql_Match_Task_Type(task_type);
   if (type == nullptr) return false;
   std::string& where = out->where;
@@ -159,6 +353,13 @@ bool Build_Find_Conditions(const char* task_type, const char* key_status, const 
     out->pattern.assign(1, '%');
     out->pattern.append(SFY_Sqlite_Escape(key_word, EscapeFor::kBoundParameter));
     out->pattern.push_back('%');
+    if (use_words) out->words_query = Words_Query(key_word);
+    if (!out->words_query.empty()) {
+      Add_Condition(&where,
+                    "ID IN (SELECT rowid FROM sky_ferry_sql_database_words "
+                    "WHERE sky_ferry_sql_database_words MATCH ?)");
+      out->bindings.push_back(Text_Binding(out->words_query));
+    }
     Add_Condition(&where, "name_of_log LIKE ? ESCAPE '/'");
     out->bindings.push_back(Text_Binding(out->pattern));
   }
@@ -185,6 +386,7 @@ int SFY_Sql_Open_Datebase(sqlite3** db) {
   if (db == nullptr) return kSqlGeneralError;
   const std::string path = Rooted(kEventDatabasePath);
   Ensure_Parent_Dir(path);
+  Make_Owner_Only(path);
   if (sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     return kSqlGeneralError;
@@ -214,6 +416,7 @@ int SFY_Sql_Log_Create_Table(sqlite3* db) {
   error = nullptr;
   sqlite3_exec(db, kCreateTypeIndex, nullptr, nullptr, &error);
   sqlite3_free(error);
+  Make_Structures(db);
   return 0;
 }
 
@@ -254,25 +457,58 @@ int SFY_Sql_Log_Get_All_Data(sqlite3* db, json_object* list, const char* task_ty
   const char* type = SFY_Sql_Match_Task_Type(task_type);
   if (type == nullptr) return kSqlGeneralError;
   if (db == nullptr || list == nullptr) return SQLITE_MISUSE;
+  const char* one_type = std::strcmp(type, kAllTypes) == 0 ? nullptr : type;
   std::vector<Binding> bindings;
-  std::string sql = "SELECT * from sky_ferry_sql_database ";
-  if (std::strcmp(type, kAllTypes) != 0) {
-    sql += "WHERE task_type = ? ";
-    bindings.push_back(Text_Binding(type));
+  std::string where;
+  if (one_type != nullptr) {
+    Add_Condition(&where, "task_type = ?");
+    bindings.push_back(Text_Binding(one_type));
   }
+  if (start >= kDeepPageStart && limit > 0 && Structures_Present(db)) {
+    // The same rows as skipping `start` of them: whole blocks of IDs are
+    // passed by their counts, only the rest is walked.
+    sqlite3_int64 below = 0;
+    int skip = 0;
+    if (!Locate_Deep_Page(db, one_type, start, &below, &skip)) return SQLITE_OK;
+    Add_Condition(&where, "ID < ?");
+    bindings.push_back(Int_Binding(below));
+    start = skip;
+  }
+  std::string sql = "SELECT * from sky_ferry_sql_database ";
+  if (!where.empty()) sql += "WHERE " + where + " ";
   return Run_Page(db, list, sql + "ORDER BY ID DESC", bindings, start, limit);
 }
+
+namespace {
+
+// True when a search has no condition but its type.
+bool Search_Is_A_Listing(const char* key_status, const char* key_event, const char* key_type,
+                         const char* key_word, int upper_bound, int lower_bound) {
+  return Get_Status_Condition_Token(key_status) == nullptr &&
+         Get_Condition_Token_For_Find_Log(key_event, kLogEventUpload, kLogEventDownload) ==
+             nullptr &&
+         Get_Condition_Token_For_Find_Log(key_type, kLogTypeBackup, kLogTypeReduction) ==
+             nullptr &&
+         key_word == nullptr && upper_bound == 0 && lower_bound == 0;
+}
+
+}  // namespace
 
 int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type, int start,
                           int limit, const char* key_status, const char* key_event,
                           const char* key_type, const char* key_word, int upper_bound,
                           int lower_bound) {
+  const bool structures = db != nullptr && Structures_Present(db);
   FindConditions conditions;
   if (!Build_Find_Conditions(task_type, key_status, key_event, key_type, key_word, upper_bound,
-                             lower_bound, &conditions)) {
+                             lower_bound, structures, &conditions)) {
     return kSqlGeneralError;
   }
   if (db == nullptr || list == nullptr) return SQLITE_MISUSE;
+  if (structures &&
+      Search_Is_A_Listing(key_status, key_event, key_type, key_word, upper_bound, lower_bound)) {
+    return SFY_Sql_Log_Get_All_Data(db, list, task_type, start, limit);
+  }
   return Run_Page(db, list,
                   "SELECT * from sky_ferry_sql_database WHERE " + conditions.where +
                       " ORDER BY ID DESC",
@@ -281,9 +517,12 @@ int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type,
 
 int SFY_Sql_Get_Number_Of_Record_By_Task_Type(sqlite3* db, const char* task_type) {
   if (db == nullptr || task_type == nullptr) return 0;
+  const bool all = std::strcmp(task_type, kAllTypes) == 0;
   std::vector<Binding> bindings;
-  std::string sql = "SELECT COUNT(*) FROM sky_ferry_sql_database";
-  if (std::strcmp(task_type, kAllTypes) != 0) {
+  std::string sql = Structures_Present(db)
+                        ? "SELECT COALESCE(SUM(rows), 0) FROM sky_ferry_sql_database_pages"
+                        : "SELECT COUNT(*) FROM sky_ferry_sql_database";
+  if (!all) {
     sql += " WHERE task_type = ?";
     bindings.push_back(Text_Binding(task_type));
   }
@@ -297,12 +536,17 @@ int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type,
                                          const char* key_status, const char* key_event,
                                          const char* key_type, const char* key_word,
                                          int upper_bound, int lower_bound) {
+  const bool structures = db != nullptr && Structures_Present(db);
   FindConditions conditions;
   if (!Build_Find_Conditions(task_type, key_status, key_event, key_type, key_word, upper_bound,
-                             lower_bound, &conditions)) {
+                             lower_bound, structures, &conditions)) {
     return -1;
   }
   if (db == nullptr) return 0;
+  if (structures &&
+      Search_Is_A_Listing(key_status, key_event, key_type, key_word, upper_bound, lower_bound)) {
+    return SFY_Sql_Get_Number_Of_Record_By_Task_Type(db, SFY_Sql_Match_Task_Type(task_type));
+  }
   const std::string sql =
       "SELECT COUNT(*) FROM sky_ferry_sql_database WHERE " + conditions.where + ";";
   ScopedSqliteStmt stmt;
@@ -324,15 +568,24 @@ int SFY_Sql_Log_Delete_All_Data(sqlite3* db, const char* task_type) {
 int SFY_Sql_Log_Clear_All(sqlite3* db) {
   if (db == nullptr) return kSqlGeneralError;
   // BEGIN IMMEDIATE takes the write lock first (waiting out other writers
-  // through the busy time-out), so both deletes happen or neither does.
+  // through the busy time-out), so every delete happens or none does.
   if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return kSqlGeneralError;
   }
-  const bool deleted =
-      sqlite3_exec(db,
-                   "DELETE FROM sky_ferry_sql_database;"
-                   "DELETE FROM sqlite_sequence WHERE name = 'sky_ferry_sql_database';",
-                   nullptr, nullptr, nullptr) == SQLITE_OK;
+  // With the delete trigger set aside the table is emptied at once; the
+  // structures it would keep in step are emptied beside it, and the trigger
+  // comes back in the same transaction.
+  std::string clear =
+      "DROP TRIGGER IF EXISTS sky_ferry_sql_database_removed;"
+      "DELETE FROM sky_ferry_sql_database;"
+      "DELETE FROM sqlite_sequence WHERE name = 'sky_ferry_sql_database';";
+  if (Structures_Present(db)) {
+    clear += "DELETE FROM sky_ferry_sql_database_pages;"
+             "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) "
+             "VALUES('delete-all');";
+    clear += kCreateRemovedTrigger;
+  }
+  const bool deleted = sqlite3_exec(db, clear.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   if (!deleted || sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
     return kSqlGeneralError;
@@ -340,6 +593,18 @@ int SFY_Sql_Log_Clear_All(sqlite3* db) {
   // Only space is at stake here; an empty log that keeps its pages is still clear.
   sqlite3_exec(db, "VACUUM;", nullptr, nullptr, nullptr);
   return 0;
+}
+
+bool SFY_Sql_Log_File_Unusable(sqlite3* db) {
+  if (db == nullptr) return false;
+  ScopedSqliteStmt stmt;
+  const int rc = sqlite3_prepare_v2(
+      db,
+      "SELECT ID, task_type, task_id, status_of_log, timestamp_of_log, event_of_log, "
+      "type_of_log, name_of_log FROM sky_ferry_sql_database LIMIT 0;",
+      -1, stmt.out(), nullptr);
+  // SQLITE_ERROR: no such table or column; the other two: not an SQLite file.
+  return rc == SQLITE_ERROR || rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
 }
 
 int SFY_Sql_Callback_Save_Data_In_Json(void* list, int columns, char** values, char** names) {
