@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -38,7 +39,10 @@ constexpr const char kCreateTypeIndex[] =
 // bounds, one for searches on the fixed-value columns, the number of rows of
 // each type in every block of 1024 IDs (so a count or a deep page needs no
 // walk over earlier rows), and a trigram index of the messages for the key
-// word.  Triggers keep them in step with every writer of the table, ours or
+// word.  The messages are indexed with their ASCII letters lowered (SQLite's
+// lower() touches no other letter) and matched case-sensitively, so a phrase
+// of a key word lowered the same way finds exactly the rows that
+// "LIKE '%key%'" finds: LIKE too ignores the case of ASCII letters only.  Triggers keep them in step with every writer of the table, ours or
 // not.  PRAGMA user_version tells that they are complete.
 constexpr int kStructuresVersion = 1;
 constexpr int kPageShift = 10;
@@ -55,15 +59,16 @@ constexpr const char kCreateStructures[] =
     "INSERT INTO sky_ferry_sql_database_pages(page, task_type, rows) "
     "SELECT ID >> 10, task_type, COUNT(*) FROM sky_ferry_sql_database GROUP BY 1, 2;"
     "CREATE VIRTUAL TABLE IF NOT EXISTS sky_ferry_sql_database_words USING fts5("
-    "name_of_log, content='sky_ferry_sql_database', content_rowid='ID', tokenize='trigram');"
-    "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) VALUES('rebuild');"
+    "name_of_log, content='', tokenize='trigram case_sensitive 1');"
+    "INSERT INTO sky_ferry_sql_database_words(rowid, name_of_log) "
+    "SELECT ID, lower(name_of_log) FROM sky_ferry_sql_database;"
     "CREATE TRIGGER IF NOT EXISTS sky_ferry_sql_database_added "
     "AFTER INSERT ON sky_ferry_sql_database BEGIN "
     "INSERT INTO sky_ferry_sql_database_pages(page, task_type, rows) "
     "VALUES (new.ID >> 10, new.task_type, 1) "
     "ON CONFLICT(page, task_type) DO UPDATE SET rows = rows + 1;"
     "INSERT INTO sky_ferry_sql_database_words(rowid, name_of_log) "
-    "VALUES (new.ID, new.name_of_log);"
+    "VALUES (new.ID, lower(new.name_of_log));"
     "END;"
     "CREATE TRIGGER IF NOT EXISTS sky_ferry_sql_database_changed "
     "AFTER UPDATE OF ID, task_type, name_of_log ON sky_ferry_sql_database BEGIN "
@@ -72,12 +77,12 @@ constexpr const char kCreateStructures[] =
     "DELETE FROM sky_ferry_sql_database_pages "
     "WHERE page = old.ID >> 10 AND task_type = old.task_type AND rows <= 0;"
     "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words, rowid, name_of_log) "
-    "VALUES ('delete', old.ID, old.name_of_log);"
+    "VALUES ('delete', old.ID, lower(old.name_of_log));"
     "INSERT INTO sky_ferry_sql_database_pages(page, task_type, rows) "
     "VALUES (new.ID >> 10, new.task_type, 1) "
     "ON CONFLICT(page, task_type) DO UPDATE SET rows = rows + 1;"
     "INSERT INTO sky_ferry_sql_database_words(rowid, name_of_log) "
-    "VALUES (new.ID, new.name_of_log);"
+    "VALUES (new.ID, lower(new.name_of_log));"
     "END;";
 
 // Kept apart because clearing the whole log sets it aside: without a delete
@@ -90,7 +95,7 @@ constexpr const char kCreateRemovedTrigger[] =
     "DELETE FROM sky_ferry_sql_database_pages "
     "WHERE page = old.ID >> 10 AND task_type = old.task_type AND rows <= 0;"
     "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words, rowid, name_of_log) "
-    "VALUES ('delete', old.ID, old.name_of_log);"
+    "VALUES ('delete', old.ID, lower(old.name_of_log));"
     "END;";
 
 // Pages that begin this deep are found through the block counts.
@@ -260,22 +265,91 @@ int Utf8_Length(const char* text) {
   return count;
 }
 
-// The word-index query for a key word: one phrase holding the key word
-// literally.  Its trigrams match every row whose message holds the key word
-// in any letter case (and some more, such as other cases of non-ASCII
-// letters); the LIKE that follows it keeps exactly the rows LIKE finds.
-// Empty when the index cannot serve the key word: fewer than three
-// characters give no trigram, and text that is not well-formed UTF-8 is
-// left to LIKE alone.
-std::string Words_Query(const char* key_word) {
-  if (Utf8_Length(key_word) < 3) return {};
-  std::string query = "\"";
-  for (const char* p = key_word; *p != '\0'; ++p) {
-    if (*p == '"') query += '"';
-    query += *p;
+// The distinct trigrams of a key word, its ASCII letters lowered, each as a
+// word-index query (one quoted token).  Empty when the index cannot serve
+// the key word: fewer than three characters give no trigram, and text that
+// is not well-formed UTF-8 is left to LIKE alone.
+std::vector<std::string> Key_Trigrams(const char* key_word) {
+  std::vector<std::string> trigrams;
+  if (key_word == nullptr || Utf8_Length(key_word) < 3) return trigrams;
+  // Start offsets of the characters, and the end.
+  std::vector<size_t> starts;
+  const size_t length = std::strlen(key_word);
+  for (size_t i = 0; i < length; ++i) {
+    if ((static_cast<unsigned char>(key_word[i]) & 0xC0) != 0x80) starts.push_back(i);
   }
-  query += '"';
+  starts.push_back(length);
+  for (size_t c = 0; c + 3 < starts.size(); ++c) {
+    std::string query = "\"";
+    for (size_t i = starts[c]; i < starts[c + 3]; ++i) {
+      const char ch = key_word[i];
+      if (ch == '"') query += '"';
+      query += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    query += '"';
+    if (std::find(trigrams.begin(), trigrams.end(), query) == trigrams.end()) {
+      trigrams.push_back(query);
+    }
+  }
+  return trigrams;
+}
+
+// The rarest trigram of a key word is found by reading the rows of every
+// trigram side by side, one row of each in turn: the first to run out holds
+// the fewest rows.  A trigram still going after this many rows makes the
+// key word too common for the index to pay; LIKE alone serves it then.
+constexpr int kMostTrigramRows = 65536;
+
+// The word-index query that narrows a key word search to the fewest rows
+// cheaply: the key word's rarest trigram.  Every row whose message holds the
+// key word (ASCII letters in any case, as LIKE compares them) holds each of
+// its trigrams, so the rows found include all rows LIKE finds; the LIKE that
+// follows keeps exactly those.  Empty when the index cannot serve the key
+// word or would not pay.  The last answer is kept: which trigram is used
+// changes only the speed, never the rows.
+std::string Words_Query(sqlite3* db, const char* key_word) {
+  static std::string last_key;
+  static std::string last_query;
+  if (key_word == last_key && !last_key.empty()) return last_query;
+  const std::vector<std::string> trigrams = Key_Trigrams(key_word);
+  if (trigrams.empty()) return {};
+  std::vector<ScopedSqliteStmt> readers(trigrams.size());
+  for (size_t i = 0; i < trigrams.size(); ++i) {
+    if (Prepare_Bound(db,
+                      "SELECT rowid FROM sky_ferry_sql_database_words "
+                      "WHERE sky_ferry_sql_database_words MATCH ?;",
+                      {Text_Binding(trigrams[i])}, &readers[i]) != SQLITE_OK) {
+      return {};
+    }
+  }
+  std::string query;
+  for (int row = 0; row <= kMostTrigramRows && query.empty(); ++row) {
+    for (size_t i = 0; i < readers.size(); ++i) {
+      const int rc = sqlite3_step(readers[i].get());
+      if (rc == SQLITE_ROW) continue;
+      if (rc != SQLITE_DONE) return {};
+      query = trigrams[i];
+      break;
+    }
+  }
+  last_key = key_word;
+  last_query = query;
   return query;
+}
+
+// True when the word index serves a search: its structures are complete,
+// the key word is one the index can serve, and no other key but the type
+// narrows the rows (those searches are served better by the indexes of
+// their columns).
+bool Words_Serve(sqlite3* db, const char* key_status, const char* key_event, const char* key_type,
+                 const char* key_word, int upper_bound, int lower_bound) {
+  return db != nullptr && !Key_Trigrams(key_word).empty() &&
+         Get_Status_Condition_Token(key_status) == nullptr &&
+         Get_Condition_Token_For_Find_Log(key_event, kLogEventUpload, kLogEventDownload) ==
+             nullptr &&
+         Get_Condition_Token_For_Find_Log(key_type, kLogTypeBackup, kLogTypeReduction) ==
+             nullptr &&
+         upper_bound == 0 && lower_bound == 0 && Structures_Present(db);
 }
 
 // For a page that starts `start` rows down the rows of one type (nullptr:
@@ -314,9 +388,10 @@ void Add_Condition(std::string* where, const char* condition) {
 
 // Builds the six conditions of a search in their fixed order.  False for an
 // unrecognised task-type selector.
-bool Build_Find_Conditions(const char* task_type, const char* key_status, const char* key_event,
-                           const char* key_type, const char* key_word, int upper_bound,
-                           int lower_bound, bool use_words, FindConditions* out) {
+bool Build_Find_Conditions(sqlite3* db, const char* task_type, const char* key_status,
+                           const char* key_event, const char* key_type, const char* key_word,
+                           int upper_bound, int lower_bound, bool use_words,
+                           FindConditions* out) {
   const char* type = SFY_Sql_Match_Task_Type(task_type);
   if (type == nullptr) return false;
   std::string& where = out->where;
@@ -353,7 +428,7 @@ bool Build_Find_Conditions(const char* task_type, const char* key_status, const 
     out->pattern.assign(1, '%');
     out->pattern.append(SFY_Sqlite_Escape(key_word, EscapeFor::kBoundParameter));
     out->pattern.push_back('%');
-    if (use_words) out->words_query = Words_Query(key_word);
+    if (use_words) out->words_query = Words_Query(db, key_word);
     if (!out->words_query.empty()) {
       Add_Condition(&where,
                     "ID IN (SELECT rowid FROM sky_ferry_sql_database_words "
@@ -498,15 +573,16 @@ int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type,
                           int limit, const char* key_status, const char* key_event,
                           const char* key_type, const char* key_word, int upper_bound,
                           int lower_bound) {
-  const bool structures = db != nullptr && Structures_Present(db);
+  const bool words =
+      Words_Serve(db, key_status, key_event, key_type, key_word, upper_bound, lower_bound);
   FindConditions conditions;
-  if (!Build_Find_Conditions(task_type, key_status, key_event, key_type, key_word, upper_bound,
-                             lower_bound, structures, &conditions)) {
+  if (!Build_Find_Conditions(db, task_type, key_status, key_event, key_type, key_word, upper_bound,
+                             lower_bound, words, &conditions)) {
     return kSqlGeneralError;
   }
   if (db == nullptr || list == nullptr) return SQLITE_MISUSE;
-  if (structures &&
-      Search_Is_A_Listing(key_status, key_event, key_type, key_word, upper_bound, lower_bound)) {
+  if (Search_Is_A_Listing(key_status, key_event, key_type, key_word, upper_bound, lower_bound) &&
+      Structures_Present(db)) {
     return SFY_Sql_Log_Get_All_Data(db, list, task_type, start, limit);
   }
   return Run_Page(db, list,
@@ -536,15 +612,16 @@ int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type,
                                          const char* key_status, const char* key_event,
                                          const char* key_type, const char* key_word,
                                          int upper_bound, int lower_bound) {
-  const bool structures = db != nullptr && Structures_Present(db);
+  const bool words =
+      Words_Serve(db, key_status, key_event, key_type, key_word, upper_bound, lower_bound);
   FindConditions conditions;
-  if (!Build_Find_Conditions(task_type, key_status, key_event, key_type, key_word, upper_bound,
-                             lower_bound, structures, &conditions)) {
+  if (!Build_Find_Conditions(db, task_type, key_status, key_event, key_type, key_word, upper_bound,
+                             lower_bound, words, &conditions)) {
     return -1;
   }
   if (db == nullptr) return 0;
-  if (structures &&
-      Search_Is_A_Listing(key_status, key_event, key_type, key_word, upper_bound, lower_bound)) {
+  if (Search_Is_A_Listing(key_status, key_event, key_type, key_word, upper_bound, lower_bound) &&
+      Structures_Present(db)) {
     return SFY_Sql_Get_Number_Of_Record_By_Task_Type(db, SFY_Sql_Match_Task_Type(task_type));
   }
   const std::string sql =

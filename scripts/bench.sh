@@ -139,7 +139,9 @@ PAGE="task_type=All&start=0&limit=20"
 single "list_log All, first page" "act=list_log&$PAGE"
 single "list_log All, last page" "act=list_log&task_type=All&start=$last&limit=20"
 single "list_log one type, page 3" "act=list_log&task_type=MicrosoftAzure&start=40&limit=20"
-single "find_log key word" "act=find_log&$PAGE&key_word=nightly_17"
+single "find_log key word (1 task)" "act=find_log&$PAGE&key_word=nightly_175"
+single "find_log key word (11 tasks)" "act=find_log&$PAGE&key_word=nightly_17"
+single "find_log key word (every row)" "act=find_log&$PAGE&key_word=Backup"
 single "find_log one week" \
   "act=find_log&$PAGE&key_time_lower_bound=1560000000&key_time_upper_bound=1560604800"
 single "find_log every filter" \
