@@ -4,11 +4,14 @@
 //   sfy-bench-fill-log ROWS
 // The table is made with the statement every version of the log has used,
 // and filled with plain inserts in one transaction, so the file is what an
-// older installation leaves behind.  Exit status 0 when the rows are in.
+// older installation leaves behind; then the search structures are made
+// (timed) the way the first openings make them.  Exit status 0 when the rows
+// and structures are in.
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "eventlog/log_database.h"
@@ -69,5 +72,20 @@ int main(int argc, char** argv) {
     if (sqlite3_step(stmt.get()) != SQLITE_DONE) return 1;
     sqlite3_reset(stmt.get());
   }
-  return sqlite3_exec(db.get(), "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1;
+  if (sqlite3_exec(db.get(), "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) return 1;
+  // The first openings by the programs make the log's search structures;
+  // they are made here, timed, so that the requests timed next find them.
+  timespec start{}, end{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int openings = 0;
+  do {
+    if (SFY_Sql_Log_Create_Table(db.get()) != 0) return 1;
+    ++openings;
+  } while (!SFY_Sql_Log_Structures_Complete(db.get()) && openings < 10000);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  std::printf("search structures of %ld rows made in %.1f s over %d openings\n", rows,
+              static_cast<double>(end.tv_sec - start.tv_sec) +
+                  static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9,
+              openings);
+  return SFY_Sql_Log_Structures_Complete(db.get()) ? 0 : 1;
 }

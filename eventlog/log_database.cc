@@ -39,13 +39,24 @@ constexpr const char kCreateTypeIndex[] =
 // bounds, one for searches on the fixed-value columns, the number of rows of
 // each type in every block of 1024 IDs (so a count or a deep page needs no
 // walk over earlier rows), and a trigram index of the messages for the key
-// word.  The messages are indexed with their ASCII letters lowered (SQLite's
-// lower() touches no other letter) and matched case-sensitively, so a phrase
-// of a key word lowered the same way finds exactly the rows that
-// "LIKE '%key%'" finds: LIKE too ignores the case of ASCII letters only.  Triggers keep them in step with every writer of the table, ours or
-// not.  PRAGMA user_version tells that they are complete.
+// word.  Triggers keep them in step with every writer of the table, ours or
+// not.  PRAGMA user_version tells that the indexes and block counts are
+// complete.
+//
+// The messages are indexed with their ASCII letters lowered (SQLite's
+// lower() touches no other letter) and matched case-sensitively, as LIKE
+// compares them.  The rows that were in the table when the index was made
+// are indexed in short steps (each its own transaction, so writers are never
+// held up for long): the index holds exactly the rows whose ID is at least
+// `first_new` or at most `filled`, and every trigger keeps to that rule.  It
+// serves searches once `filled` has reached `first_new - 1`.
 constexpr int kStructuresVersion = 1;
 constexpr int kPageShift = 10;
+
+// Whether the word index holds row old.ID / new.ID.
+#define SFY_WORDS_HOLD(row)                                                   \
+  "(" row ".ID >= (SELECT first_new FROM sky_ferry_sql_database_words_fill) " \
+  "OR " row ".ID <= (SELECT filled FROM sky_ferry_sql_database_words_fill))"
 
 constexpr const char kCreateStructures[] =
     "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_time "
@@ -60,15 +71,20 @@ constexpr const char kCreateStructures[] =
     "SELECT ID >> 10, task_type, COUNT(*) FROM sky_ferry_sql_database GROUP BY 1, 2;"
     "CREATE VIRTUAL TABLE IF NOT EXISTS sky_ferry_sql_database_words USING fts5("
     "name_of_log, content='', tokenize='trigram case_sensitive 1');"
-    "INSERT INTO sky_ferry_sql_database_words(rowid, name_of_log) "
-    "SELECT ID, lower(name_of_log) FROM sky_ferry_sql_database;"
+    "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) "
+    "VALUES('delete-all');"
+    "CREATE TABLE IF NOT EXISTS sky_ferry_sql_database_words_fill("
+    "first_new INTEGER NOT NULL, filled INTEGER NOT NULL);"
+    "DELETE FROM sky_ferry_sql_database_words_fill;"
+    "INSERT INTO sky_ferry_sql_database_words_fill(first_new, filled) "
+    "SELECT COALESCE(MAX(ID), 0) + 1, 0 FROM sky_ferry_sql_database;"
     "CREATE TRIGGER IF NOT EXISTS sky_ferry_sql_database_added "
     "AFTER INSERT ON sky_ferry_sql_database BEGIN "
     "INSERT INTO sky_ferry_sql_database_pages(page, task_type, rows) "
     "VALUES (new.ID >> 10, new.task_type, 1) "
     "ON CONFLICT(page, task_type) DO UPDATE SET rows = rows + 1;"
     "INSERT INTO sky_ferry_sql_database_words(rowid, name_of_log) "
-    "VALUES (new.ID, lower(new.name_of_log));"
+    "SELECT new.ID, lower(new.name_of_log) WHERE " SFY_WORDS_HOLD("new") ";"
     "END;"
     "CREATE TRIGGER IF NOT EXISTS sky_ferry_sql_database_changed "
     "AFTER UPDATE OF ID, task_type, name_of_log ON sky_ferry_sql_database BEGIN "
@@ -77,12 +93,12 @@ constexpr const char kCreateStructures[] =
     "DELETE FROM sky_ferry_sql_database_pages "
     "WHERE page = old.ID >> 10 AND task_type = old.task_type AND rows <= 0;"
     "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words, rowid, name_of_log) "
-    "VALUES ('delete', old.ID, lower(old.name_of_log));"
+    "SELECT 'delete', old.ID, lower(old.name_of_log) WHERE " SFY_WORDS_HOLD("old") ";"
     "INSERT INTO sky_ferry_sql_database_pages(page, task_type, rows) "
     "VALUES (new.ID >> 10, new.task_type, 1) "
     "ON CONFLICT(page, task_type) DO UPDATE SET rows = rows + 1;"
     "INSERT INTO sky_ferry_sql_database_words(rowid, name_of_log) "
-    "VALUES (new.ID, lower(new.name_of_log));"
+    "SELECT new.ID, lower(new.name_of_log) WHERE " SFY_WORDS_HOLD("new") ";"
     "END;";
 
 // Kept apart because clearing the whole log sets it aside: without a delete
@@ -95,8 +111,24 @@ constexpr const char kCreateRemovedTrigger[] =
     "DELETE FROM sky_ferry_sql_database_pages "
     "WHERE page = old.ID >> 10 AND task_type = old.task_type AND rows <= 0;"
     "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words, rowid, name_of_log) "
-    "VALUES ('delete', old.ID, lower(old.name_of_log));"
+    "SELECT 'delete', old.ID, lower(old.name_of_log) WHERE " SFY_WORDS_HOLD("old") ";"
     "END;";
+
+#undef SFY_WORDS_HOLD
+
+// One step of indexing the earlier rows: the next 20000 IDs.
+constexpr const char kFillWordsStep[] =
+    "INSERT INTO sky_ferry_sql_database_words(rowid, name_of_log) "
+    "SELECT ID, lower(name_of_log) FROM sky_ferry_sql_database, "
+    "sky_ferry_sql_database_words_fill "
+    "WHERE ID > filled AND ID <= filled + 20000 AND ID < first_new;"
+    "UPDATE sky_ferry_sql_database_words_fill "
+    "SET filled = MIN(filled + 20000, first_new - 1);";
+// A process indexes earlier rows for at most this long per opening, and
+// pauses between steps so that waiting writers (whose busy handler retries
+// at least every 100 ms) get the lock.
+constexpr int kWordsFillBudgetMs = 1500;
+constexpr int kWordsFillPauseMs = 120;
 
 // Pages that begin this deep are found through the block counts.
 constexpr int kDeepPageStart = 2048;
@@ -198,7 +230,7 @@ void Make_Owner_Only(const std::string& path) {
   close(fd);
 }
 
-// True when the pages, counts and word index of this file are complete.
+// True when the indexes, block counts and triggers of this file are made.
 bool Structures_Present(sqlite3* db) {
   ScopedSqliteStmt stmt;
   if (sqlite3_prepare_v2(db, "PRAGMA user_version;", -1, stmt.out(), nullptr) != SQLITE_OK) {
@@ -208,23 +240,60 @@ bool Structures_Present(sqlite3* db) {
          sqlite3_column_int(stmt.get(), 0) == kStructuresVersion;
 }
 
-// Makes the structures in one transaction when they are not complete yet.
-// Nothing changes when any step fails (another process holding the write
-// lock past the busy time-out, a SQLite without FTS5): every query then
-// works on the table alone.
-void Make_Structures(sqlite3* db) {
-  if (Structures_Present(db)) return;
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return;
-  // Another process may have made them while this one waited for the lock.
-  if (Structures_Present(db)) {
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    return;
+// True when the word index holds every row.
+bool Words_Complete(sqlite3* db) {
+  if (!Structures_Present(db)) return false;
+  ScopedSqliteStmt stmt;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT filled >= first_new - 1 FROM sky_ferry_sql_database_words_fill;",
+                         -1, stmt.out(), nullptr) != SQLITE_OK) {
+    return false;
   }
-  const std::string make = std::string(kCreateStructures) + kCreateRemovedTrigger +
-                           "PRAGMA user_version = " + std::to_string(kStructuresVersion) + ";";
-  if (sqlite3_exec(db, make.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+  return sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int(stmt.get(), 0) == 1;
+}
+
+long long Monotonic_Ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Makes the structures in one transaction when they are not made yet, then
+// indexes earlier rows for a while.  Nothing changes when a step fails
+// (another process holding the write lock past the busy time-out, a SQLite
+// without FTS5): queries then work on the table alone.
+void Make_Structures(sqlite3* db) {
+  if (!Structures_Present(db)) {
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    // Another process may have made them while this one waited for the lock.
+    if (!Structures_Present(db)) {
+      const std::string make = std::string(kCreateStructures) + kCreateRemovedTrigger +
+                               "PRAGMA user_version = " + std::to_string(kStructuresVersion) +
+                               ";";
+      if (sqlite3_exec(db, make.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        return;
+      }
+    }
+    if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+      return;
+    }
+  }
+  const long long until = Monotonic_Ms() + kWordsFillBudgetMs;
+  bool first = true;
+  while (!Words_Complete(db) && Monotonic_Ms() < until) {
+    if (!first) {
+      const timespec pause{0, kWordsFillPauseMs * 1000000L};
+      nanosleep(&pause, nullptr);
+    }
+    first = false;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    if (sqlite3_exec(db, kFillWordsStep, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+      return;
+    }
   }
 }
 
@@ -349,7 +418,7 @@ bool Words_Serve(sqlite3* db, const char* key_status, const char* key_event, con
              nullptr &&
          Get_Condition_Token_For_Find_Log(key_type, kLogTypeBackup, kLogTypeReduction) ==
              nullptr &&
-         upper_bound == 0 && lower_bound == 0 && Structures_Present(db);
+         upper_bound == 0 && lower_bound == 0 && Words_Complete(db);
 }
 
 // For a page that starts `start` rows down the rows of one type (nullptr:
@@ -494,6 +563,8 @@ int SFY_Sql_Log_Create_Table(sqlite3* db) {
   Make_Structures(db);
   return 0;
 }
+
+bool SFY_Sql_Log_Structures_Complete(sqlite3* db) { return db != nullptr && Words_Complete(db); }
 
 int SFY_Sql_Log_Insert_Data(sqlite3* db, const char* cloud_server_type, const char* task_id,
                             const char* status, const char* event, const char* type,
@@ -659,7 +730,8 @@ int SFY_Sql_Log_Clear_All(sqlite3* db) {
   if (Structures_Present(db)) {
     clear += "DELETE FROM sky_ferry_sql_database_pages;"
              "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) "
-             "VALUES('delete-all');";
+             "VALUES('delete-all');"
+             "UPDATE sky_ferry_sql_database_words_fill SET first_new = 1, filled = 0;";
     clear += kCreateRemovedTrigger;
   }
   const bool deleted = sqlite3_exec(db, clear.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;

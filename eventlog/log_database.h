@@ -86,9 +86,15 @@ int SFY_Sql_Open_Datebase(sqlite3** db);
 // otherwise (also for an absent handle).  Also makes sure, in one
 // transaction, of the structures that keep pages, counts and searches fast
 // (indexes, block counts, a trigram index of the messages, and the triggers
-// that keep them in step); when they cannot be made the table alone serves
-// every operation with the same answers.
+// that keep them in step), then indexes the messages of earlier rows for at
+// most about 1.5 s, in short transactions; until they are complete the table
+// alone serves what they would, with the same answers.
 int SFY_Sql_Log_Create_Table(sqlite3* db);
+
+// True when the structures that SFY_Sql_Log_Create_Table makes are complete,
+// the word index holding every row (on a large log that takes several table
+// steps).  False for an absent handle.
+bool SFY_Sql_Log_Structures_Complete(sqlite3* db);
 
 // Inserts one row stamped with the current time, under the lock file
 // "lock_sqldb" (15 s time-out).  0; -1 when the handle or any text is absent

@@ -128,9 +128,6 @@ pair "progress (idle task)" "act=progress&task_id=$BIG"
 
 echo "== event log requests at $LOG_ROWS rows: median of $RUNS runs"
 "$BIN/sfy-bench-fill-log" "$LOG_ROWS"
-t0=$(now_ms)
-cgi "act=list_log&task_type=All&start=0&limit=20" >/dev/null
-echo "first request on the filled log          $(( $(now_ms) - t0 )) ms (once)"
 last=$(( LOG_ROWS > 20 ? LOG_ROWS - 20 : 0 ))
 single() {  # label query
   QUERY_STRING="$2" "$BIN/sfy-bench-pair" "$1" "$RUNS" - -- "$BIN/sfy-cgi"
