@@ -35,8 +35,9 @@ constexpr const char kCreateTypeIndex[] =
     "ON sky_ferry_sql_database(task_type);";
 
 // The structures that keep pages, counts and searches fast on a large log,
-// beside the table and invisible to its readers: an index for the time
-// bounds, one for searches on the fixed-value columns, the number of rows of
+// beside the table and invisible to its readers: indexes for the time
+// bounds (of all rows and of one type), one for searches on the fixed-value
+// columns, the number of rows of
 // each type in every block of 1024 IDs (so a count or a deep page needs no
 // walk over earlier rows), and a trigram index of the messages for the key
 // word.  Triggers keep them in step with every writer of the table, ours or
@@ -61,6 +62,8 @@ constexpr int kPageShift = 10;
 constexpr const char kCreateStructures[] =
     "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_time "
     "ON sky_ferry_sql_database(timestamp_of_log);"
+    "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_type_time "
+    "ON sky_ferry_sql_database(task_type, timestamp_of_log);"
     "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_keys ON sky_ferry_sql_database("
     "task_type, status_of_log, event_of_log, type_of_log, timestamp_of_log);"
     "CREATE TABLE IF NOT EXISTS sky_ferry_sql_database_pages(page INTEGER NOT NULL, "

@@ -9,6 +9,7 @@
 #   BENCH_BIG_MB (1024)    size of the large file (made sparse)
 #   BENCH_SMALL_FILES (2000) number of small files (4 KiB each)
 #   BENCH_BACKUP_RUNS (3)  paired runs per backup figure
+#   BENCH_PARTS ("requests log backups") the parts to run
 # The programs come from build/bin (SFY_BIN_DIR names another folder).
 set -eu
 cd "$(dirname "$0")/.."
@@ -19,6 +20,8 @@ LOG_ROWS=${BENCH_LOG_ROWS:-1000000}
 BIG_MB=${BENCH_BIG_MB:-1024}
 SMALL_FILES=${BENCH_SMALL_FILES:-2000}
 BACKUP_RUNS=${BENCH_BACKUP_RUNS:-3}
+PARTS=" ${BENCH_PARTS:-requests log backups} "
+part() { case $PARTS in *" $1 "*) return 0 ;; esac; return 1; }
 S3RVER=$TOP/node_modules/.bin/s3rver
 for need in "$BIN/sfy-cgi" "$BIN/sfy-admin" "$BIN/sfy-bench-pair" "$BIN/sfy-bench-echo" \
             "$BIN/sfy-bench-fill-log" "$S3RVER"; do
@@ -116,6 +119,7 @@ for i in $(seq 3 50); do
   [ -n "$(add_task "docs_$i" /Documents "backups/docs$i")" ] || { echo "task $i not made" >&2; exit 1; }
 done
 
+if part requests; then
 echo "== requests: median of $RUNS paired runs against the exec of a program printing the same bytes"
 pair() {  # label query
   QUERY_STRING="$2" "$BIN/sfy-bench-pair" "$1" "$RUNS" "$BIN/sfy-bench-echo" -- "$BIN/sfy-cgi"
@@ -125,12 +129,22 @@ pair "list_task, 50 tasks" "act=list_task&task_type=JDcloud"
 pair "detail" "act=detail&task_id=$BIG"
 pair "check_name" "act=check_name&task_name=Another"
 pair "progress (idle task)" "act=progress&task_id=$BIG"
+fi
 
+if part log; then
 echo "== event log requests at $LOG_ROWS rows: median of $RUNS runs"
+# A root of its own, so that the log is filled as an older installation
+# left it and its search structures are made (and timed) on first use.
+(
+export SFY_ROOT=$ROOT/log
+mkdir -p "$SFY_ROOT"
+export HTTP_COOKIE="sfy_session=$("$BIN/sfy-admin" session-new admin 3600)"
 "$BIN/sfy-bench-fill-log" "$LOG_ROWS"
 last=$(( LOG_ROWS > 20 ? LOG_ROWS - 20 : 0 ))
+# The log requests of the front end without a preset type ("All" and any
+# one type).
 single() {  # label query
-  QUERY_STRING="$2" "$BIN/sfy-bench-pair" "$1" "$RUNS" - -- "$BIN/sfy-cgi"
+  QUERY_STRING="$2" SFY_PRESET_CLOUD_TYPE="" "$BIN/sfy-bench-pair" "$1" "$RUNS" - -- "$BIN/sfy-cgi"
 }
 PAGE="task_type=All&start=0&limit=20"
 single "list_log All, first page" "act=list_log&$PAGE"
@@ -141,11 +155,17 @@ single "find_log key word (11 tasks)" "act=find_log&$PAGE&key_word=nightly_17"
 single "find_log key word (every row)" "act=find_log&$PAGE&key_word=Backup"
 single "find_log one week" \
   "act=find_log&$PAGE&key_time_lower_bound=1560000000&key_time_upper_bound=1560604800"
+single "find_log one week, one type" \
+  "act=find_log&task_type=Alibaba&start=0&limit=20&key_time_lower_bound=1560000000\
+&key_time_upper_bound=1560604800"
+single "find_log key word, one type" "act=find_log&task_type=Alibaba&start=0&limit=20&key_word=nightly_175"
 single "find_log every filter" \
   "act=find_log&task_type=BackBlaze&start=0&limit=20&key_status=FAIL&key_event=UPLOAD\
 &key_type=BACKUP&key_word=exception&key_time_lower_bound=1560000000&key_time_upper_bound=1580000000"
 single "find_log no match" "act=find_log&$PAGE&key_word=no-such-words"
 single "find_log last page of a key word" "act=find_log&task_type=All&start=54000&limit=20&key_word=nightly_17"
+)
+fi
 
 status_of() {
   cgi "act=list_task&task_type=JDcloud" | tr '{' '\n' | grep "\"task_id\": \"$1\"" | member task_status
@@ -198,6 +218,7 @@ bench_backup() {  # label task destination
     "$(awk -v r="$r" -v b="$b" 'BEGIN {print (b > 0 ? r / b : 0)}')"
   printf '%-34s %8d ms   (runs:%s)\n' "  \"Finish\" after rclone's exit" "$a" "$afters"
 }
+part backups || exit 0
 echo "== backups to s3rver, backup_now until \"Finish\": median of $BACKUP_RUNS paired runs"
 bench_backup "one file of $BIG_MB MiB" "$BIG" large
 bench_backup "$SMALL_FILES files of 4 KiB" "$SMALL" small
