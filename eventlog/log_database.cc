@@ -77,10 +77,10 @@ constexpr const char kCreateStructures[] =
     "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) "
     "VALUES('delete-all');"
     "CREATE TABLE IF NOT EXISTS sky_ferry_sql_database_words_fill("
-    "first_new INTEGER NOT NULL, filled INTEGER NOT NULL);"
+    "first_new INTEGER NOT NULL, filled INTEGER NOT NULL, clearing INTEGER NOT NULL);"
     "DELETE FROM sky_ferry_sql_database_words_fill;"
-    "INSERT INTO sky_ferry_sql_database_words_fill(first_new, filled) "
-    "SELECT COALESCE(MAX(ID), 0) + 1, 0 FROM sky_ferry_sql_database;"
+    "INSERT INTO sky_ferry_sql_database_words_fill(first_new, filled, clearing) "
+    "SELECT COALESCE(MAX(ID), 0) + 1, 0, 0 FROM sky_ferry_sql_database;"
     "CREATE TRIGGER IF NOT EXISTS sky_ferry_sql_database_added "
     "AFTER INSERT ON sky_ferry_sql_database BEGIN "
     "INSERT INTO sky_ferry_sql_database_pages(page, task_type, rows) "
@@ -104,11 +104,14 @@ constexpr const char kCreateStructures[] =
     "SELECT new.ID, lower(new.name_of_log) WHERE " SFY_WORDS_HOLD("new") ";"
     "END;";
 
-// Kept apart because clearing the whole log sets it aside: without a delete
-// trigger SQLite empties the table at once instead of row by row.
+// Clearing the whole log sets `clearing` for the length of its transaction:
+// the trigger then does nothing for each row, and the clear empties the
+// structures at once.  (Dropping the trigger instead would change the
+// schema under every other connection.)
 constexpr const char kCreateRemovedTrigger[] =
     "CREATE TRIGGER IF NOT EXISTS sky_ferry_sql_database_removed "
-    "AFTER DELETE ON sky_ferry_sql_database BEGIN "
+    "AFTER DELETE ON sky_ferry_sql_database "
+    "WHEN (SELECT clearing FROM sky_ferry_sql_database_words_fill) = 0 BEGIN "
     "UPDATE sky_ferry_sql_database_pages SET rows = rows - 1 "
     "WHERE page = old.ID >> 10 AND task_type = old.task_type;"
     "DELETE FROM sky_ferry_sql_database_pages "
@@ -723,19 +726,20 @@ int SFY_Sql_Log_Clear_All(sqlite3* db) {
   if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return kSqlGeneralError;
   }
-  // With the delete trigger set aside the table is emptied at once; the
-  // structures it would keep in step are emptied beside it, and the trigger
-  // comes back in the same transaction.
-  std::string clear =
-      "DROP TRIGGER IF EXISTS sky_ferry_sql_database_removed;"
+  // The rows go with the delete trigger idle; the structures it would keep
+  // in step are emptied beside them, in the same transaction.
+  std::string clear;
+  const bool structures = Structures_Present(db);
+  if (structures) clear += "UPDATE sky_ferry_sql_database_words_fill SET clearing = 1;";
+  clear +=
       "DELETE FROM sky_ferry_sql_database;"
       "DELETE FROM sqlite_sequence WHERE name = 'sky_ferry_sql_database';";
-  if (Structures_Present(db)) {
+  if (structures) {
     clear += "DELETE FROM sky_ferry_sql_database_pages;"
              "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) "
              "VALUES('delete-all');"
-             "UPDATE sky_ferry_sql_database_words_fill SET first_new = 1, filled = 0;";
-    clear += kCreateRemovedTrigger;
+             "UPDATE sky_ferry_sql_database_words_fill SET first_new = 1, filled = 0, "
+             "clearing = 0;";
   }
   const bool deleted = sqlite3_exec(db, clear.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   if (!deleted || sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
