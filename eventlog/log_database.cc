@@ -177,16 +177,43 @@ int Prepare_Bound(sqlite3* db, const std::string& sql, const std::vector<Binding
   return SQLITE_OK;
 }
 
-// Steps a query and hands every row to the row callback, as sqlite3_exec
-// would.  SQLITE_OK when all rows were read, the result code otherwise.
-int Run_Rows(sqlite3_stmt* stmt, json_object* list) {
+// Another connection changing the schema (the structures being made, a
+// VACUUM) makes a statement that reads the word index prepare again, and
+// that can fail once with SQLITE_SCHEMA while the index is connected anew.
+// Such a statement is prepared and started again, a few times.
+constexpr int kSchemaRetries = 8;
+
+bool Schema_Changed(sqlite3* db, int rc) {
+  return (rc & 0xFF) == SQLITE_SCHEMA || sqlite3_extended_errcode(db) == SQLITE_SCHEMA;
+}
+
+// Prepares `sql`, binds the values and takes the first step.  The step's
+// result (SQLITE_ROW, SQLITE_DONE or an error), or the failing result code
+// of preparing or binding.
+int Start_Bound(sqlite3* db, const std::string& sql, const std::vector<Binding>& bindings,
+                ScopedSqliteStmt* stmt) {
+  int rc = SQLITE_OK;
+  for (int attempt = 0; attempt <= kSchemaRetries; ++attempt) {
+    rc = Prepare_Bound(db, sql, bindings, stmt);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt->get());
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE || !Schema_Changed(db, rc)) return rc;
+    stmt->reset();
+    const timespec pause{0, 5 * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  return rc;
+}
+
+// Hands every row of a started query to the row callback, as sqlite3_exec
+// would; `rc` is the result of the first step.  SQLITE_OK when all rows
+// were read, the result code otherwise.
+int Run_Rows(sqlite3_stmt* stmt, int rc, json_object* list) {
   // Column names are read after the first step: a statement whose LIKE
   // pattern is bound is prepared again by that step, which invalidates
   // names taken before it.
   std::vector<char*> names;
   std::vector<char*> values;
-  while (true) {
-    const int rc = sqlite3_step(stmt);
+  for (;; rc = sqlite3_step(stmt)) {
     if (rc == SQLITE_DONE) return SQLITE_OK;
     if (rc != SQLITE_ROW) return rc;
     const int columns = sqlite3_column_count(stmt);
@@ -211,15 +238,19 @@ int Run_Page(sqlite3* db, json_object* list, const std::string& ordered_query,
   bindings.push_back(Int_Binding(start));
   bindings.push_back(Int_Binding(limit));
   ScopedSqliteStmt stmt;
-  const int rc = Prepare_Bound(db, ordered_query + " LIMIT ?, ?;", bindings, &stmt);
-  if (rc != SQLITE_OK) return rc;
-  return Run_Rows(stmt.get(), list);
+  const int rc = Start_Bound(db, ordered_query + " LIMIT ?, ?;", bindings, &stmt);
+  return Run_Rows(stmt.get(), rc, list);
 }
 
-// Steps a COUNT query; the first column of the last row, 0 when none came.
-int Step_Count(sqlite3_stmt* stmt) {
+// Runs a COUNT query; the first column of the last row, 0 when none came or
+// the query failed.
+int Count_Rows(sqlite3* db, const std::string& sql, const std::vector<Binding>& bindings) {
+  ScopedSqliteStmt stmt;
   int count = 0;
-  while (sqlite3_step(stmt) == SQLITE_ROW) count = sqlite3_column_int(stmt, 0);
+  for (int rc = Start_Bound(db, sql, bindings, &stmt); rc == SQLITE_ROW;
+       rc = sqlite3_step(stmt.get())) {
+    count = sqlite3_column_int(stmt.get(), 0);
+  }
   return count;
 }
 
@@ -590,8 +621,7 @@ int SFY_Sql_Log_Insert_Data(sqlite3* db, const char* cloud_server_type, const ch
   const std::string sql =
       "INSERT INTO sky_ferry_sql_database (task_type, task_id, status_of_log, "
       "timestamp_of_log, event_of_log, type_of_log, name_of_log) VALUES (?, ?, ?, ?, ?, ?, ?);";
-  if (Prepare_Bound(db, sql, bindings, &stmt) != SQLITE_OK) return kSqlGeneralError;
-  if (sqlite3_step(stmt.get()) != SQLITE_DONE) return kSqlGeneralError;
+  if (Start_Bound(db, sql, bindings, &stmt) != SQLITE_DONE) return kSqlGeneralError;
   return 0;
 }
 
@@ -680,9 +710,7 @@ int SFY_Sql_Get_Number_Of_Record_By_Task_Type(sqlite3* db, const char* task_type
     bindings.push_back(Text_Binding(task_type));
   }
   sql += ";";
-  ScopedSqliteStmt stmt;
-  if (Prepare_Bound(db, sql, bindings, &stmt) != SQLITE_OK) return 0;
-  return Step_Count(stmt.get());
+  return Count_Rows(db, sql, bindings);
 }
 
 int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type,
@@ -703,48 +731,48 @@ int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type,
   }
   const std::string sql =
       "SELECT COUNT(*) FROM sky_ferry_sql_database WHERE " + conditions.where + ";";
-  ScopedSqliteStmt stmt;
-  if (Prepare_Bound(db, sql, conditions.bindings, &stmt) != SQLITE_OK) return 0;
-  return Step_Count(stmt.get());
+  return Count_Rows(db, sql, conditions.bindings);
 }
 
 int SFY_Sql_Log_Delete_All_Data(sqlite3* db, const char* task_type) {
   if (db == nullptr || task_type == nullptr) return kSqlGeneralError;
   ScopedSqliteStmt stmt;
-  if (Prepare_Bound(db, "DELETE from sky_ferry_sql_database WHERE task_type = ?;",
-                    {Text_Binding(task_type)}, &stmt) != SQLITE_OK) {
+  if (Start_Bound(db, "DELETE from sky_ferry_sql_database WHERE task_type = ?;",
+                  {Text_Binding(task_type)}, &stmt) != SQLITE_DONE) {
     return kSqlGeneralError;
   }
-  if (sqlite3_step(stmt.get()) != SQLITE_DONE) return kSqlGeneralError;
   return 0;
 }
 
 int SFY_Sql_Log_Clear_All(sqlite3* db) {
   if (db == nullptr) return kSqlGeneralError;
-  // BEGIN IMMEDIATE takes the write lock first (waiting out other writers
-  // through the busy time-out), so every delete happens or none does.
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return kSqlGeneralError;
-  }
-  // The rows go with the delete trigger idle; the structures it would keep
-  // in step are emptied beside them, in the same transaction.
-  std::string clear;
-  const bool structures = Structures_Present(db);
-  if (structures) clear += "UPDATE sky_ferry_sql_database_words_fill SET clearing = 1;";
-  clear +=
-      "DELETE FROM sky_ferry_sql_database;"
-      "DELETE FROM sqlite_sequence WHERE name = 'sky_ferry_sql_database';";
-  if (structures) {
-    clear += "DELETE FROM sky_ferry_sql_database_pages;"
-             "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) "
-             "VALUES('delete-all');"
-             "UPDATE sky_ferry_sql_database_words_fill SET first_new = 1, filled = 0, "
-             "clearing = 0;";
-  }
-  const bool deleted = sqlite3_exec(db, clear.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (!deleted || sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  for (int attempt = 0;; ++attempt) {
+    // BEGIN IMMEDIATE takes the write lock first (waiting out other writers
+    // through the busy time-out), so every delete happens or none does.
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return kSqlGeneralError;
+    }
+    // The rows go with the delete trigger idle; the structures it would keep
+    // in step are emptied beside them, in the same transaction.
+    std::string clear;
+    const bool structures = Structures_Present(db);
+    if (structures) clear += "UPDATE sky_ferry_sql_database_words_fill SET clearing = 1;";
+    clear +=
+        "DELETE FROM sky_ferry_sql_database;"
+        "DELETE FROM sqlite_sequence WHERE name = 'sky_ferry_sql_database';";
+    if (structures) {
+      clear += "DELETE FROM sky_ferry_sql_database_pages;"
+               "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) "
+               "VALUES('delete-all');"
+               "UPDATE sky_ferry_sql_database_words_fill SET first_new = 1, filled = 0, "
+               "clearing = 0;";
+    }
+    int rc = sqlite3_exec(db, clear.c_str(), nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) break;
+    const bool again = Schema_Changed(db, rc) && attempt < kSchemaRetries;
     sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-    return kSqlGeneralError;
+    if (!again) return kSqlGeneralError;
   }
   // Only space is at stake here; an empty log that keeps its pages is still clear.
   sqlite3_exec(db, "VACUUM;", nullptr, nullptr, nullptr);
