@@ -1,8 +1,13 @@
 #include "platform/device.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 
 #include "gtest/gtest.h"
+#include "platform/lock_file.h"
 #include "platform/request_agent.h"
 #include "testsupport/sandbox.h"
 
@@ -75,6 +80,70 @@ TEST(Device, EditCronJobAddsAndRemovesTheLinesOfOneJob) {
   EXPECT_EQ(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "Nightly_backup-2.0", "root", "D-x-1:00"), 0);
 }
 
+// Every added line is the five time fields, the rooted program and the job
+// argument, nothing between them: also for a Once schedule, whose year
+// cron cannot carry.  Removal finds each line by its last two fields.
+TEST(Device, AddedLinesAreTimeFieldsProgramAndArgument) {
+  struct Case { const char* schedule; const char* fields; } cases[] = {
+      {"O-2031-6-5-2:30", "30 2 5 6 *"},
+      {"D-x-1:00", "00 1 * * *"},
+      {"W-1,5-2:30", "30 2 * * 1,5"},
+      {"M-1,15-3:15", "15 3 1,15 * *"},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    const std::string crontab = box.Path("/var/spool/cron/crontabs/root");
+    ASSERT_EQ(Edit_Cron_Job(1, 0, "/bin/porterd", "job", "root", c.schedule), 0) << c.schedule;
+    EXPECT_EQ(Slurp(crontab), std::string(c.fields) + " " + box.Path("/bin/porterd") + " job\n") << c.schedule;
+    EXPECT_EQ(Edit_Cron_Job(1, 1, "/bin/porterd", "job", "root", c.schedule), 0) << c.schedule << ": the line is found";
+    EXPECT_EQ(Slurp(crontab), "") << c.schedule;
+  }
+}
+
+// Whether this system's agent can take a job's schedule, and why not.
+TEST(Device, CronJobRefusalNamesTheReason) {
+  struct Case { const char* argument; const char* schedule; bool refused; } cases[] = {
+      {"daily", "D-x-1:00", false},       {"daily(1)", "D-x-1:00", true}, {"two words", "W-1-2:30", true},
+      {"weekly", "W--02:00", true},       {"weekly", "W-7,9-02:00", true}, {"monthly", "M-0,32-3:15", true},
+      {"once", "O-2031-6-5-2:30", false}, {"bogus", "X-1", true},
+  };
+  for (const auto& c : cases) {
+    const char* reason = Cron_Job_Refusal(c.argument, c.schedule);
+    EXPECT_EQ(reason != nullptr, c.refused) << c.argument << " " << c.schedule;
+    Sandbox box;
+    EXPECT_EQ(Edit_Cron_Job(1, 0, "/bin/porterd", c.argument, "root", c.schedule) == 0, !c.refused)
+        << c.argument << " " << c.schedule << ": the refusal and the edit disagree";
+  }
+}
+
+// A crontab edit waits for the crontab's lock no longer than for any other.
+TEST(Device, EditCronJobGivesUpWhenTheLockStaysTaken) {
+  Sandbox box;
+  const std::string crontab = box.Path("/var/spool/cron/crontabs/root");
+  Spit(crontab, "");
+  ScopedLock held((crontab + ".lock").c_str());
+  ASSERT_TRUE(held.ok());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The lock is per open file: the child's own open must wait for it.
+    _exit(Edit_Cron_Job(1, 0, "/bin/porterd", "job", "root", "D-x-1:00") == 0 ? 0 : 3);
+  }
+  int status = 0;
+  bool done = false;
+  for (int waited = 0; waited < 60 && !done; ++waited) {
+    sleep(1);
+    done = waitpid(child, &status, WNOHANG) == child;
+  }
+  if (!done) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(done) << "the edit still waited after a minute";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the edit must fail";
+  EXPECT_EQ(Slurp(crontab), "");
+}
+
 TEST(Device, PostSystemEventAppendsOneLinePerEvent) {
   Sandbox box;
   Post_System_Event(1, "alice", "%s Success to create \"%s\" job.", "[Sky Ferry]", "nightly");
@@ -90,7 +159,10 @@ TEST(RequestAgent, FormDecoding) {
       {"x=%41%2b%3D", {{"x", "A+="}}},
       {"bad=%G1%4&lone", {{"bad", "%G1%4"}, {"lone", ""}}},
       {"&&a=&=v", {{"a", ""}, {"", "v"}}},
-      {"bin=%FF%00z", {{"bin", std::string("\xEF\xBF\xBD\0z", 5)}}},
+      // A NUL byte becomes a line break, which every stored text and every
+      // task id refuses, instead of cutting the value short.
+      {"bin=%FF%00z", {{"bin", "\xEF\xBF\xBD\nz"}}},
+      {"task_name=ab%00cd", {{"task_name", "ab\ncd"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Parse_Form_Text(c.text), c.params) << "form '" << c.text << "'";
