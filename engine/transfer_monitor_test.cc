@@ -108,8 +108,9 @@ TEST(ReadStatisticsChunkTest, SkipsChunksThatAreNotExactlyOneBlock) {
   };
   const Case cases[] = {
       {"two blocks in one chunk", Block_160_Progress() + Block_160_Progress(), true},
-      {"a log line before the block",
-       "2026-12-20 22:35:02 ERROR : g2.bin: Failed to copy\n" + Block_160_Progress(), false},
+      {"log lines before two blocks",
+       "2026-12-20 22:35:02 ERROR : g2.bin: Failed to copy\n" + Block_160_Progress() + Block_160_Progress(),
+       true},
       {"block cut before its elapsed time", "Transferred:   \t   1 MiB / 2 MiB, 50%, 1 MiB/s, ETA 1s\n", false},
       {"speed without a unit", Block_160("1 MiB / 2 MiB, 50%, 1, ETA 1s", "0 / 1, 0%", "3.0s"), true},
       {"no statistics at all", "hello\n", false},

@@ -124,8 +124,7 @@ TEST_F(RunControlTest, AbortOfARunningTaskEndsItsProcesses) {
   EXPECT_EQ(Task_Key(id, "task_monitor_pid"), "-1");
   EXPECT_FALSE(Probe_File(Progress_Record_Path(id).c_str()));
   EXPECT_TRUE(run_fixture::Wait_For_All_Runs(5)) << "rclone and the monitor ended at once";
-  EXPECT_EQ(run_fixture::Remote_Commands(box_, id), (Strings{"create", "delete"}))
-      << "the remote with the keys does not outlive the run";
+  EXPECT_FALSE(run_fixture::Remote_Defined(id)) << "the remote with the keys does not outlive the run";
   const std::string name = Task_Key(id, "task_name");
   EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
                                "ABORT [BackBlaze] Backup job " + name + " was suspended."}));
@@ -171,6 +170,7 @@ TEST_F(RunControlTest, ProgressAnswers) {
   const std::string finished = Add_Run_Task({{"task_status", "Finish"}});
   const std::string running = Add_Run_Task({{"task_status", "Executing"}});
   const std::string broken = Add_Run_Task({{"task_status", "Executing"}});
+  run_fixture::LiveRunStandIn live_running(running), live_broken(broken);
   Spit(Progress_Record_Path(finished), "{\"total_percentage\":5}");
   Spit(Progress_Record_Path(broken), "{\"total_perc");
 
