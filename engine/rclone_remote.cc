@@ -208,6 +208,17 @@ std::string Without_Remote_Section(const std::string& text, const std::string& r
 
 namespace {
 
+// The text without the sections of temporary remotes other than keep.
+std::string Without_Stale_Temporary_Remotes(const std::string& text, const std::string& keep) {
+  std::string out = text;
+  for (const ConfSection& section : Parse_Conf_Text(text)) {
+    if (section.name != keep && section.name.rfind(kTemporaryRemotePrefix, 0) == 0) {
+      out = Without_Remote_Section(out, section.name);
+    }
+  }
+  return out;
+}
+
 // Replaces rclone.conf by `text`, owner-only, through a temporary file.
 int Store_Rclone_Conf(const std::string& text) {
   Ensure_Database_Dir();
@@ -236,7 +247,7 @@ int Write_Remote_Section_Locked(const std::string& remote_name, const RemoteAcco
   // As "config create" does: an old section of the name goes, the new one is
   // appended at the end.
   SecretText changed;
-  changed.text = Without_Remote_Section(conf.text, remote_name);
+  changed.text = Without_Stale_Temporary_Remotes(Without_Remote_Section(conf.text, remote_name), "");
   if (!changed.text.empty() && changed.text.back() != '\n') changed.text += "\n";
   changed.text += section.text;
   return Store_Rclone_Conf(changed.text) == 0 ? 0 : -1;
@@ -246,7 +257,7 @@ int Remove_Remote_Section_Locked(const std::string& remote_name) {
   SecretText conf;
   if (!Load_Rclone_Conf(&conf.text)) return -1;
   SecretText changed;
-  changed.text = Without_Remote_Section(conf.text, remote_name);
+  changed.text = Without_Stale_Temporary_Remotes(Without_Remote_Section(conf.text, remote_name), "");
   if (changed.text.size() == conf.text.size()) return 0;
   return Store_Rclone_Conf(changed.text) == 0 ? 0 : -1;
 }

@@ -11,6 +11,12 @@
 
 #include "platform/lock_file.h"
 
+// Names of the remotes that browse requests define for their own duration
+// ("TMP_TASK_" and the request's process id).  A browse request holds the
+// configuration lock from definition to removal, so whoever holds the lock
+// finds only such sections that a killed request left behind.
+inline constexpr const char kTemporaryRemotePrefix[] = "TMP_TASK_";
+
 // The account of a remote with the keys in the clear (memory only).
 struct RemoteAccount {
   std::string cloud_server_type;
@@ -68,14 +74,15 @@ std::string Without_Remote_Section(const std::string& text, const std::string& r
 
 // For a caller that holds the configuration lock: puts the remote's section
 // into rclone.conf (an old section of the name is replaced, the new one goes
-// at the end), rewriting the file owner-only (0600) through a temporary file.
+// at the end; sections of temporary remotes left by killed requests go), rewriting the file owner-only (0600) through a temporary file.
 // The keys go nowhere else: no process is started.  0 on success; -5052 with
 // *failure as Build_Remote_Section; -1 when the file cannot be read or written.
 int Write_Remote_Section_Locked(const std::string& remote_name, const RemoteAccount& account,
                                 RemoteFailure* failure);
 
 // For a caller that holds the configuration lock: removes the remote's
-// section from rclone.conf.  0 (also when there was none) or -1.
+// section from rclone.conf, and those of temporary remotes left by killed
+// requests.  0 (also when there was none) or -1.
 int Remove_Remote_Section_Locked(const std::string& remote_name);
 
 // The "config delete" command line for the remote (output not redirected).

@@ -264,7 +264,10 @@ TEST(RemoteSectionText, RemovalKeepsEveryOtherByte) {
 TEST(RemoteDelete, RemovesOnlyItsSectionUnderTheLockAndRunsNothing) {
   Sandbox sandbox;
   sandbox.Install_Fake_Rclone(Recording_Rclone(sandbox));
+  // A browse request killed while its temporary remote was defined.
+  Spit(Rooted(kRcloneConfPath), "[TMP_TASK_77]\ntype = b2\naccount = a\nkey = LEFT-BEHIND\n\n");
   ASSERT_EQ(RemoteFailure::kNone, Define_Remote("keep", Account("BackBlaze", "k1", "s1")));
+  EXPECT_EQ(std::string::npos, Conf_Text().find("LEFT-BEHIND")) << "the next writer removes it";
   ASSERT_EQ(RemoteFailure::kNone, Define_Remote("go", Account("BackBlaze", "k2", "s2")));
   int fd = -1;
   ASSERT_EQ(0, Acquire_Lock_File(Rooted(kLockRcloneConf).c_str(), 1000, &fd));

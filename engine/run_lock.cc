@@ -109,8 +109,19 @@ std::vector<std::string> RunLock::Recorded_Files() const {
 
 bool Is_Process_Of_Run(pid_t pid, pid_t run_pid) {
   if (pid <= 0 || run_pid <= 0) return false;
+  // The file reports no size: it is read until its end.
   std::string stat;
-  if (Read_Whole_File("/proc/" + std::to_string(pid) + "/stat", &stat) != 0) return false;
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[1024];
+  while (true) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    stat.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
   // "pid (comm) state ppid pgrp ...": the command may hold blanks and ")".
   const size_t close_paren = stat.rfind(')');
   if (close_paren == std::string::npos) return false;

@@ -51,7 +51,7 @@ bool Is_Known_Alibaba_Server(const char* server) {
 
 std::string Temporary_Remote_Name() {
   std::string name;
-  Print_String_From_Format(&name, "TMP_TASK_%d", static_cast<int>(getpid()));
+  Print_String_From_Format(&name, "%s%d", kTemporaryRemotePrefix, static_cast<int>(getpid()));
   return name;
 }
 
