@@ -175,6 +175,25 @@ TEST_F(BackupRunTest, TimeLimitAbortsAtSixtyOneSecondsAndStillStartsWaitingTasks
   EXPECT_EQ(Temp_Files(), Strings{});
 }
 
+TEST_F(BackupRunTest, TimeLimitStrikesDuringAnErrorBurst) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"},
+                                       {"mission_time_limite_enable", "true"},
+                                       {"max_transfer_time", "1"}});
+  // Every chunk begins with rclone's log lines, as during a burst of errors.
+  const std::string burst = "2026/12/21 03:40:00 ERROR : f.bin: Failed to copy: 500 Internal Server Error\n";
+  run_fixture::Set_Block(box_, "e59", burst + burst + Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s",
+                                                                "0 / 3, 0%", "59.0s", "", "Errors:                 2 (retrying may help)\n"));
+  run_fixture::Set_Block(box_, "e61", Slurp(Source_Path("engine/testdata/error-burst-block-160.stdout")));
+  run_fixture::Set_Scenario(box_, id, "block e59; sleep 0.3; block e61; exec sleep 20\n");
+  Run_To_End(id);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Abort");
+  const std::string name = Task_Key(id, "task_name");
+  EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
+                               "ABORT [BackBlaze] Backup job " + name + " was suspended."}));
+  EXPECT_FALSE(run_fixture::Remote_Defined(id));
+  EXPECT_EQ(Temp_Files(), Strings{});
+}
+
 TEST_F(BackupRunTest, ProgressGoesOnAfterAHundredPercentBlock) {
   const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
   run_fixture::Set_Block(box_, "full", Block_160("9 MiB / 9 MiB, 100%, 1 MiB/s, ETA 0s", "3 / 3, 100%", "2.0s"));

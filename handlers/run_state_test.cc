@@ -194,5 +194,49 @@ TEST_F(RunStateTest, AbortAnswersWithoutWaitingForTheConfigurationLock) {
   EXPECT_FALSE(run_fixture::Remote_Defined(id)) << "the monitor removed the remote once it could";
 }
 
+TEST_F(RunStateTest, EveryLookAtADeadRunEndsItOnce) {
+  struct Look {
+    const char* what;
+    Params params;       // the request ("act" first); empty: sfy-admin run
+    const char* status;  // the task's status afterwards
+    int runs;            // transfers started by the look
+  };
+  const std::string id_mark = "<id>";
+  const Look looks[] = {
+      {"progress", {{"act", "progress"}, {"task_id", id_mark}}, "Error", 0},
+      {"list_task", {{"act", "list_task"}, {"task_type", "All"}}, "Error", 0},
+      {"abort", {{"act", "abort"}, {"task_id", id_mark}}, "Abort", 0},
+      {"backup_now", {{"act", "backup_now"}, {"task_id", id_mark}}, "Finish", 1},
+      {"sfy-admin run", {}, "Finish", 1},
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.what);
+    const std::string id = run_fixture::Add_Run_Task({{"cloud_server_type", "BackBlaze"},
+                                                      {"task_status", "Executing"},
+                                                      {"task_pid", "999999"},
+                                                      {"task_monitor_pid", "999998"}});
+    Spit(Progress_Record_Path(id), "{\"total_percentage\":5}");
+    if (look.params.empty()) {
+      ProgramResult r = Run_Program({Program_Path("sfy-admin"), "run", id}, sandbox_.Env(), "", 20);
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+    } else {
+      Params params = look.params;
+      for (auto& param : params) {
+        if (param.second == id_mark) param.second = id;
+      }
+      CgiAnswer answer = Request(params.front().second, Params(params.begin() + 1, params.end()));
+      EXPECT_TRUE(answer.success()) << answer.body;
+    }
+    ASSERT_TRUE(run_fixture::Wait_For_All_Runs(20));
+    EXPECT_EQ(run_fixture::Task_Key(id, "task_status"), look.status);
+    EXPECT_EQ(run_fixture::Recorded_Arguments(sandbox_, id).size(), static_cast<size_t>(look.runs));
+    const Strings rows = run_fixture::Rows(id);
+    const std::string name = run_fixture::Task_Key(id, "task_name");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), "FAIL [BackBlaze] Backup job " + name + " exception occurred.");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), rows.front()), 1);
+  }
+}
+
 }  // namespace
 }  // namespace task_testing
