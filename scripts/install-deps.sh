@@ -5,7 +5,8 @@ set -eu
 cd "$(dirname "$0")/.."
 
 PACKAGES="cmake g++ make pkg-config libjson-c-dev libsqlite3-dev uuid-dev libssl-dev \
-libgtest-dev libgmock-dev libbenchmark-dev rclone sqlite3 tzdata"
+libgtest-dev libgmock-dev libbenchmark-dev rclone sqlite3 tzdata \
+lighttpd lighttpd-mod-openssl libpam0g-dev openssl curl passwd"
 
 missing=""
 for p in $PACKAGES; do
