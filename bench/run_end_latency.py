@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Time from the end of rclone to the end of its run ("Finish" in the record).
+"""Time from the end of rclone to the end of its run ("Finish" in the record),
+and the age of the progress record behind rclone's newest block.
 
 Runs the real programs of a build in a private root: a task made through
 sfy-cgi, started with "sfy-admin run", against a stand-in rclone that prints
 one statistics block, notes the moment it ends and exits.  The record is
-read every millisecond until it shows "Finish".
+read every millisecond until it shows "Finish".  Then a run whose stand-in
+prints a block each second (elapsed 1s, 2s, ...) and notes when: the age is
+the time from a block's print to the progress record that shows it.
 
     bench/run_end_latency.py [BUILD_BIN_DIR] [RUNS]
 """
@@ -77,6 +80,43 @@ def main():
         time.sleep(0.2)  # the monitor's last steps after the record changed
     print("rclone exit to Finish, ms: median %.1f  min %.1f  max %.1f  (%d runs, %s)" %
           (statistics.median(samples), min(samples), max(samples), len(samples), BIN))
+
+    # Progress age: blocks printed once a second, each noted with its moment.
+    printed = root + "/printed"
+    script = "#!/bin/sh\n[ \"$1\" = config ] && exit 0\n: > '" + printed + "'\n"
+    for n in range(1, 9):
+        block = BLOCK.replace("Elapsed time:         0.1s", "Elapsed time:         %d.0s" % n)
+        block = block.replace("1 KiB / 1 KiB, 100%", "%d KiB / 9 KiB, %d%%" % (n, n * 11))
+        script += "printf '%s' '" + block + "'\necho " + str(n) + " $(date +%s%N) >> '" + printed + "'\nsleep 1\n"
+    script += "exit 0\n"
+    with open(rclone, "w") as f:
+        f.write(script)
+    progress = root + "/usr/local/Modbay/skyFerry/database/SFY_task_progress/progress_" + task_id
+    subprocess.run([BIN + "/sfy-admin", "run", task_id], env=env, check=True)
+    seen = {}
+    while True:
+        with open(record) as f:
+            if "task_status = Executing" not in f.read():
+                break
+        try:
+            with open(progress) as f:
+                text = f.read()
+            marker = '"elapsed_time_total_second":'
+            if marker in text:
+                n = int(text.split(marker)[1].split(",")[0].split("}")[0])
+                seen.setdefault(n, time.time_ns())
+        except (OSError, ValueError):
+            pass
+        time.sleep(0.005)
+    ages = []
+    with open(printed) as f:
+        for line in f:
+            n, at = line.split()
+            if int(n) in seen:
+                ages.append((seen[int(n)] - int(at)) / 1e6)
+    if ages:
+        print("progress record age behind rclone's block, ms: median %.0f  max %.0f  (%d of 8 blocks shown)" %
+              (statistics.median(ages), max(ages), len(ages)))
 
 
 if __name__ == "__main__":
