@@ -83,9 +83,18 @@ class ScopedSqliteStmt {
 int SFY_Sql_Open_Datebase(sqlite3** db);
 
 // Creates the event table; 0 when it was created or already exists, -5052
-// otherwise (also for an absent handle).  Also makes sure of the index that
-// keeps counts by type fast.
+// otherwise (also for an absent handle).  Also makes sure, in one
+// transaction, of the structures that keep pages, counts and searches fast
+// (indexes, block counts, a trigram index of the messages, and the triggers
+// that keep them in step), then indexes the messages of earlier rows for at
+// most about 1.5 s, in short transactions; until they are complete the table
+// alone serves what they would, with the same answers.
 int SFY_Sql_Log_Create_Table(sqlite3* db);
+
+// True when the structures that SFY_Sql_Log_Create_Table makes are complete,
+// the word index holding every row (on a large log that takes several table
+// steps).  False for an absent handle.
+bool SFY_Sql_Log_Structures_Complete(sqlite3* db);
 
 // Inserts one row stamped with the current time, under the lock file
 // "lock_sqldb" (15 s time-out).  0; -1 when the handle or any text is absent
@@ -138,6 +147,11 @@ int SFY_Sql_Log_Delete_All_Data(sqlite3* db, const char* task_type);
 // one file's journal into another.  0, or -5052 when the rows cannot be
 // deleted (nothing is changed then).
 int SFY_Sql_Log_Clear_All(sqlite3* db);
+
+// True when the open file cannot serve as the log: SQLite reads it as no
+// database, or it holds no table of that name with the log's columns.
+// False for a usable log and whenever SQLite only reports it busy.
+bool SFY_Sql_Log_File_Unusable(sqlite3* db);
 
 // Row callback in sqlite3_exec's form: appends one JSON object for the row
 // (members named after the columns; "ID" and "timestamp_of_log" as integers,

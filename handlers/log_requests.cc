@@ -161,11 +161,17 @@ void SFY_Client_Clear_Log(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
     // The log is emptied in place, under SQLite's own locking, so requests and
     // runs that have the file open go on safely.  Only a file that cannot
     // serve as the log (not a database, a foreign table) is removed and made
-    // anew.
-    if (SFY_Sql_Open_Datebase(db.out()) == 0 && SFY_Sql_Log_Create_Table(db.get()) == 0 &&
-        SFY_Sql_Log_Clear_All(db.get()) == 0) {
-      Print_Plain_Success();
-      return;
+    // anew; a live log whose write lock stays taken past the busy time-out
+    // is left whole and the clear answers its failure.
+    if (SFY_Sql_Open_Datebase(db.out()) == 0) {
+      if (SFY_Sql_Log_Create_Table(db.get()) == 0 && SFY_Sql_Log_Clear_All(db.get()) == 0) {
+        Print_Plain_Success();
+        return;
+      }
+      if (!SFY_Sql_Log_File_Unusable(db.get())) {
+        Print_Error_With_Message(kCodeOperationFailed, kDeleteError);
+        return;
+      }
     }
     db.reset(nullptr);
     if (!Remove_Log_File()) {

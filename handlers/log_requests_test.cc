@@ -2,6 +2,7 @@
 #include "handlers/log_requests.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,6 +307,33 @@ TEST_F(LogRequestsTest, ClearAllRemakesAFileThatCannotServeAsTheLog) {
     CgiAnswer listed = Request(list);
     EXPECT_EQ(Listed_Ids(listed), (std::vector<int>{1})) << listed.body;
   }
+}
+
+// A clear of the whole log that cannot get SQLite's write lock within the
+// busy time-out answers its failure and removes nothing: the live file, and
+// the row another process was committing, stay.
+TEST_F(LogRequestsTest, ClearAllOfALockedLogFailsAndKeepsTheFile) {
+  Put_Numbered_Rows(2);
+  struct stat before {};
+  ASSERT_EQ(stat(Database_Path().c_str(), &before), 0);
+  ScopedSqlite writer;
+  ASSERT_EQ(SFY_Sql_Open_Datebase(writer.out()), 0);
+  ASSERT_EQ(sqlite3_exec(writer.get(), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(Put_Log_Row(writer.get(), "Alibaba", "SUCCESS", 5, "UPLOAD", "BACKUP", "held"),
+            SQLITE_DONE);
+
+  CgiAnswer cleared = Request({{"act", "clear_log"}, {"task_type", "All"}});
+  ASSERT_TRUE(cleared.json) << cleared.body;
+  EXPECT_EQ(cleared.error_code(), 5052);
+  EXPECT_EQ(cleared.error_msg(), "SFY_Sql_Log_Delete_All_Data error.");
+
+  ASSERT_EQ(sqlite3_exec(writer.get(), "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+  struct stat after {};
+  ASSERT_EQ(stat(Database_Path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was made anew";
+  CgiAnswer listed =
+      Request({{"act", "list_log"}, {"task_type", "All"}, {"start", "0"}, {"limit", "5"}});
+  EXPECT_EQ(Listed_Ids(listed), (std::vector<int>{3, 2, 1})) << listed.body;
 }
 
 // Clearing the whole log while other requests list and clear it: every

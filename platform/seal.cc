@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/crypto_library.h"
+
 namespace {
 
 constexpr int kNonceSize = 12;
@@ -49,7 +51,7 @@ bool Base64_Decode(const std::string& text, std::vector<unsigned char>* data) {
 int Seal_Text(const std::string& text, std::string* out, const std::string& key) {
   if (out == nullptr || key.size() != kKeySize) return -1;
   std::vector<unsigned char> sealed(kNonceSize + text.size() + kTagSize);
-  if (RAND_bytes(sealed.data(), kNonceSize) != 1) return -1;
+  if (!Start_Crypto_Library() || RAND_bytes(sealed.data(), kNonceSize) != 1) return -1;
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return -1;
   const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
@@ -76,6 +78,7 @@ int Unseal_Text(const std::string& sealed, std::string* out, const std::string& 
   std::vector<unsigned char> data;
   if (!Base64_Decode(sealed, &data) || data.size() < kNonceSize + kTagSize) return -1;
   const size_t body = data.size() - kNonceSize - kTagSize;
+  if (!Start_Crypto_Library()) return -1;
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return -1;
   const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());

@@ -1,18 +1,20 @@
 #include "platform/session.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
+#include "platform/crypto_library.h"
 #include "platform/file_utils.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "platform/sha256.h"
 #include "platform/text_utils.h"
 
 namespace {
@@ -46,10 +48,8 @@ std::string Sessions_Lock() { return Sessions_Dir() + "/.lock"; }
 // Sessions are stored under the SHA-256 of their token, so the files do not
 // reveal any usable token.
 std::string Session_File(const std::string& token) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(token.data(), token.size(), digest, &size, EVP_sha256(), nullptr);
-  return Sessions_Dir() + "/" + Hex(digest, size);
+  const std::array<uint8_t, kSha256Size> digest = Sha256(token);
+  return Sessions_Dir() + "/" + Hex(digest.data(), digest.size());
 }
 
 // The content of a session file: the user, the expiry and, for a renewed
@@ -94,7 +94,7 @@ int New_Session(const SessionRecord& record, std::string* token) {
     if (c == '\n' || c == '\r' || c == '\0') return -1;
   }
   unsigned char random[kTokenBytes];
-  if (RAND_bytes(random, sizeof random) != 1) return -1;
+  if (!Start_Crypto_Library() || RAND_bytes(random, sizeof random) != 1) return -1;
   std::string new_token = Hex(random, sizeof random);
   if (Make_Dirs(Rooted(kSkyFerryDir), 0755) != 0 || Make_Dirs(Sessions_Dir(), 0700) != 0) return -1;
   if (Write_File_Atomic(Session_File(new_token), Format_Record(record), 0600) != 0) return -1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/conf_section.h"
+#include "platform/crypto_library.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 
@@ -33,7 +34,7 @@ int Random_Key(std::string* key) {
   std::string out;
   while (out.size() < 16) {
     unsigned char byte = 0;
-    if (RAND_bytes(&byte, 1) != 1) return -1;
+    if (!Start_Crypto_Library() || RAND_bytes(&byte, 1) != 1) return -1;
     // Rejection sampling keeps the characters uniform.
     if (byte >= 256 - (256 % alphabet_size)) continue;
     out.push_back(kAlphabet[byte % alphabet_size]);

@@ -1,0 +1,224 @@
+#!/bin/bash
+# The performance benchmark, in one go, in a private root with its own local
+# S3 server (s3rver): request latencies against the exec of a trivial program
+# printing the same bytes, the event log requests on a large log, and backups
+# (one large file, many small files) against bare `rclone sync` with the same
+# arguments.  Sizes are parameters:
+#   BENCH_RUNS (30)        paired runs per request figure
+#   BENCH_LOG_ROWS (1000000) rows of the event log
+#   BENCH_BIG_MB (1024)    size of the large file (made sparse)
+#   BENCH_SMALL_FILES (2000) number of small files (4 KiB each)
+#   BENCH_BACKUP_RUNS (3)  paired runs per backup figure
+#   BENCH_PARTS ("requests log backups") the parts to run
+# The programs come from build/bin (SFY_BIN_DIR names another folder).
+set -eu
+cd "$(dirname "$0")/.."
+TOP=$PWD
+BIN=${SFY_BIN_DIR:-$TOP/build/bin}
+RUNS=${BENCH_RUNS:-30}
+LOG_ROWS=${BENCH_LOG_ROWS:-1000000}
+BIG_MB=${BENCH_BIG_MB:-1024}
+SMALL_FILES=${BENCH_SMALL_FILES:-2000}
+BACKUP_RUNS=${BENCH_BACKUP_RUNS:-3}
+PARTS=" ${BENCH_PARTS:-requests log backups} "
+part() { case $PARTS in *" $1 "*) return 0 ;; esac; return 1; }
+S3RVER=$TOP/node_modules/.bin/s3rver
+for need in "$BIN/sfy-cgi" "$BIN/sfy-admin" "$BIN/sfy-bench-pair" "$BIN/sfy-bench-echo" \
+            "$BIN/sfy-bench-fill-log" "$S3RVER"; do
+  if [ ! -x "$need" ]; then
+    echo "missing $need: run ./scripts/build.sh (and npm ci) first" >&2
+    exit 1
+  fi
+done
+RCLONE=$(command -v rclone) || { echo "rclone is not installed" >&2; exit 1; }
+unset AWS_CA_BUNDLE || true
+
+ROOT=$(mktemp -d /tmp/skyferry-bench.XXXXXX)
+export SFY_ROOT="$ROOT"
+WORK=$ROOT/bench
+mkdir -p "$WORK"
+S3PID=""
+cleanup() {
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}; pid=${pid%/environ}
+    [ "$pid" = "$$" ] && continue
+    if { tr '\0' '\n' < "$environ"; } 2>/dev/null | grep -qx "SFY_ROOT=$ROOT"; then
+      kill "$pid" 2>/dev/null || true
+    fi
+  done
+  if [ -n "$S3PID" ]; then
+    kill "$S3PID" 2>/dev/null || true
+    wait "$S3PID" 2>/dev/null || true
+  fi
+  rm -rf "$ROOT"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+SKY=$ROOT/usr/local/Modbay/skyFerry
+mkdir -p "$SKY/bin" "$ROOT/volume1/Documents" "$ROOT/volume1/Big" "$ROOT/volume1/Small"
+# rclone runs through a wrapper that keeps the arguments, the remote
+# definition and the end time of a run's first transfer (a JD Cloud run
+# verifies with a second, dry one), so that the same transfer can
+# be repeated bare and the run's end compared with rclone's.
+cat > "$SKY/bin/rclone" <<WRAP
+#!/bin/sh
+if [ "\$1" = sync ] && [ ! -e "$WORK/sync.end" ]; then
+  printf '%s\0' "\$@" > "$WORK/sync.args"
+  cp "$SKY/database/rclone.conf" "$WORK/rclone.conf"
+  "$RCLONE" "\$@"
+  rc=\$?
+  date +%s%N > "$WORK/sync.end"
+  exit \$rc
+fi
+exec "$RCLONE" "\$@"
+WRAP
+chmod 755 "$SKY/bin/rclone"
+echo "memo" > "$ROOT/volume1/Documents/memo.txt"
+truncate -s "${BIG_MB}M" "$ROOT/volume1/Big/large.bin"
+for i in $(seq 1 "$SMALL_FILES"); do
+  d=$ROOT/volume1/Small/d$((i % 20))
+  [ -d "$d" ] || mkdir -p "$d"
+  head -c 4096 /dev/urandom > "$d/f$i"
+done
+
+mkdir -p "$ROOT/s3"
+"$S3RVER" -d "$ROOT/s3" -a 127.0.0.1 -p 0 --configure-bucket backups \
+  </dev/null >"$ROOT/s3rver.log" 2>&1 &
+S3PID=$!
+PORT=""
+for _ in $(seq 1 100); do
+  PORT=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$ROOT/s3rver.log" | head -n 1)
+  [ -n "$PORT" ] && break
+  sleep 0.1
+done
+[ -n "$PORT" ] || { echo "s3rver did not start" >&2; cat "$ROOT/s3rver.log" >&2; exit 1; }
+
+TOKEN=$("$BIN/sfy-admin" session-new admin 3600)
+export HTTP_COOKIE="sfy_session=$TOKEN" REQUEST_METHOD=GET
+cgi() { QUERY_STRING="$1" "$BIN/sfy-cgi" | sed '1,/^\r\{0,1\}$/d'; }
+member() { sed -n "s/.*\"$1\": \"\{0,1\}\([^\",}]*\).*/\1/p" | head -n 1; }
+# JD Cloud is the preset type whose remotes reach s3rver (path-style S3).
+export SFY_PRESET_CLOUD_TYPE=JDcloud
+COMMON="JDcloud_server=http://127.0.0.1:$PORT&JDcloud_storage_category=STANDARD\
+&access_key=S3RVER&secret_key=S3RVER\
+&folder_sync_enable=true&encrypted_connection_enable=false&upload_concurrency=4\
+&backup_scheduling_enable=false&bandwidth_limite_enable=false&bandwidth_qouta=4096&simultaneous_transfer_quantity=4\
+&mission_mode_enable=false&mission_time_limite_enable=false&file_included_enable=false\
+&file_excluded_enable=false&maximum_size_filter_enable=false&minimum_size_filter_enable=false\
+&waiting_other_task_enable=false&backup_mode=NAStoCloud"
+add_task() {  # name source destination -> task id
+  cgi "act=add&task_name=$1&source_folder_path=$2&destination_path=$3&$COMMON" | member task_id
+}
+BIG=$(add_task Large /Big backups/large)
+SMALL=$(add_task Small /Small backups/small)
+[ -n "$BIG" ] && [ -n "$SMALL" ] || { echo "the backup tasks were not created" >&2; exit 1; }
+for i in $(seq 3 50); do
+  [ -n "$(add_task "docs_$i" /Documents "backups/docs$i")" ] || { echo "task $i not made" >&2; exit 1; }
+done
+
+if part requests; then
+echo "== requests: median of $RUNS paired runs against the exec of a program printing the same bytes"
+pair() {  # label query
+  QUERY_STRING="$2" "$BIN/sfy-bench-pair" "$1" "$RUNS" "$BIN/sfy-bench-echo" -- "$BIN/sfy-cgi"
+}
+pair "empty request (act=zzz)" "act=zzz"
+pair "list_task, 50 tasks" "act=list_task&task_type=JDcloud"
+pair "detail" "act=detail&task_id=$BIG"
+pair "check_name" "act=check_name&task_name=Another"
+pair "progress (idle task)" "act=progress&task_id=$BIG"
+fi
+
+if part log; then
+echo "== event log requests at $LOG_ROWS rows: median of $RUNS runs"
+# A root of its own, so that the log is filled as an older installation
+# left it and its search structures are made (and timed) on first use.
+(
+export SFY_ROOT=$ROOT/log
+mkdir -p "$SFY_ROOT"
+export HTTP_COOKIE="sfy_session=$("$BIN/sfy-admin" session-new admin 3600)"
+"$BIN/sfy-bench-fill-log" "$LOG_ROWS"
+last=$(( LOG_ROWS > 20 ? LOG_ROWS - 20 : 0 ))
+# The log requests of the front end without a preset type ("All" and any
+# one type).
+single() {  # label query
+  QUERY_STRING="$2" SFY_PRESET_CLOUD_TYPE="" "$BIN/sfy-bench-pair" "$1" "$RUNS" - -- "$BIN/sfy-cgi"
+}
+PAGE="task_type=All&start=0&limit=20"
+single "list_log All, first page" "act=list_log&$PAGE"
+single "list_log All, last page" "act=list_log&task_type=All&start=$last&limit=20"
+single "list_log one type, page 3" "act=list_log&task_type=MicrosoftAzure&start=40&limit=20"
+single "find_log key word (1 task)" "act=find_log&$PAGE&key_word=nightly_175"
+single "find_log key word (11 tasks)" "act=find_log&$PAGE&key_word=nightly_17"
+single "find_log key word (every row)" "act=find_log&$PAGE&key_word=Backup"
+single "find_log one week" \
+  "act=find_log&$PAGE&key_time_lower_bound=1560000000&key_time_upper_bound=1560604800"
+single "find_log one week, one type" \
+  "act=find_log&task_type=Alibaba&start=0&limit=20&key_time_lower_bound=1560000000\
+&key_time_upper_bound=1560604800"
+single "find_log key word, one type" "act=find_log&task_type=Alibaba&start=0&limit=20&key_word=nightly_175"
+single "find_log every filter" \
+  "act=find_log&task_type=BackBlaze&start=0&limit=20&key_status=FAIL&key_event=UPLOAD\
+&key_type=BACKUP&key_word=exception&key_time_lower_bound=1560000000&key_time_upper_bound=1580000000"
+single "find_log no match" "act=find_log&$PAGE&key_word=no-such-words"
+single "find_log last page of a key word" "act=find_log&task_type=All&start=54000&limit=20&key_word=nightly_17"
+)
+fi
+
+status_of() {
+  cgi "act=list_task&task_type=JDcloud" | tr '{' '\n' | grep "\"task_id\": \"$1\"" | member task_status
+}
+# One run of the task: empties its destination, presses "backup now", waits
+# for the end.  Sets RUN_MS (press to "Finish") and AFTER_MS ("Finish" seen
+# after rclone's exit).
+run_task() {  # task id, destination folder in the bucket
+  rm -rf "$ROOT/s3/backups/$2" "$WORK/sync.end"
+  local t0 state t1
+  t0=$(now_ms)
+  cgi "act=backup_now&task_id=$1" >/dev/null
+  sleep 0.05
+  while :; do
+    state=$(status_of "$1")
+    [ "$state" = "Executing" ] || [ "$state" = "Stand_by" ] || break
+    sleep 0.02
+  done
+  t1=$(now_ms)
+  [ "$state" = "Finish" ] || { echo "the run ended \"$state\"" >&2; exit 1; }
+  RUN_MS=$(( t1 - t0 ))
+  AFTER_MS=$(( t1 - $(cat "$WORK/sync.end") / 1000000 ))
+}
+# The same transfer, bare: rclone with the run's arguments and remote.
+bare_rclone() {  # destination folder in the bucket
+  rm -rf "$ROOT/s3/backups/$1"
+  local args=() a t0
+  while IFS= read -r -d '' a; do
+    case $a in --config=*) a="--config=$WORK/rclone.conf" ;; esac
+    args+=("$a")
+  done < "$WORK/sync.args"
+  t0=$(now_ms)
+  "$RCLONE" "${args[@]}" >/dev/null 2>&1
+  BARE_MS=$(( $(now_ms) - t0 ))
+}
+median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : int((v[NR/2]+v[NR/2+1])/2)}'; }
+bench_backup() {  # label task destination
+  local runs="" afters="" bares="" i
+  for i in $(seq 1 "$BACKUP_RUNS"); do
+    run_task "$2" "$3"
+    runs="$runs $RUN_MS"; afters="$afters $AFTER_MS"
+    bare_rclone "$3"
+    bares="$bares $BARE_MS"
+  done
+  local r b a
+  r=$(echo $runs | tr ' ' '\n' | median)
+  b=$(echo $bares | tr ' ' '\n' | median)
+  a=$(echo $afters | tr ' ' '\n' | median)
+  printf '%-34s %8d ms   bare rclone sync %8d ms   ratio %5.2f\n' "$1" "$r" "$b" \
+    "$(awk -v r="$r" -v b="$b" 'BEGIN {print (b > 0 ? r / b : 0)}')"
+  printf '%-34s %8d ms   (runs:%s)\n' "  \"Finish\" after rclone's exit" "$a" "$afters"
+}
+part backups || exit 0
+echo "== backups to s3rver, backup_now until \"Finish\": median of $BACKUP_RUNS paired runs"
+bench_backup "one file of $BIG_MB MiB" "$BIG" large
+bench_backup "$SMALL_FILES files of 4 KiB" "$SMALL" small
