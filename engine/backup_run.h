@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "platform/conf_section.h"
+
 // The two run procedures: the general one, and the Baidu Cloud variant
 // (folder sync always on, "--fast-list", no verification, follow-ups run
 // through the variant too).
@@ -47,6 +49,15 @@ void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVarian
 // The whole run as a request or a follow-up starts it: Run_Backup_Variant
 // of the general run.
 void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup);
+
+// Finishes the end of a run from a detached process (its standard
+// descriptors on /dev/null, every descriptor but run_lock_fd closed) and
+// returns at once: when remove_remote is set, the task's remote is removed
+// while the process still holds the run lock (run_lock_fd, inherited), so
+// that no new run of the task defines its remote meanwhile; then the lock
+// is let go and a run of every task in the record's schedule_task_list is
+// started, as after a failed run.
+void Finish_Run_End_Detached(const ConfSection& finished_record, int run_lock_fd, bool remove_remote);
 
 // SIGCHLD handler of a monitor that starts follow-up runs: reaps every ended
 // child at once (waitpid with WNOHANG while it returns a process), keeping errno.
