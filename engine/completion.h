@@ -35,7 +35,9 @@ struct RunIdentity {
 // task name (at most 2047 bytes).
 std::string Run_Row_Message(const char* format, const RunIdentity& run);
 
-// Writes the row (status, message from `format`) of the run with type "BACKUP".
+// Writes the row (status, message from `format`) of the run with type "BACKUP",
+// then raises the alert that an outcome row stands for (a failed start, the
+// time limit, a success, a failure; with the transfer log's last lines).
 void Write_Run_Row(const RunIdentity& run, const char* status, const char* format);
 
 // Rooted path of the task's transfer log (SFY_task_log/log_<id>).

@@ -56,7 +56,8 @@ int Run_Scheduler_Pass(int64_t now, PassReport* report);
 int Start_Task_By_Name(const std::string& name, std::string* message);
 
 // The program: "porterd [--now EPOCH_SECONDS] [JOB_NAME]".  Without a job
-// name one scheduler pass, with one the start of that task.  Failures are
+// name one scheduler pass followed by the alert pass (overdue check and
+// sending, at the same moment), with one the start of that task.  Failures are
 // written one line each on standard error; exit status 0 on success, 1 on a
 // failure, 2 on bad usage.
 int Porterd_Main(int argc, char** argv);

@@ -5,7 +5,8 @@ set -eu
 cd "$(dirname "$0")/.."
 
 PACKAGES="cmake g++ make pkg-config libjson-c-dev libsqlite3-dev uuid-dev libssl-dev \
-libgtest-dev libgmock-dev libbenchmark-dev rclone sqlite3 tzdata"
+libgtest-dev libgmock-dev libbenchmark-dev rclone sqlite3 tzdata \
+libcurl4-openssl-dev python3-aiosmtpd openssl"
 
 missing=""
 for p in $PACKAGES; do
