@@ -115,9 +115,13 @@ std::vector<std::pair<std::string, std::string>> Parse_Form_Text(const std::stri
 
 AppRequestAgent::AppRequestAgent(int) {
   params_ = Parse_Form_Text(Env("QUERY_STRING"));
+  query_count_ = params_.size();
+  post_ = Env("REQUEST_METHOD") == "POST";
   auto body = Parse_Form_Text(Read_Body());
   params_.insert(params_.end(), body.begin(), body.end());
   cookie_ = Cookie_Value(Env("HTTP_COOKIE"), "sfy_session");
+  remote_address_ = Valid_Utf8(Env("REMOTE_ADDR"));
+  https_ = strcasecmp(Env("HTTPS").c_str(), "on") == 0;
 }
 
 AppRequestAgent::AppRequestAgent(std::vector<std::pair<std::string, std::string>> params, std::string user)
@@ -130,8 +134,12 @@ void AppRequestAgent::Emit_Content_Header() {
 
 int AppRequestAgent::Resume_Session(int, const char*) {
   std::string user;
-  int rc = Check_Session(cookie_, &user);
-  if (rc == 0) user_ = user;
+  int64_t expiry = 0;
+  int rc = Use_Session(cookie_, &user, &expiry);
+  if (rc == 0) {
+    user_ = user;
+    expiry_ = expiry;
+  }
   return rc;
 }
 
@@ -141,6 +149,23 @@ const char* AppRequestAgent::Param(const char* name) const {
     if (param.first == name) return param.second.c_str();
   }
   return nullptr;
+}
+
+const char* AppRequestAgent::First_Param_With_Nul() const {
+  for (const auto& param : params_) {
+    if (param.first.find('\0') != std::string::npos || param.second.find('\0') != std::string::npos) {
+      return param.first.c_str();
+    }
+  }
+  return nullptr;
+}
+
+bool AppRequestAgent::In_Query(const char* name) const {
+  if (name == nullptr) return false;
+  for (size_t i = 0; i < query_count_ && i < params_.size(); ++i) {
+    if (params_[i].first == name) return true;
+  }
+  return false;
 }
 
 int AppRequestAgent::Int_Param(const char* name, int* value) const {

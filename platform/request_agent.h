@@ -3,6 +3,7 @@
 #ifndef SFY_PLATFORM_REQUEST_AGENT_H_
 #define SFY_PLATFORM_REQUEST_AGENT_H_
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,13 +30,34 @@ class AppRequestAgent {
   // Prints the CGI header: the content type and the empty line.
   void Emit_Content_Header();
 
-  // Checks the cookie "sfy_session": 0 when valid (the user name is then
-  // known), -256 when expired, -1 otherwise.
+  // Checks the cookie "sfy_session": 0 when valid (the user name and the
+  // expiry are then known; a renewed session is renewed), -256 when expired,
+  // -1 otherwise.
   int Resume_Session(int flags, const char* app_id);
+
+  // The token of the cookie "sfy_session" ("" when the request has none).
+  const std::string& Session_Token() const { return cookie_; }
+  // The session's expiry in epoch seconds after a successful Resume_Session.
+  int64_t Session_Expiry() const { return expiry_; }
+  // The client's address (REMOTE_ADDR, "" when unknown).
+  const std::string& Remote_Address() const { return remote_address_; }
+  // True when the request came over HTTPS (HTTPS=on).
+  bool Over_Https() const { return https_; }
 
   // The first value of the parameter, valid while the agent lives; nullptr
   // when the request does not carry it.
   const char* Param(const char* name) const;
+
+  // True when the query string (rather than a form body) carries the
+  // parameter.
+  bool In_Query(const char* name) const;
+
+  // The name of the first parameter whose name or value holds a NUL byte
+  // (which Param's C text would cut short); nullptr when none does.
+  const char* First_Param_With_Nul() const;
+
+  // True for a POST request.
+  bool Is_Post() const { return post_; }
 
   // 0 and *value when the parameter is present and a decimal int; non-zero
   // (value untouched) otherwise.
@@ -48,6 +70,11 @@ class AppRequestAgent {
   std::vector<std::pair<std::string, std::string>> params_;
   std::string cookie_;
   std::string user_;
+  int64_t expiry_ = 0;
+  std::string remote_address_;
+  bool https_ = false;
+  bool post_ = false;
+  size_t query_count_ = 0;  // params_ begins with those of the query string
 };
 
 #endif  // SFY_PLATFORM_REQUEST_AGENT_H_

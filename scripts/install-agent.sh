@@ -23,7 +23,10 @@ case "$BINARY" in
 esac
 
 mkdir -p "$(dirname "$AGENT")" "$(dirname "$CRONTAB")"
-ln -sfn "$BINARY" "$AGENT"
+# The installer puts the program at the agent path itself.
+if [ "$BINARY" != "$AGENT" ]; then
+  ln -sfn "$BINARY" "$AGENT"
+fi
 
 # The new crontab: every line but an earlier agent line (the command after
 # the five time fields is exactly the agent), then the agent line.

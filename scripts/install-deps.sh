@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 PACKAGES="cmake g++ make pkg-config libjson-c-dev libsqlite3-dev uuid-dev libssl-dev \
 libgtest-dev libgmock-dev libbenchmark-dev rclone sqlite3 tzdata \
-libcurl4-openssl-dev python3-aiosmtpd openssl"
+lighttpd lighttpd-mod-openssl libpam0g-dev openssl curl passwd \
+libcurl4-openssl-dev python3-aiosmtpd"
 
 missing=""
 for p in $PACKAGES; do

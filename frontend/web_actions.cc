@@ -1,0 +1,71 @@
+#include "frontend/web_actions.h"
+
+#include <cstring>
+
+#include "handlers/about_request.h"
+#include "handlers/local_folders.h"
+#include "handlers/web_login.h"
+#include "platform/response.h"
+#include "platform/session.h"
+
+const WebActionBinding kWebActions[] = {
+    {"login", false, SFY_Web_Login},
+    {"adopt", false, SFY_Web_Adopt},
+    {"logout", true, SFY_Web_Logout},
+    {"whoami", true, SFY_Web_Whoami},
+    {"list_local", true, SFY_Web_List_Local},
+    {"about", true, SFY_Web_About},
+};
+const int kWebActionCount = static_cast<int>(sizeof kWebActions / sizeof kWebActions[0]);
+
+int Run_Web_Front_End(const WebActionBinding* table, int rows) {
+  AppRequestAgent agent(0);
+  CgiHeader header;
+  const char* act = agent.Param("act");
+  // A NUL byte would cut a text short: such a request is answered as
+  // malformed, never acted upon in its shortened form.
+  const char* nul_param = agent.First_Param_With_Nul();
+  const WebActionBinding* row = nullptr;
+  for (int i = 0; act != nullptr && i < rows && !(nul_param != nullptr && std::strcmp(nul_param, "act") == 0); ++i) {
+    if (std::strcmp(table[i].action, act) == 0) {
+      row = &table[i];
+      break;
+    }
+  }
+  // As in sfy-cgi, the session is checked before the action is looked at,
+  // except for the two actions that make a session.
+  if (row == nullptr || row->needs_session) {
+    const int session = agent.Resume_Session(0, "skyFerry");
+    if (session != 0) {
+      header.Emit();
+      Print_Error_Code(session == kSessionExpired ? 5053 : 5000);
+      return 0;
+    }
+  }
+  if (act == nullptr) {
+    header.Emit();
+    Print_Error_With_Message(5303, "act");
+    return 0;
+  }
+  if (row == nullptr) {
+    header.Emit();
+    Print_Error_With_Message(5301, act);
+    return 0;
+  }
+  if (nul_param != nullptr) {
+    header.Emit();
+    // A login or adoption is refused the same way for every cause.
+    if (!row->needs_session) {
+      Print_Error_Code(5000);
+    } else {
+      Print_Error_With_Message(5302, nul_param);
+    }
+    return 0;
+  }
+  row->handler(agent, header);
+  if (!header.emitted()) {
+    header.Emit();
+    Print_Error_Code(5052);
+  }
+  return 0;
+}
