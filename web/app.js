@@ -1,0 +1,136 @@
+// The single-page web interface: routing, session, page frame and the error
+// banner.  Pages live in pages/; requests go through api.js.
+import { render } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import { html, navigate } from './ui.js';
+import { call, on, WEB_URL } from './api.js';
+import { LoginPage } from './pages/login.js';
+import { TasksPage } from './pages/tasks.js';
+import { WizardPage } from './pages/wizard.js';
+import { LogPage } from './pages/log.js';
+import { AboutPage } from './pages/about.js';
+
+// The route is the address's fragment: #/tasks, #/new, #/edit/ID, #/log,
+// #/about, #/login?next=ROUTE.
+function currentRoute() {
+  const hash = location.hash.replace(/^#/, '') || '/tasks';
+  const [path, query = ''] = hash.split('?');
+  return { path, query: new URLSearchParams(query), full: hash };
+}
+
+
+function goToLogin() {
+  const r = currentRoute();
+  if (r.path === '/login') return;
+  navigate('/login?next=' + encodeURIComponent(r.full));
+}
+
+// A session token handed over in the link (?token=... or #token=...) is
+// posted to the helper, then removed from the address and the history.
+async function adoptTokenFromLink() {
+  const search = new URLSearchParams(location.search);
+  let token = search.get('token');
+  let fromHash = false;
+  if (!token && location.hash.includes('token=')) {
+    token = new URLSearchParams(location.hash.replace(/^#\/?/, '').split('?').pop()).get('token');
+    fromHash = Boolean(token);
+  }
+  if (!token) return false;
+  search.delete('token');
+  const rest = search.toString();
+  const hash = fromHash ? '#/tasks' : location.hash;
+  history.replaceState(null, '', location.pathname + (rest ? '?' + rest : '') + hash);
+  try {
+    await call(WEB_URL, 'adopt', { token }, { quiet: true });
+    return true;
+  } catch (_) {
+    return false;
+  }
+}
+
+function Banner({ error, onDismiss }) {
+  if (!error) return null;
+  return html`<div class="banner" role="alert">
+    <p>${error}</p>
+    <button type="button" class="secondary" onClick=${onDismiss}>Dismiss</button>
+  </div>`;
+}
+
+function Frame({ user, route, children, onLogout }) {
+  const link = (path, label) => html`<a href=${'#' + path}
+      aria-current=${route.path === path || (path === '/tasks' && (route.path === '/new' || route.path.startsWith('/edit/'))) ? 'page' : undefined}>${label}</a>`;
+  return html`
+    <a class="skip" href="#main" onClick=${(e) => { e.preventDefault(); document.getElementById('main').focus(); }}>Skip to content</a>
+    <header class="top">
+      <span class="brand">skyFerry</span>
+      <nav aria-label="Main">
+        ${link('/tasks', 'Tasks')}
+        ${link('/log', 'Event log')}
+        ${link('/about', 'About')}
+      </nav>
+      <span class="user">${user ? html`<span class="who">${user}</span>` : null}
+        <button type="button" class="secondary" onClick=${onLogout}>Log out</button></span>
+    </header>
+    <main id="main" tabindex="-1">${children}</main>`;
+}
+
+function App() {
+  const [route, setRoute] = useState(currentRoute());
+  const [user, setUser] = useState(null);
+  const [ready, setReady] = useState(false);
+  const [banner, setBanner] = useState('');
+
+  useEffect(() => {
+    const onHash = () => { setRoute(currentRoute()); setBanner(''); };
+    window.addEventListener('hashchange', onHash);
+    on('session', () => { setUser(null); goToLogin(); });
+    on('failure', (err) => setBanner(err.message));
+    on('success', () => setBanner((b) => (b && b.startsWith('The appliance cannot be reached') ? '' : b)));
+    (async () => {
+      await adoptTokenFromLink();
+      try {
+        const who = await call(WEB_URL, 'whoami', {}, { quiet: true });
+        setUser(who.user);
+      } catch (_) {
+        goToLogin();
+      }
+      setReady(true);
+    })();
+    return () => window.removeEventListener('hashchange', onHash);
+  }, []);
+
+  useEffect(() => {
+    const titles = { '/tasks': 'Tasks', '/new': 'New task', '/log': 'Event log', '/about': 'About', '/login': 'Log in' };
+    const t = route.path.startsWith('/edit/') ? 'Edit task' : (titles[route.path] || 'skyFerry');
+    document.title = `${t} · skyFerry`;
+  }, [route.path]);
+
+  if (!ready) return html`<p class="loading">Loading…</p>`;
+
+  const logout = async () => {
+    try { await call(WEB_URL, 'logout', {}, { quiet: true }); } catch (_) { /* ended either way */ }
+    setUser(null);
+    navigate('/login');
+  };
+
+  if (route.path === '/login') {
+    return html`<${LoginPage}
+      next=${route.query.get('next') || '/tasks'}
+      onLoggedIn=${(u, next) => { setUser(u); navigate(next); }} />`;
+  }
+
+  let page;
+  if (route.path === '/tasks') page = html`<${TasksPage} />`;
+  else if (route.path === '/new') page = html`<${WizardPage} key="new" />`;
+  else if (route.path.startsWith('/edit/')) page = html`<${WizardPage} key=${route.path} taskId=${decodeURIComponent(route.path.slice(6))} />`;
+  else if (route.path === '/log') page = html`<${LogPage} />`;
+  else if (route.path === '/about') page = html`<${AboutPage} />`;
+  else page = html`<h1>Page not found</h1><p><a href="#/tasks">Go to the tasks</a></p>`;
+
+  return html`<${Frame} user=${user} route=${route} onLogout=${logout}>
+    <${Banner} error=${banner} onDismiss=${() => setBanner('')} />
+    ${page}
+  <//>`;
+}
+
+render(html`<${App} />`, document.getElementById('app'));

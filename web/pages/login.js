@@ -1,0 +1,46 @@
+// The login page: user name and password, checked by the appliance.
+import { useState } from 'preact/hooks';
+import { html } from '../ui.js';
+import { call, WEB_URL } from '../api.js';
+
+export function LoginPage({ next, onLoggedIn }) {
+  const [user, setUser] = useState('');
+  const [password, setPassword] = useState('');
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+
+  const submit = async (e) => {
+    e.preventDefault();
+    setError('');
+    if (!user || !password) {
+      setError('Enter your user name and your password.');
+      return;
+    }
+    setBusy(true);
+    try {
+      const answer = await call(WEB_URL, 'login', { user, password }, { quiet: true });
+      onLoggedIn(answer.user || user, next && !next.startsWith('/login') ? next : '/tasks');
+    } catch (err) {
+      setPassword('');
+      setError(err.network ? err.message
+        : 'The user name or the password is wrong, or this user may not manage backups.');
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return html`<main class="login" id="main">
+    <form class="card" onSubmit=${submit} aria-describedby="login-error" novalidate>
+      <h1>skyFerry</h1>
+      <p class="muted">Log in with an administrator account of the appliance.</p>
+      <label for="login-user">User name</label>
+      <input id="login-user" name="user" autocomplete="username" value=${user}
+        autofocus onInput=${(e) => setUser(e.target.value)} />
+      <label for="login-password">Password</label>
+      <input id="login-password" name="password" type="password" autocomplete="current-password"
+        value=${password} onInput=${(e) => setPassword(e.target.value)} />
+      <p class="field-error" id="login-error" role="alert">${error}</p>
+      <button type="submit" disabled=${busy}>${busy ? 'Logging in…' : 'Log in'}</button>
+    </form>
+  </main>`;
+}

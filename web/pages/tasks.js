@@ -1,0 +1,262 @@
+// The home page: one card per task with its status, live progress while it
+// runs, and its actions.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import {
+  html, Dialog, FieldError, serviceLabel, statusText, formatTime, formatKiB, formatDuration, parseList,
+} from '../ui.js';
+import { call, apiUrl } from '../api.js';
+import { describeSchedule, nextRuns, scheduleOfDetail } from '../schedule.js';
+
+const LIST_URL = apiUrl('');
+const STALE_AFTER_MS = 15000;
+
+function shortPaths(list) {
+  const items = parseList(list);
+  if (items.length === 0) return '–';
+  if (items.length === 1) return items[0];
+  return `${items[0]} and ${items.length - 1} more`;
+}
+
+function ProgressView({ task, entry, now }) {
+  const p = entry && entry.data;
+  const stale = entry && now - entry.changedAt > STALE_AFTER_MS;
+  const pct = p && typeof p.total_percentage === 'number' ? Math.max(0, Math.min(100, p.total_percentage))
+    : (typeof task.total_percentage === 'number' ? Math.max(0, Math.min(100, task.total_percentage)) : 0);
+  const files = (p && Array.isArray(p.backuping_file)) ? p.backuping_file : [];
+  return html`<div class="progress-box">
+    <div class="progress-line">
+      <progress max="100" value=${pct} aria-label=${`Progress of ${task.task_name}`}>${pct}%</progress>
+      <span class="pct" data-testid="percentage">${pct}%</span>
+    </div>
+    ${p && p.total_size !== undefined ? html`<p class="progress-facts">
+      <span>${formatKiB((p.total_size || 0) * pct / 100)} of ${formatKiB(p.total_size || 0)}</span>
+      <span>${formatKiB(p.speed || 0)}/s</span>
+      <span>${p.eta_total_second > 0 ? `${formatDuration(p.eta_total_second)} left` : 'time left unknown'}</span>
+      <span>${formatDuration(p.elapsed_time_total_second || 0)} elapsed</span>
+    </p>` : html`<p class="progress-facts">Starting the transfer…</p>`}
+    ${files.length > 0 ? html`<ul class="files" aria-label=${`Files in transfer for ${task.task_name}`}>
+      ${files.map((f) => html`<li>
+        <span class="file-name">${f.file_name}</span>
+        <progress max="100" value=${f.backup_percentage || 0} aria-label=${`Progress of ${f.file_name}`}></progress>
+        <span class="pct">${f.backup_percentage !== undefined ? `${f.backup_percentage}%` : ''}</span>
+      </li>`)}
+    </ul>` : null}
+    ${stale || (entry && entry.failed) ? html`<p class="warning" role="status">
+      ${entry.failed ? 'Progress could not be fetched. ' : ''}No new progress has arrived for ${Math.round((now - entry.changedAt) / 1000)} seconds. The transfer may be stalled or waiting for the network.</p>` : null}
+  </div>`;
+}
+
+function TaskCard({ task, detail, tasksById, progress, now, onAction }) {
+  const running = task.task_status === 'Executing';
+  const upload = task.backup_mode !== 'CloudtoNAS';
+  const schedule = scheduleOfDetail(detail);
+  const waitsFor = detail && detail.waiting_other_task_enable && detail.waiting_other_task_id;
+  const waitName = waitsFor ? (tasksById[waitsFor] ? tasksById[waitsFor].task_name : 'a task that no longer exists') : null;
+  let next = 'Not scheduled';
+  if (task.next_action > 0) next = formatTime(task.next_action);
+  else if (schedule) { const n = nextRuns(schedule); next = n.length ? n[0].toLocaleString() : 'No further run'; }
+  else if (waitName) next = `After ${waitName}`;
+  const headingId = `task-${task.task_id}`;
+  return html`<article class="task" aria-labelledby=${headingId} data-task-id=${task.task_id}>
+    <header>
+      <h2 id=${headingId}>${task.task_name}</h2>
+      <span class=${`badge status-${task.task_status}`} data-testid="status">${statusText(task.task_status)}</span>
+    </header>
+    <dl class="task-facts">
+      <div><dt>Service</dt><dd>${serviceLabel(task.cloud_server_type)}</dd></div>
+      <div><dt>Direction</dt><dd>${upload ? 'Back up to the cloud' : 'Restore from the cloud'}</dd></div>
+      <div><dt>From</dt><dd class="path">${shortPaths(task.source_folder_path)}</dd></div>
+      <div><dt>To</dt><dd class="path">${task.destination_path || '–'}</dd></div>
+      <div><dt>Last run</dt><dd>${formatTime(task.last_action)}</dd></div>
+      <div><dt>Next run</dt><dd>${next}</dd></div>
+      <div><dt>Schedule</dt><dd>${describeSchedule(schedule)}</dd></div>
+      ${waitName ? html`<div><dt>Waits for</dt><dd>${waitName}</dd></div>` : null}
+    </dl>
+    ${running ? html`<${ProgressView} task=${task} entry=${progress} now=${now} />` : null}
+    <div class="actions" role="group" aria-label=${`Actions for ${task.task_name}`}>
+      ${running
+        ? html`<button type="button" class="danger" onClick=${() => onAction('abort', task)}>Abort</button>`
+        : html`<button type="button" onClick=${() => onAction('run', task)}>${upload ? 'Back up now' : 'Restore now'}</button>`}
+      <a class="button secondary" href=${`#/edit/${encodeURIComponent(task.task_id)}`}>Edit</a>
+      <button type="button" class="secondary" onClick=${() => onAction('copy', task)}>Copy</button>
+      <button type="button" class="secondary" onClick=${() => onAction('delete', task)}>Delete</button>
+      ${task.task_status === 'Error'
+        ? html`<button type="button" class="secondary" onClick=${() => onAction('errorlog', task)}>View error log</button>` : null}
+    </div>
+  </article>`;
+}
+
+function CopyDialog({ task, onDone, onClose }) {
+  const [name, setName] = useState(`${task.task_name} copy`);
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const submit = async (e) => {
+    e.preventDefault();
+    setBusy(true); setError('');
+    try {
+      await call(apiUrl(task.cloud_server_type), 'copy', { task_id: task.task_id, new_task_name: name });
+      onDone();
+    } catch (err) { setError(err.message); } finally { setBusy(false); }
+  };
+  return html`<${Dialog} id="copy-dialog" title=${`Copy the task “${task.task_name}”`} onClose=${onClose}>
+    <form onSubmit=${submit}>
+      <label for="copy-name">Name of the copy</label>
+      <input id="copy-name" value=${name} onInput=${(e) => setName(e.target.value)} aria-describedby="copy-error" />
+      <${FieldError} id="copy-error" text=${error} />
+      <div class="dialog-buttons">
+        <button type="submit" disabled=${busy}>Copy</button>
+        <button type="button" class="secondary" onClick=${onClose}>Cancel</button>
+      </div>
+    </form>
+  <//>`;
+}
+
+function DeleteDialog({ task, onDone, onClose }) {
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const confirm = async () => {
+    setBusy(true); setError('');
+    try {
+      await call(LIST_URL, 'delete', { task_id: task.task_id });
+      onDone();
+    } catch (err) { setError(err.message); setBusy(false); }
+  };
+  return html`<${Dialog} id="delete-dialog" title=${`Delete the task “${task.task_name}”?`} onClose=${onClose}>
+    <p>The task and its settings are removed. Files already copied, in the cloud and on the appliance, stay where they are.</p>
+    <${FieldError} id="delete-error" text=${error} />
+    <div class="dialog-buttons">
+      <button type="button" class="danger" disabled=${busy} onClick=${confirm}>Delete “${task.task_name}”</button>
+      <button type="button" class="secondary" onClick=${onClose} autofocus>Cancel</button>
+    </div>
+  <//>`;
+}
+
+function ErrorLogDialog({ task, onClose }) {
+  const [text, setText] = useState(null);
+  const [error, setError] = useState('');
+  useEffect(() => {
+    call(LIST_URL, 'error', { task_id: task.task_id }).then((a) => setText(a.msg)).catch((err) => setError(err.message));
+  }, []);
+  return html`<${Dialog} id="errorlog-dialog" title=${`Error log of “${task.task_name}”`} onClose=${onClose}>
+    ${error ? html`<p class="field-error">${error}</p>` : null}
+    ${text !== null ? html`<pre class="log-text" tabindex="0" aria-label="Error log text">${text}</pre>` : (!error ? html`<p>Loading…</p>` : null)}
+    <div class="dialog-buttons"><button type="button" onClick=${onClose} autofocus>Close</button></div>
+  <//>`;
+}
+
+export function TasksPage() {
+  const [tasks, setTasks] = useState(null);
+  const [details, setDetails] = useState({});
+  const [progress, setProgress] = useState({});
+  const [dialog, setDialog] = useState(null);
+  const [notice, setNotice] = useState('');
+  const [now, setNow] = useState(Date.now());
+  const detailsRef = useRef({});
+  const tasksRef = useRef([]);
+
+  const loadDetail = async (t) => {
+    try {
+      const d = await call(LIST_URL, 'detail', { task_id: t.task_id }, { quiet: true });
+      detailsRef.current = { ...detailsRef.current, [t.task_id]: d };
+      setDetails(detailsRef.current);
+    } catch (_) { /* the card shows what the list holds */ }
+  };
+
+  const loadList = async () => {
+    try {
+      const answer = await call(LIST_URL, 'list_task', { task_type: 'All' });
+      const list = answer.task_list || [];
+      const known = tasksRef.current;
+      tasksRef.current = list;
+      setTasks(list);
+      for (const t of list) {
+        const old = known.find((k) => k.task_id === t.task_id);
+        // A card's detail is read once, and again after a change (an edit
+        // sets the task back to stand-by).
+        if (!detailsRef.current[t.task_id] || (old && old.task_status !== t.task_status && t.task_status === 'Stand_by')) loadDetail(t);
+      }
+    } catch (_) { if (tasksRef.current.length === 0) setTasks((v) => v || []); }
+  };
+
+  const pollProgress = async () => {
+    const running = tasksRef.current.filter((t) => t.task_status === 'Executing');
+    await Promise.all(running.map(async (t) => {
+      try {
+        const p = await call(LIST_URL, 'progress', { task_id: t.task_id }, { quiet: true });
+        setProgress((all) => {
+          const old = all[t.task_id];
+          const key = JSON.stringify(p);
+          const changed = !old || old.key !== key;
+          return { ...all, [t.task_id]: { data: p.total_percentage !== undefined ? p : (old && old.data), key, changedAt: changed ? Date.now() : old.changedAt, failed: false } };
+        });
+      } catch (_) {
+        setProgress((all) => ({ ...all, [t.task_id]: { ...(all[t.task_id] || { changedAt: Date.now() }), failed: true } }));
+      }
+    }));
+  };
+
+  // While a task runs: progress once a second and the list every other
+  // second; otherwise the list every ten seconds (a scheduled run may start).
+  useEffect(() => {
+    let stopped = false, timer = 0, tick = 0;
+    const loop = async () => {
+      const running = tasksRef.current.some((t) => t.task_status === 'Executing');
+      if (running) {
+        await pollProgress();
+        if (tick % 2 === 0) await loadList();
+      } else if (tick % 10 === 0) {
+        await loadList();
+      }
+      tick++;
+      setNow(Date.now());
+      if (!stopped) timer = setTimeout(loop, 1000);
+    };
+    loadList().then(() => { tick = 1; if (!stopped) timer = setTimeout(loop, 1000); });
+    return () => { stopped = true; clearTimeout(timer); };
+  }, []);
+
+  const onAction = async (what, task) => {
+    setNotice('');
+    if (what === 'run') {
+      try {
+        await call(LIST_URL, 'backup_now', { task_id: task.task_id });
+        setNotice(`“${task.task_name}” was started.`);
+        setProgress((all) => ({ ...all, [task.task_id]: { data: null, key: '', changedAt: Date.now(), failed: false } }));
+        await loadList();
+      } catch (err) { setNotice(`“${task.task_name}” could not be started: ${err.message}`); }
+    } else if (what === 'abort') {
+      try {
+        await call(LIST_URL, 'abort', { task_id: task.task_id });
+        setNotice(`“${task.task_name}” was aborted.`);
+        await loadList();
+      } catch (err) { setNotice(`“${task.task_name}” could not be aborted: ${err.message}`); }
+    } else {
+      setDialog({ what, task });
+    }
+  };
+
+  const closeDialog = () => setDialog(null);
+  const done = (text) => () => { setDialog(null); setNotice(text); loadList(); };
+  const tasksById = Object.fromEntries((tasks || []).map((t) => [t.task_id, t]));
+
+  return html`<section>
+    <div class="page-head">
+      <h1>Tasks</h1>
+      <a class="button" href="#/new">New task</a>
+    </div>
+    <p class="notice" role="status">${notice}</p>
+    ${tasks === null ? html`<p class="loading">Loading the tasks…</p>` : null}
+    ${tasks && tasks.length === 0 ? html`<div class="empty card">
+      <h2>No tasks yet</h2>
+      <p>A task copies shared folders to a cloud account, or brings them back. Start by creating one.</p>
+      <a class="button" href="#/new">Create a task</a>
+    </div>` : null}
+    <div class="task-list">
+      ${(tasks || []).map((t) => html`<${TaskCard} key=${t.task_id} task=${t} detail=${details[t.task_id]}
+        tasksById=${tasksById} progress=${progress[t.task_id]} now=${now} onAction=${onAction} />`)}
+    </div>
+    ${dialog && dialog.what === 'copy' ? html`<${CopyDialog} task=${dialog.task} onClose=${closeDialog} onDone=${done(`“${dialog.task.task_name}” was copied.`)} />` : null}
+    ${dialog && dialog.what === 'delete' ? html`<${DeleteDialog} task=${dialog.task} onClose=${closeDialog} onDone=${done(`“${dialog.task.task_name}” was deleted.`)} />` : null}
+    ${dialog && dialog.what === 'errorlog' ? html`<${ErrorLogDialog} task=${dialog.task} onClose=${closeDialog} />` : null}
+  </section>`;
+}

@@ -1,0 +1,532 @@
+// The new-task and edit-task wizard: one form in five sections.  Every
+// field error that the back end answers is shown next to its field.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { html, FieldError, SERVICES, parseList, navigate } from '../ui.js';
+import { call, apiUrl, PRESET_TYPES, describeError } from '../api.js';
+import { WEEKDAYS, nextRuns } from '../schedule.js';
+import { LocalPicker, CloudPicker } from './pickers.js';
+
+const PLAIN_URL = apiUrl('');
+
+// The account fields of each service: [parameter, label, kind, options].
+// Kinds: text, select; "upload" marks fields that only uploads use.
+const SERVICE_FIELDS = {
+  BackBlaze: { access: 'Account ID or application key ID', secret: 'Application key', fields: [] },
+  MicrosoftAzure: {
+    access: 'Storage account name', secret: 'Storage account key',
+    fields: [{ name: 'Azure_Storage_Category', label: 'Access tier', kind: 'select', upload: true, editable: true,
+      options: [['Regular', 'Hot'], ['Cool', 'Cool'], ['Archive', 'Archive']] }],
+  },
+  Alibaba: {
+    access: 'AccessKey ID', secret: 'AccessKey secret',
+    fields: [
+      { name: 'Alibaba_server', label: 'Region type', kind: 'select',
+        options: [['Alibaba_Cloud_OSS', 'International regions'], ['Alibaba_Cloud_OSS_China', 'Mainland China regions']] },
+      { name: 'Alibaba_server_address', label: 'Endpoint', kind: 'text', placeholder: 'oss-eu-central-1.aliyuncs.com' },
+    ],
+  },
+  JDcloud: {
+    access: 'Access key', secret: 'Secret key',
+    fields: [
+      { name: 'JDcloud_server', label: 'Endpoint', kind: 'text', placeholder: 'https://s3.cn-north-1.jdcloud-oss.com' },
+      { name: 'JDcloud_storage_category', label: 'Storage class', kind: 'select', upload: true, editable: true,
+        options: [['STANDARD', 'Standard'], ['STANDARD_IA', 'Infrequent access'], ['GLACIER', 'Archive'], ['REDUCED_REDUNDANCY', 'Reduced redundancy']] },
+      { name: 'upload_concurrency', label: 'Parts uploaded at once per file', kind: 'number', upload: true, editable: true },
+    ],
+  },
+  Baidu_Cloud: {
+    access: 'Access key', secret: 'Secret key',
+    fields: [
+      { name: 'Baidu_cloud_server', label: 'Endpoint', kind: 'text', placeholder: 'https://s3.bj.bcebos.com' },
+      { name: 'Baidu_cloud_storage_category', label: 'Storage class', kind: 'select', upload: true, editable: true,
+        options: [['STANDARD', 'Standard'], ['STANDARD_IA', 'Infrequent access'], ['COLD', 'Cold'], ['ARCHIVE', 'Archive']] },
+      { name: 'upload_concurrency', label: 'Parts uploaded at once per file', kind: 'number', upload: true, editable: true },
+    ],
+  },
+  IBM_Cloud: { access: 'Access key ID', secret: 'Secret access key', fields: [], noBrowse: true },
+  Rackspace_Cloud_Files: { access: 'User name', secret: 'API key', fields: [], noBrowse: true },
+};
+
+// The field (element id) that shows the error of each request parameter.
+const FIELD_OF_PARAM = {
+  task_name: 'f-task_name', new_task_name: 'f-task_name',
+  cloud_server_type: 'f-service', backup_mode: 'f-direction',
+  access_key: 'f-access_key', secret_key: 'f-secret_key',
+  JDcloud_server: 'f-JDcloud_server', JDcloud_storage_category: 'f-JDcloud_storage_category',
+  Baidu_cloud_server: 'f-Baidu_cloud_server', Baidu_cloud_storage_category: 'f-Baidu_cloud_storage_category',
+  Alibaba_server: 'f-Alibaba_server', Alibaba_server_address: 'f-Alibaba_server_address',
+  Azure_Storage_Category: 'f-Azure_Storage_Category', upload_concurrency: 'f-upload_concurrency',
+  source_folder_path: 'f-source', source_file_path: 'f-source', destination_path: 'f-destination',
+  schedule_frequency: 'f-frequency', schedule_year: 'f-date', schedule_month: 'f-date',
+  schedule_day: 'f-days', schedule_week: 'f-week', schedule_hour: 'f-time', schedule_minute: 'f-time',
+  waiting_other_task_id: 'f-wait', bandwidth_qouta: 'f-bandwidth',
+  simultaneous_transfer_quantity: 'f-transfers', connection_timeout: 'f-timeout',
+  reconnection_interval: 'f-interval', reconnection_time: 'f-retries', max_transfer_time: 'f-time_limit',
+  file_included: 'f-filters', maximum_size_value: 'f-max_size', maximum_size_unit: 'f-max_size',
+  minimum_size_value: 'f-min_size', minimum_size_unit: 'f-min_size',
+  'File included and excluded enabled at the same time.': 'f-filters',
+  'Add task error.': 'f-task_name', 'Edit task error.': 'f-task_name',
+};
+
+const DEFAULTS = {
+  service: 'JDcloud', direction: 'NAStoCloud', task_name: '',
+  access_key: '', secret_key: '',
+  JDcloud_server: '', JDcloud_storage_category: 'STANDARD', upload_concurrency: '4',
+  Baidu_cloud_server: '', Baidu_cloud_storage_category: 'STANDARD',
+  Alibaba_server: 'Alibaba_Cloud_OSS', Alibaba_server_address: '', Azure_Storage_Category: 'Cool',
+  encrypted: true, folder_sync: true, local: [], cloud: '',
+  bandwidth_on: false, bandwidth: '1024', transfers: '4',
+  retry_on: false, timeout: '5', interval: '10', retries: '3', retry_always: false,
+  time_limit_on: false, time_limit: '120',
+  include_on: false, include: '', exclude_on: false, exclude: '',
+  max_on: false, max_value: '', max_unit: 'MB', min_on: false, min_value: '', min_unit: 'KB',
+  schedule_on: false, frequency: 'Daily', date: '', time: '02:00', week: [], days: '1',
+  wait_on: false, wait_id: '',
+};
+
+function fromDetail(d) {
+  const pad = (n) => String(n).padStart(2, '0');
+  const upload = d.backup_mode !== 'CloudtoNAS';
+  const sources = [...parseList(d.source_folder_path), ...(d.folder_sync_enable ? [] : parseList(d.source_file_path))];
+  const days = parseList(d.schedule_day);
+  const f = {
+    ...DEFAULTS,
+    service: d.cloud_server_type, direction: d.backup_mode, task_name: d.task_name,
+    encrypted: d.encrypted_connection_enable !== false, folder_sync: Boolean(d.folder_sync_enable),
+    local: upload ? (d.folder_sync_enable ? parseList(d.source_folder_path) : sources) : (d.destination_path ? [d.destination_path] : []),
+    cloud: upload ? (d.destination_path || '') : (parseList(d.source_folder_path)[0] || ''),
+    bandwidth_on: Boolean(d.bandwidth_limite_enable), bandwidth: String(d.bandwidth_qouta ?? DEFAULTS.bandwidth),
+    transfers: String(d.simultaneous_transfer_quantity ?? DEFAULTS.transfers),
+    retry_on: Boolean(d.mission_mode_enable), timeout: String(d.connection_timeout ?? DEFAULTS.timeout),
+    interval: String(d.reconnection_interval ?? DEFAULTS.interval), retries: String(d.reconnection_time ?? DEFAULTS.retries),
+    retry_always: Boolean(d.reconnection_always_enable),
+    time_limit_on: Boolean(d.mission_time_limite_enable), time_limit: String(d.max_transfer_time ?? DEFAULTS.time_limit),
+    include_on: Boolean(d.file_included_enable), include: parseList(d.file_included).join(', '),
+    exclude_on: Boolean(d.file_excluded_enable), exclude: parseList(d.file_excluded).join(', '),
+    max_on: Boolean(d.maximum_size_filter_enable), max_value: String(d.maximum_size_value ?? ''), max_unit: d.maximum_size_unit || 'MB',
+    min_on: Boolean(d.minimum_size_filter_enable), min_value: String(d.minimum_size_value ?? ''), min_unit: d.minimum_size_unit || 'KB',
+    schedule_on: Boolean(d.backup_scheduling_enable), frequency: d.schedule_frequency || 'Daily',
+    time: d.schedule_hour !== undefined ? `${pad(d.schedule_hour)}:${pad(d.schedule_minute || 0)}` : DEFAULTS.time,
+    week: parseList(d.schedule_week), days: days.join(', ') || '1',
+    date: d.schedule_frequency === 'Once' && d.schedule_year ? `${d.schedule_year}-${pad(d.schedule_month)}-${pad(days[0] || 1)}` : '',
+    wait_on: Boolean(d.waiting_other_task_enable), wait_id: d.waiting_other_task_id || '',
+    localKinds: Object.fromEntries(parseList(d.source_file_path).map((x) => [x, 'file'])),
+  };
+  for (const k of ['JDcloud_server', 'JDcloud_storage_category', 'upload_concurrency', 'Baidu_cloud_server',
+    'Baidu_cloud_storage_category', 'Alibaba_server', 'Alibaba_server_address', 'Azure_Storage_Category']) {
+    if (d[k] !== undefined) f[k] = String(d[k]);
+  }
+  return f;
+}
+
+function scheduleOfForm(f) {
+  const [hour, minute] = (f.time || '').split(':');
+  const [year, month, day] = (f.date || '').split('-');
+  return {
+    frequency: f.frequency, year, month, hour, minute, week: f.week,
+    days: f.frequency === 'Once' ? [Number(day)] : f.days.split(',').map((x) => Number(x.trim())).filter((x) => x > 0),
+  };
+}
+
+// Request parameters of the form.  Empty texts are left out by call(), so
+// a required field left empty is reported by the back end as missing.
+function paramsOfForm(f, { editing, taskId }) {
+  const upload = f.direction === 'NAStoCloud';
+  const preset = PRESET_TYPES.includes(f.service);
+  const p = {
+    task_name: f.task_name.trim(),
+    folder_sync_enable: String(f.folder_sync),
+    backup_mode: f.direction,
+    encrypted_connection_enable: String(f.encrypted),
+    access_key: f.access_key, secret_key: f.secret_key,
+  };
+  if (editing) p.task_id = taskId;
+  if (!preset) p.cloud_server_type = f.service;
+  for (const field of SERVICE_FIELDS[f.service].fields) {
+    if (field.upload && !upload) continue;
+    p[field.name] = f[field.name];
+  }
+  if (upload) {
+    const kinds = f.localKinds || {};
+    const folders = f.local.filter((x) => kinds[x] !== 'file');
+    const files = f.local.filter((x) => kinds[x] === 'file');
+    if (f.folder_sync) { if (f.local[0]) p.source_folder_path = f.local[0]; }
+    else if (folders.length) p.source_folder_path = folders.join('///');
+    else if (files.length) p.source_file_path = files.join('///');
+    p.destination_path = f.cloud.trim();
+  } else {
+    p.source_folder_path = f.cloud.trim();
+    p.destination_path = f.local[0] || '';
+  }
+  p.backup_scheduling_enable = String(f.schedule_on);
+  if (f.schedule_on) {
+    const s = scheduleOfForm(f);
+    p.schedule_frequency = f.frequency;
+    if (f.frequency === 'Once') { p.schedule_year = s.year; p.schedule_month = s.month; p.schedule_day = s.days[0] || ''; }
+    if (f.frequency === 'Weekly') p.schedule_week = f.week.join(',');
+    if (f.frequency === 'Monthly') p.schedule_day = f.days.split(',').map((x) => x.trim()).filter(Boolean).join(',');
+    p.schedule_hour = s.hour !== undefined && s.hour !== '' ? String(Number(s.hour)) : '';
+    p.schedule_minute = s.minute !== undefined && s.minute !== '' ? String(Number(s.minute)) : '';
+  }
+  p.waiting_other_task_enable = String(f.wait_on);
+  if (f.wait_on) p.waiting_other_task_id = f.wait_id;
+  p.bandwidth_limite_enable = String(f.bandwidth_on);
+  p.bandwidth_qouta = f.bandwidth_on ? f.bandwidth : (f.bandwidth || '0');
+  p.simultaneous_transfer_quantity = f.transfers;
+  p.mission_mode_enable = String(f.retry_on);
+  if (f.retry_on) {
+    p.connection_timeout = f.timeout; p.reconnection_interval = f.interval;
+    p.reconnection_always_enable = String(f.retry_always);
+    if (!f.retry_always) p.reconnection_time = f.retries;
+  }
+  p.mission_time_limite_enable = String(f.time_limit_on);
+  if (f.time_limit_on) p.max_transfer_time = f.time_limit;
+  const patterns = (t) => t.split(',').map((x) => x.trim()).filter(Boolean).join(',');
+  p.file_included_enable = String(f.include_on);
+  p.file_included = patterns(f.include);
+  p.file_excluded_enable = String(f.exclude_on);
+  p.file_excluded = patterns(f.exclude);
+  p.maximum_size_filter_enable = String(f.max_on);
+  if (f.max_on) { p.maximum_size_value = f.max_value; p.maximum_size_unit = f.max_unit; }
+  p.minimum_size_filter_enable = String(f.min_on);
+  if (f.min_on) { p.minimum_size_value = f.min_value; p.minimum_size_unit = f.min_unit; }
+  return p;
+}
+
+// The account parameters of a listing with the keys typed into the form.
+function accountParams(f) {
+  const p = { access_key: f.access_key, secret_key: f.secret_key };
+  if (!PRESET_TYPES.includes(f.service)) p.cloud_server_type = f.service;
+  if (f.service === 'JDcloud') p.JDcloud_server = f.JDcloud_server;
+  if (f.service === 'Baidu_Cloud') p.Baidu_cloud_server = f.Baidu_cloud_server;
+  if (f.service === 'Alibaba') { p.Alibaba_server = f.Alibaba_server; p.Alibaba_server_address = f.Alibaba_server_address; }
+  return p;
+}
+
+function Field({ id, label, error, hint, children }) {
+  return html`<div class="field">
+    <label for=${id}>${label}</label>
+    ${children}
+    ${hint ? html`<p class="hint" id=${`${id}-hint`}>${hint}</p>` : null}
+    <${FieldError} id=${`${id}-error`} text=${error} />
+  </div>`;
+}
+
+function Check({ id, label, checked, onChange, disabled, hint }) {
+  return html`<div class="check">
+    <input type="checkbox" id=${id} checked=${checked} disabled=${disabled}
+      aria-describedby=${hint ? `${id}-hint` : undefined} onChange=${(e) => onChange(e.target.checked)} />
+    <label for=${id}>${label}</label>
+    ${hint ? html`<p class="hint" id=${`${id}-hint`}>${hint}</p>` : null}
+  </div>`;
+}
+
+export function WizardPage({ taskId }) {
+  const editing = Boolean(taskId);
+  const [f, setF] = useState(editing ? null : { ...DEFAULTS });
+  const [errors, setErrors] = useState({});
+  const [formError, setFormError] = useState('');
+  const [tasks, setTasks] = useState([]);
+  const [nameState, setNameState] = useState('');
+  const [testState, setTestState] = useState({ busy: false, text: '', ok: false });
+  const [busy, setBusy] = useState(false);
+  const original = useRef(null);
+  const defaultName = useRef('');
+  const set = (k, v) => setF((old) => ({ ...old, [k]: v }));
+
+  useEffect(() => {
+    call(PLAIN_URL, 'list_task', { task_type: 'All' }).then((a) => setTasks(a.task_list || [])).catch(() => {});
+    if (editing) {
+      call(PLAIN_URL, 'detail', { task_id: taskId }).then((d) => {
+        original.current = d;
+        setF(fromDetail(d));
+      }).catch((err) => setFormError(err.message));
+    }
+  }, []);
+
+  // A proposed name for a new task, as long as the user has not typed one.
+  useEffect(() => {
+    if (editing || !f) return;
+    if (f.task_name && f.task_name !== defaultName.current) return;
+    const params = PRESET_TYPES.includes(f.service) ? {} : { cloud_server_type: f.service };
+    call(apiUrl(f.service), 'get_default_name', params, { quiet: true }).then((a) => {
+      defaultName.current = a.default_name;
+      setF((old) => (old.task_name === '' || old.task_name === defaultName.prev ? { ...old, task_name: a.default_name } : old));
+      defaultName.prev = a.default_name;
+    }).catch(() => {});
+  }, [f && f.service]);
+
+  // The name check, a moment after the user stops typing.
+  useEffect(() => {
+    if (!f) return undefined;
+    const name = f.task_name.trim();
+    if (!name) { setNameState(''); return undefined; }
+    if (editing && original.current && name === original.current.task_name) { setNameState(''); return undefined; }
+    const t = setTimeout(() => {
+      call(PLAIN_URL, 'check_name', { task_name: name }, { quiet: true })
+        .then((a) => setNameState(a.is_name_not_duplicate ? 'free' : 'taken'))
+        .catch(() => setNameState(''));
+    }, 300);
+    return () => clearTimeout(t);
+  }, [f && f.task_name]);
+
+  if (!f) {
+    return html`<section><h1>Edit task</h1>
+      ${formError ? html`<p class="field-error" role="alert">${formError}</p>` : html`<p class="loading">Loading the task…</p>`}</section>`;
+  }
+
+  const upload = f.direction === 'NAStoCloud';
+  const svc = SERVICE_FIELDS[f.service];
+  const err = (id) => errors[id] || '';
+  const keysTyped = f.access_key !== '' && f.secret_key !== '';
+
+  const listFn = async (path) => {
+    if (editing && !keysTyped) return call(PLAIN_URL, 'list_server', { task_id: taskId, path });
+    return call(apiUrl(f.service), 'check_and_list_server', { ...accountParams(f), path });
+  };
+  const createBucketFn = async (name) => {
+    if (editing && !keysTyped) return call(apiUrl(f.service), 'create_server_dir', { task_id: taskId, directory_name: name });
+    return call(apiUrl(f.service), 'create_server_dir', { ...accountParams(f), directory_name: name });
+  };
+
+  const showError = (error) => {
+    const field = FIELD_OF_PARAM[error.param];
+    if (field && (error.code === 5302 || error.code === 5303 || error.code === 5052)) {
+      setErrors({ [field]: error.message });
+      setFormError('');
+      setTimeout(() => {
+        const el = document.getElementById(field) || document.querySelector(`[aria-labelledby="${field}-label"]`);
+        if (el) { el.focus(); el.scrollIntoView({ block: 'center' }); }
+      }, 0);
+    } else {
+      setErrors({});
+      setFormError(error.message);
+    }
+  };
+
+  const testConnection = async () => {
+    setErrors({});
+    setTestState({ busy: true, text: 'Connecting…', ok: false });
+    try {
+      const a = await listFn(undefined);
+      const buckets = (a.path || []).map((x) => x.replace(/\/$/, ''));
+      setTestState({ busy: false, ok: true,
+        text: buckets.length ? `The connection works. Buckets: ${buckets.join(', ')}.` : 'The connection works. The account has no buckets yet.' });
+    } catch (error) {
+      const field = FIELD_OF_PARAM[error.param];
+      if (field && (error.code === 5302 || error.code === 5303)) setErrors({ [field]: error.message });
+      setTestState({ busy: false, ok: false, text: `The connection failed: ${error.message}` });
+    }
+  };
+
+  const submit = async (e) => {
+    e.preventDefault();
+    setErrors({}); setFormError('');
+    if (upload && !f.folder_sync) {
+      const kinds = f.localKinds || {};
+      if (f.local.some((x) => kinds[x] === 'file') && f.local.some((x) => kinds[x] !== 'file')) {
+        setErrors({ 'f-source': 'Choose either folders or files for one task, not both.' });
+        return;
+      }
+    }
+    setBusy(true);
+    try {
+      await call(apiUrl(f.service), editing ? 'edit' : 'add', paramsOfForm(f, { editing, taskId }));
+      navigate('/tasks');
+    } catch (error) {
+      if (!error.network) showError(error);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const runs = f.schedule_on ? nextRuns(scheduleOfForm(f)) : [];
+  const others = tasks.filter((t) => t.task_id !== taskId);
+  const localLabel = upload ? 'Shared folders to back up' : 'Shared folder to restore into';
+  const cloudLabel = upload ? 'Cloud destination (bucket/folder)' : 'Cloud folder to restore (bucket/folder)';
+  const serviceName = SERVICES.find((s) => s.type === f.service)?.label;
+
+  // The picker says which chosen entries are files: a task copies either
+  // folders or files.
+  const localChange = (list, path, kind) => setF((old) => ({
+    ...old, local: list, localKinds: path ? { ...(old.localKinds || {}), [path]: kind } : old.localKinds,
+  }));
+
+  return html`<section class="wizard">
+    <h1>${editing ? `Edit “${original.current?.task_name || ''}”` : 'New task'}</h1>
+    <form onSubmit=${submit} novalidate>
+      <fieldset>
+        <legend>1. Service and account</legend>
+        <${Field} id="f-task_name" label="Task name" error=${err('f-task_name')}>
+          <input id="f-task_name" value=${f.task_name} aria-describedby="f-task_name-error f-task_name-state"
+            onInput=${(e) => set('task_name', e.target.value)} />
+          <p class=${`hint ${nameState === 'taken' ? 'warning-text' : ''}`} id="f-task_name-state" aria-live="polite">
+            ${nameState === 'free' ? 'This name is free.' : nameState === 'taken' ? 'Another task already has this name. Choose another one.' : ''}</p>
+        <//>
+        <${Field} id="f-service" label="Cloud service" error=${err('f-service')}
+          hint=${editing ? 'The service of a task is fixed once it is created.' : null}>
+          <select id="f-service" value=${f.service} disabled=${editing} onChange=${(e) => { set('service', e.target.value); setTestState({ text: '' }); }}>
+            ${SERVICES.map((s) => html`<option value=${s.type}>${s.label}</option>`)}
+          </select>
+        <//>
+        <div class="field" role="radiogroup" aria-labelledby="f-direction-label" id="f-direction">
+          <span class="label" id="f-direction-label">Direction</span>
+          <div class="check"><input type="radio" name="direction" id="f-dir-up" checked=${upload} disabled=${editing}
+            onChange=${() => set('direction', 'NAStoCloud')} /><label for="f-dir-up">Back up shared folders to the cloud</label></div>
+          <div class="check"><input type="radio" name="direction" id="f-dir-down" checked=${!upload} disabled=${editing}
+            onChange=${() => set('direction', 'CloudtoNAS')} /><label for="f-dir-down">Restore from the cloud to a shared folder</label></div>
+          <${FieldError} id="f-direction-error" text=${err('f-direction')} />
+        </div>
+        ${svc.fields.filter((x) => !x.upload || upload).map((x) => html`<${Field} id=${`f-${x.name}`} label=${x.label}
+            error=${err(`f-${x.name}`)} hint=${editing && !x.editable ? 'Fixed once the task is created.' : null}>
+          ${x.kind === 'select'
+            ? html`<select id=${`f-${x.name}`} value=${f[x.name]} disabled=${editing && !x.editable} aria-describedby=${`f-${x.name}-error`}
+                onChange=${(e) => set(x.name, e.target.value)}>${x.options.map(([v, l]) => html`<option value=${v}>${l}</option>`)}</select>`
+            : html`<input id=${`f-${x.name}`} type=${x.kind === 'number' ? 'number' : 'text'} min="1" value=${f[x.name]} placeholder=${x.placeholder || ''}
+                disabled=${editing && !x.editable} aria-describedby=${`f-${x.name}-error`} onInput=${(e) => set(x.name, e.target.value)} />`}
+        <//>`)}
+        <${Field} id="f-access_key" label=${svc.access} error=${err('f-access_key')}
+          hint=${editing ? 'Stored and not shown. Leave empty to keep the stored key, or type a new one.' : null}>
+          <input id="f-access_key" value=${f.access_key} autocomplete="off" spellcheck="false"
+            placeholder=${editing ? 'unchanged' : ''} aria-describedby="f-access_key-error"
+            onInput=${(e) => set('access_key', e.target.value)} />
+        <//>
+        <${Field} id="f-secret_key" label=${svc.secret} error=${err('f-secret_key')}
+          hint=${editing ? 'Stored and not shown. Leave empty to keep it.' : null}>
+          <input id="f-secret_key" type="password" value=${f.secret_key} autocomplete="new-password"
+            placeholder=${editing ? 'unchanged' : ''} aria-describedby="f-secret_key-error"
+            onInput=${(e) => set('secret_key', e.target.value)} />
+        <//>
+        <${Check} id="f-encrypted" label="Check the server's certificate (encrypted connection)" checked=${f.encrypted}
+          disabled=${editing} onChange=${(v) => set('encrypted', v)} />
+        <div class="field">
+          <button type="button" class="secondary" disabled=${testState.busy || svc.noBrowse} onClick=${testConnection}
+            aria-describedby="f-test-result">Test connection</button>
+          <p id="f-test-result" class=${testState.ok ? 'ok-text' : (testState.text ? 'field-error' : 'hint')} role="status">
+            ${svc.noBrowse ? `The connection of ${serviceName} cannot be tested from here; it is checked by the first run.` : testState.text}</p>
+        </div>
+      </fieldset>
+
+      <fieldset>
+        <legend>2. Direction and folders</legend>
+        <${Check} id="f-folder_sync" label="Keep one folder in sync" checked=${f.folder_sync} disabled=${editing}
+          onChange=${(v) => { set('folder_sync', v); if (v) set('local', f.local.slice(0, 1)); }}
+          hint="The destination is made equal to the source: files deleted in the source are also deleted in the destination." />
+        ${upload ? html`
+          <${LocalPicker} id="f-source" label=${localLabel} multiple=${!f.folder_sync} files=${!f.folder_sync}
+            value=${f.local} onChange=${localChange} error=${err('f-source')}
+            hint=${f.folder_sync ? 'One shared folder.' : 'Several folders, or several files.'} />
+          <${CloudPicker} id="f-destination" label=${cloudLabel} value=${f.cloud} onChange=${(v) => set('cloud', v)}
+            error=${err('f-destination')} listFn=${listFn} createBucketFn=${createBucketFn} />`
+        : html`
+          <${CloudPicker} id="f-source" label=${cloudLabel} value=${f.cloud} onChange=${(v) => set('cloud', v)}
+            error=${err('f-source')} listFn=${listFn} createBucketFn=${createBucketFn} />
+          <${LocalPicker} id="f-destination" label=${localLabel} multiple=${false} files=${false}
+            value=${f.local} onChange=${(v) => set('local', v)} error=${err('f-destination')} />`}
+      </fieldset>
+
+      <fieldset>
+        <legend>3. Options</legend>
+        <div class="grid2">
+          <${Field} id="f-transfers" label="Files transferred at once" error=${err('f-transfers')}>
+            <input id="f-transfers" type="number" min="1" value=${f.transfers} aria-describedby="f-transfers-error" onInput=${(e) => set('transfers', e.target.value)} />
+          <//>
+          <div>
+            <${Check} id="f-bandwidth_on" label="Limit the bandwidth" checked=${f.bandwidth_on} onChange=${(v) => set('bandwidth_on', v)} />
+            ${f.bandwidth_on ? html`<${Field} id="f-bandwidth" label="Bandwidth limit (KB/s)" error=${err('f-bandwidth')}>
+              <input id="f-bandwidth" type="number" min="1" value=${f.bandwidth} aria-describedby="f-bandwidth-error" onInput=${(e) => set('bandwidth', e.target.value)} />
+            <//>` : html`<${FieldError} id="f-bandwidth-error" text=${err('f-bandwidth')} />`}
+          </div>
+        </div>
+        <${Check} id="f-include_on" label="Only files whose names end in" checked=${f.include_on} onChange=${(v) => set('include_on', v)} />
+        ${f.include_on ? html`<div class="field"><label for="f-include">Endings to include, separated by commas</label>
+          <input id="f-include" value=${f.include} placeholder=".jpg, .png" aria-describedby="f-filters-error" onInput=${(e) => set('include', e.target.value)} /></div>` : null}
+        <${Check} id="f-exclude_on" label="Skip files whose names end in" checked=${f.exclude_on} onChange=${(v) => set('exclude_on', v)} />
+        ${f.exclude_on ? html`<div class="field"><label for="f-exclude">Endings to skip, separated by commas</label>
+          <input id="f-exclude" value=${f.exclude} placeholder=".tmp, .part" aria-describedby="f-filters-error" onInput=${(e) => set('exclude', e.target.value)} /></div>` : null}
+        <div id="f-filters" tabindex="-1"><${FieldError} id="f-filters-error" text=${err('f-filters')} /></div>
+        <div class="grid2">
+          <div>
+            <${Check} id="f-max_on" label="Skip files larger than" checked=${f.max_on} onChange=${(v) => set('max_on', v)} />
+            ${f.max_on ? html`<div class="field inline"><label for="f-max_size">Largest size</label>
+              <input id="f-max_size" type="number" min="0" value=${f.max_value} aria-describedby="f-max_size-error" onInput=${(e) => set('max_value', e.target.value)} />
+              <select aria-label="Unit of the largest size" value=${f.max_unit} onChange=${(e) => set('max_unit', e.target.value)}>
+                <option>KB</option><option>MB</option><option>GB</option></select></div>` : null}
+            <${FieldError} id="f-max_size-error" text=${err('f-max_size')} />
+          </div>
+          <div>
+            <${Check} id="f-min_on" label="Skip files smaller than" checked=${f.min_on} onChange=${(v) => set('min_on', v)} />
+            ${f.min_on ? html`<div class="field inline"><label for="f-min_size">Smallest size</label>
+              <input id="f-min_size" type="number" min="0" value=${f.min_value} aria-describedby="f-min_size-error" onInput=${(e) => set('min_value', e.target.value)} />
+              <select aria-label="Unit of the smallest size" value=${f.min_unit} onChange=${(e) => set('min_unit', e.target.value)}>
+                <option>KB</option><option>MB</option><option>GB</option></select></div>` : null}
+            <${FieldError} id="f-min_size-error" text=${err('f-min_size')} />
+          </div>
+        </div>
+        <${Check} id="f-retry_on" label="Retry after connection failures" checked=${f.retry_on} onChange=${(v) => set('retry_on', v)} />
+        ${f.retry_on ? html`<div class="grid3">
+          <${Field} id="f-timeout" label="Connection time-out (minutes)" error=${err('f-timeout')}>
+            <input id="f-timeout" type="number" min="1" value=${f.timeout} aria-describedby="f-timeout-error" onInput=${(e) => set('timeout', e.target.value)} /><//>
+          <${Field} id="f-interval" label="Pause between retries (seconds)" error=${err('f-interval')}>
+            <input id="f-interval" type="number" min="0" value=${f.interval} aria-describedby="f-interval-error" onInput=${(e) => set('interval', e.target.value)} /><//>
+          <div>
+            <${Check} id="f-retry_always" label="Retry without limit" checked=${f.retry_always} onChange=${(v) => set('retry_always', v)} />
+            ${!f.retry_always ? html`<${Field} id="f-retries" label="Number of retries" error=${err('f-retries')}>
+              <input id="f-retries" type="number" min="1" value=${f.retries} aria-describedby="f-retries-error" onInput=${(e) => set('retries', e.target.value)} /><//>` : null}
+          </div>
+        </div>` : null}
+        <${Check} id="f-time_limit_on" label="Stop a run that takes too long" checked=${f.time_limit_on} onChange=${(v) => set('time_limit_on', v)} />
+        ${f.time_limit_on ? html`<${Field} id="f-time_limit" label="Time limit of a run (minutes)" error=${err('f-time_limit')}>
+          <input id="f-time_limit" type="number" min="1" value=${f.time_limit} aria-describedby="f-time_limit-error" onInput=${(e) => set('time_limit', e.target.value)} /><//>` : null}
+      </fieldset>
+
+      <fieldset>
+        <legend>4. Schedule</legend>
+        <${Check} id="f-schedule_on" label="Run on a schedule" checked=${f.schedule_on} onChange=${(v) => set('schedule_on', v)} />
+        ${f.schedule_on ? html`
+          <${Field} id="f-frequency" label="How often" error=${err('f-frequency')}>
+            <select id="f-frequency" value=${f.frequency} onChange=${(e) => set('frequency', e.target.value)}>
+              <option value="Once">Once</option><option value="Daily">Daily</option>
+              <option value="Weekly">Weekly</option><option value="Monthly">Monthly</option>
+            </select><//>
+          ${f.frequency === 'Once' ? html`<${Field} id="f-date" label="Date" error=${err('f-date')}>
+            <input id="f-date" type="date" value=${f.date} aria-describedby="f-date-error" onInput=${(e) => set('date', e.target.value)} /><//>` : null}
+          ${f.frequency === 'Weekly' ? html`<div class="field" role="group" aria-labelledby="f-week-label" id="f-week" tabindex="-1">
+            <span class="label" id="f-week-label">Weekdays</span>
+            <div class="weekdays">${WEEKDAYS.map((d) => html`<span class="check"><input type="checkbox" id=${`f-wd-${d}`}
+              checked=${f.week.includes(d)} onChange=${(e) => set('week', e.target.checked ? WEEKDAYS.filter((w) => w === d || f.week.includes(w)) : f.week.filter((w) => w !== d))} />
+              <label for=${`f-wd-${d}`}>${d}</label></span>`)}</div>
+            <${FieldError} id="f-week-error" text=${err('f-week')} /></div>` : null}
+          ${f.frequency === 'Monthly' ? html`<${Field} id="f-days" label="Days of the month, separated by commas" error=${err('f-days')}>
+            <input id="f-days" value=${f.days} placeholder="1, 15" aria-describedby="f-days-error" onInput=${(e) => set('days', e.target.value)} /><//>` : null}
+          ${f.frequency === 'Once' ? html`<${FieldError} id="f-days-error" text=${err('f-days')} />` : null}
+          <${Field} id="f-time" label="Time" error=${err('f-time')}>
+            <input id="f-time" type="time" value=${f.time} aria-describedby="f-time-error" onInput=${(e) => set('time', e.target.value)} /><//>
+          <div class="preview" aria-live="polite">
+            <p class="label">Next runs</p>
+            ${runs.length ? html`<ol id="f-next-runs">${runs.map((r) => html`<li>${r.toLocaleString(undefined, { weekday: 'short', year: 'numeric', month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' })}</li>`)}</ol>`
+              : html`<p class="hint">No run is due with these settings.</p>`}
+          </div>` : html`<p class="hint">The task runs only when started by hand${f.wait_on ? ' or after the task it waits for' : ''}.</p>`}
+      </fieldset>
+
+      <fieldset>
+        <legend>5. Run after another task</legend>
+        <${Check} id="f-wait_on" label="Start this task each time another task finishes" checked=${f.wait_on}
+          onChange=${(v) => { set('wait_on', v); if (v && !f.wait_id && others[0]) set('wait_id', others[0].task_id); }} />
+        ${f.wait_on ? html`<${Field} id="f-wait" label="Task to wait for" error=${err('f-wait')}>
+          <select id="f-wait" value=${f.wait_id} aria-describedby="f-wait-error" onChange=${(e) => set('wait_id', e.target.value)}>
+            ${others.length === 0 ? html`<option value="">No other task exists</option>` : null}
+            ${others.map((t) => html`<option value=${t.task_id}>${t.task_name}</option>`)}
+          </select><//>` : html`<${FieldError} id="f-wait-error" text=${err('f-wait')} />`}
+      </fieldset>
+
+      ${formError ? html`<p class="field-error form-error" role="alert">${formError}</p>` : null}
+      <div class="form-buttons">
+        <button type="submit" disabled=${busy}>${editing ? 'Save changes' : 'Create task'}</button>
+        <a class="button secondary" href="#/tasks">Cancel</a>
+      </div>
+    </form>
+  </section>`;
+}
+
+export { paramsOfForm, describeError };

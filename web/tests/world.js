@@ -1,0 +1,195 @@
+// One private appliance per test: a root below /tmp with shared folders, a
+// local S3 server (s3rver) as the cloud, and the web server of the project
+// serving the built web root and the CGI programs.
+const { test: base, expect } = require('@playwright/test');
+const { spawn, execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const net = require('net');
+
+const TOP = path.resolve(__dirname, '../..');
+const BIN = process.env.SFY_BIN_DIR || path.join(TOP, 'build/bin');
+const S3RVER = path.join(TOP, 'node_modules/.bin/s3rver');
+const SHOTS = path.join(TOP, 'build/web-screenshots');
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.listen(0, '127.0.0.1', () => { const { port } = srv.address(); srv.close(() => resolve(port)); });
+    srv.on('error', reject);
+  });
+}
+
+// Starts a program and waits until a line of its output matches re.
+function startUntil(cmd, args, opts, re, what) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(cmd, args, { ...opts, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`${what} did not start:\n${out}`)), 20000);
+    const onData = (d) => {
+      out += d.toString();
+      const m = out.match(re);
+      if (m) { clearTimeout(timer); resolve({ child, match: m }); }
+    };
+    child.stdout.on('data', onData);
+    child.stderr.on('data', onData);
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`${what} ended (${code}):\n${out}`)); });
+  });
+}
+
+function stop(child) {
+  if (!child || child.exitCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    child.once('exit', () => resolve());
+    try { process.kill(-child.pid, 'SIGTERM'); } catch (_) { resolve(); }
+    setTimeout(() => { try { process.kill(-child.pid, 'SIGKILL'); } catch (_) { /* gone */ } resolve(); }, 5000);
+  });
+}
+
+// Ends every process that works in the root (runs and rclone).
+function endRootProcesses(root) {
+  for (const pid of fs.readdirSync('/proc').filter((x) => /^\d+$/.test(x))) {
+    if (Number(pid) === process.pid) continue;
+    try {
+      const env = fs.readFileSync(`/proc/${pid}/environ`).toString().split('\0');
+      if (env.includes(`SFY_ROOT=${root}`)) process.kill(Number(pid), 'SIGKILL');
+    } catch (_) { /* gone or not ours */ }
+  }
+}
+
+class World {
+  constructor(root) {
+    this.root = root;
+    this.share = path.join(root, 'volume1');
+    this.s3dir = path.join(root, 's3');
+  }
+
+  env() { return { ...process.env, SFY_ROOT: this.root, AWS_CA_BUNDLE: '' }; }
+
+  admin(...args) { return execFileSync(path.join(BIN, 'sfy-admin'), args, { env: this.env() }).toString().trim(); }
+
+  // A session for the user, as the appliance hands one over in a link.
+  newToken(user = 'admin', seconds = 3600) { return this.admin('session-new', user, String(seconds)); }
+
+  async startS3() {
+    const { child, match } = await startUntil(S3RVER,
+      ['-d', this.s3dir, '-a', '127.0.0.1', '-p', String(this.s3port || 0), '--configure-bucket', 'backups'],
+      { env: this.env() }, /listening on 127\.0\.0\.1:(\d+)/, 's3rver');
+    this.s3 = child;
+    this.s3port = Number(match[1]);
+  }
+
+  async stopS3() { await stop(this.s3); this.s3 = null; }
+
+  get endpoint() { return `http://127.0.0.1:${this.s3port}`; }
+
+  // Objects of a bucket as relative paths, sorted.
+  bucketFiles(bucket) {
+    const dir = path.join(this.s3dir, bucket);
+    const out = [];
+    const walk = (d) => {
+      for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+        const p = path.join(d, e.name);
+        if (e.isDirectory()) walk(p);
+        else if (e.name.endsWith('._S3rver_object')) out.push(path.relative(dir, p).replace(/\._S3rver_object$/, ''));
+      }
+    };
+    if (fs.existsSync(dir)) walk(dir);
+    return out.sort();
+  }
+
+  objectText(bucket, key) {
+    return fs.readFileSync(path.join(this.s3dir, bucket, key + '._S3rver_object')).toString();
+  }
+
+  writeShare(rel, content) {
+    const p = path.join(this.share, rel);
+    fs.mkdirSync(path.dirname(p), { recursive: true });
+    fs.writeFileSync(p, content);
+  }
+
+  // Requests made beside the browser, with a session of their own.
+  async api(act, params = {}, preset = '') {
+    if (!this.apiToken) this.apiToken = this.newToken();
+    const url = `${this.baseURL}cgi-bin/skyferry${preset ? '-' + preset : ''}.cgi`;
+    const res = await fetch(url, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded', Cookie: `sfy_session=${this.apiToken}` },
+      body: new URLSearchParams({ act, ...params }),
+    });
+    const text = await res.text();
+    return JSON.parse(text.split('\n')[0] || text);
+  }
+
+  // A JD Cloud task against the local S3 server, made through the API.
+  async addJdTask(name, fields = {}) {
+    const params = {
+      task_name: name, folder_sync_enable: 'true', backup_mode: 'NAStoCloud',
+      JDcloud_server: this.endpoint, JDcloud_storage_category: 'STANDARD', upload_concurrency: '4',
+      access_key: 'S3RVER', secret_key: 'S3RVER', encrypted_connection_enable: 'false',
+      source_folder_path: '/Documents', destination_path: 'backups/docs',
+      backup_scheduling_enable: 'false', waiting_other_task_enable: 'false',
+      bandwidth_limite_enable: 'false', bandwidth_qouta: '0', simultaneous_transfer_quantity: '2',
+      mission_mode_enable: 'false', mission_time_limite_enable: 'false',
+      file_included_enable: 'false', file_excluded_enable: 'false',
+      maximum_size_filter_enable: 'false', minimum_size_filter_enable: 'false',
+      ...fields,
+    };
+    const a = await this.api('add', params, 'JDcloud');
+    if (!a.success) throw new Error(`add ${name}: ${JSON.stringify(a)}`);
+    return a.task_id;
+  }
+}
+
+async function makeWorld() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'skyferry-web-'));
+  const w = new World(root);
+  fs.mkdirSync(path.join(root, 'usr/local/Modbay/skyFerry/bin'), { recursive: true });
+  fs.symlinkSync(execFileSync('sh', ['-c', 'command -v rclone']).toString().trim(),
+    path.join(root, 'usr/local/Modbay/skyFerry/bin/rclone'));
+  fs.mkdirSync(path.join(w.share, 'Restore'), { recursive: true });
+  w.writeShare('Documents/notes.txt', 'meeting notes\n');
+  w.writeShare('Documents/reports/q3.txt', 'quarterly figures\n');
+  fs.mkdirSync(w.s3dir);
+  await w.startS3();
+  const port = await freePort();
+  const { child, match } = await startUntil(process.env.SFY_SERVE_SCRIPT || path.join(TOP, 'scripts/serve.sh'), [],
+    { env: { ...w.env(), SFY_HTTP_PORT: String(port) }, cwd: TOP },
+    /listening on (http:\/\/127\.0\.0\.1:\d+\/)/, 'serve.sh');
+  w.server = child;
+  w.baseURL = match[1];
+  return w;
+}
+
+async function endWorld(w) {
+  endRootProcesses(w.root);
+  await stop(w.server);
+  await stop(w.s3);
+  fs.rmSync(w.root, { recursive: true, force: true });
+}
+
+const test = base.extend({
+  world: async ({}, use) => {
+    const w = await makeWorld();
+    try { await use(w); } finally { await endWorld(w); }
+  },
+  baseURL: async ({ world }, use) => { await use(world.baseURL); },
+});
+
+// Opens the interface with a session handed over in the link.
+async function enter(page, world, route = '/tasks') {
+  const token = world.newToken();
+  await page.goto(`/?token=${token}#${route}`);
+  await expect(page.getByRole('button', { name: 'Log out' })).toBeVisible();
+  return token;
+}
+
+async function shot(page, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SHOTS, `${name}.png`), fullPage: true });
+}
+
+function card(page, name) { return page.getByRole('article', { name, exact: true }); }
+
+module.exports = { test, expect, enter, shot, card, TOP };

@@ -1,0 +1,91 @@
+// Shared pieces of the pages: the template tag, formatting, dialogs.
+import { h } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+import htm from 'htm';
+
+export const html = htm.bind(h);
+
+export const SERVICES = [
+  { type: 'BackBlaze', label: 'Backblaze B2' },
+  { type: 'MicrosoftAzure', label: 'Microsoft Azure Blob' },
+  { type: 'Alibaba', label: 'Alibaba Cloud OSS' },
+  { type: 'JDcloud', label: 'JD Cloud' },
+  { type: 'Baidu_Cloud', label: 'Baidu Cloud' },
+  { type: 'IBM_Cloud', label: 'IBM Cloud Object Storage' },
+  { type: 'Rackspace_Cloud_Files', label: 'Rackspace Cloud Files' },
+];
+
+export function serviceLabel(type) {
+  const s = SERVICES.find((x) => x.type === type);
+  return s ? s.label : (type || 'Unknown service');
+}
+
+export const STATUS_TEXT = {
+  Stand_by: 'Stand by',
+  Executing: 'Running',
+  Finish: 'Finished',
+  Error: 'Error',
+  Abort: 'Aborted',
+};
+
+export function statusText(s) { return STATUS_TEXT[s] || s || 'Unknown'; }
+
+// Epoch seconds in the browser's local time; 0 or absent is "never".
+export function formatTime(seconds, never = 'Never') {
+  if (!seconds || seconds <= 0) return never;
+  return new Date(seconds * 1000).toLocaleString();
+}
+
+// A size given in kilobytes (1024 bytes), in the largest fitting unit.
+export function formatKiB(kib) {
+  if (!(kib >= 0)) return '–';
+  const units = ['KB', 'MB', 'GB', 'TB'];
+  let v = kib, i = 0;
+  while (v >= 1024 && i < units.length - 1) { v /= 1024; i++; }
+  return `${v.toFixed(v < 10 && i > 0 ? 1 : 0)} ${units[i]}`;
+}
+
+export function formatDuration(seconds) {
+  if (!(seconds >= 0)) return '–';
+  const s = Math.round(seconds);
+  const hh = Math.floor(s / 3600), mm = Math.floor((s % 3600) / 60), ss = s % 60;
+  if (hh > 0) return `${hh} h ${mm} min`;
+  if (mm > 0) return `${mm} min ${ss} s`;
+  return `${ss} s`;
+}
+
+// A stored list such as ["/Documents","/Photos"], given as JSON text.
+export function parseList(text) {
+  if (Array.isArray(text)) return text;
+  if (typeof text !== 'string' || text === '') return [];
+  try {
+    const v = JSON.parse(text);
+    return Array.isArray(v) ? v.map(String) : [String(v)];
+  } catch (_) { return [text]; }
+}
+
+// A modal dialog (the platform's <dialog>): focus is kept inside, Escape
+// closes it, and closing gives focus back to where it was.
+export function Dialog({ title, onClose, children, id }) {
+  const ref = useRef(null);
+  useEffect(() => {
+    const d = ref.current;
+    if (d && !d.open) d.showModal();
+    const cancel = (e) => { e.preventDefault(); onClose(); };
+    d.addEventListener('cancel', cancel);
+    return () => d.removeEventListener('cancel', cancel);
+  }, []);
+  const titleId = (id || 'dlg') + '-title';
+  return html`<dialog ref=${ref} aria-labelledby=${titleId} id=${id}>
+    <h2 id=${titleId}>${title}</h2>
+    ${children}
+  </dialog>`;
+}
+
+// The error sentence shown next to a field; its id is used by
+// aria-describedby of the field.
+export function FieldError({ id, text }) {
+  return html`<p class="field-error" id=${id} role=${text ? 'alert' : undefined}>${text || ''}</p>`;
+}
+
+export function navigate(route) { location.hash = '#' + route; }
