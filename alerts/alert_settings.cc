@@ -108,7 +108,7 @@ int Load_Alert_Settings(AlertSettings* settings) {
   return 0;
 }
 
-int Set_Alert_Setting(const std::string& key, const std::string& value, std::string* error) {
+int Check_Alert_Setting(const std::string& key, const std::string& value, std::string* error) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   const KeyRow* row = Find_Key(key);
@@ -120,46 +120,53 @@ int Set_Alert_Setting(const std::string& key, const std::string& value, std::str
     *error = key + " must be one line";
     return -22;
   }
-  std::string stored = value;
-  if (!value.empty()) {
-    switch (row->kind) {
-      case KeyKind::kMailUrl:
-        if (!(Starts_With(value, "smtp://") && value.size() > 7) &&
-            !(Starts_With(value, "smtps://") && value.size() > 8)) {
-          *error = "mail_url must start with smtp:// or smtps://";
-          return -22;
-        }
-        break;
-      case KeyKind::kWebhookUrl:
-        if (!Is_Http_Url(value)) {
-          *error = "webhook_url must start with http:// or https://";
-          return -22;
-        }
-        break;
-      case KeyKind::kFlag:
-        if (value != "true" && value != "false") {
-          *error = key + " must be true or false";
-          return -22;
-        }
-        break;
-      case KeyKind::kSeconds: {
-        int64_t seconds = 0;
-        if (Parse_Int64(value.c_str(), &seconds) != 0 || seconds < 0 || seconds > 86400) {
-          *error = key + " must be a number of seconds from 0 to 86400";
-          return -22;
-        }
-        break;
+  if (value.empty()) return 0;
+  switch (row->kind) {
+    case KeyKind::kMailUrl:
+      if (!(Starts_With(value, "smtp://") && value.size() > 7) &&
+          !(Starts_With(value, "smtps://") && value.size() > 8)) {
+        *error = "mail_url must start with smtp:// or smtps://";
+        return -22;
       }
-      case KeyKind::kText:
-      case KeyKind::kSecret:
-        break;
+      break;
+    case KeyKind::kWebhookUrl:
+      if (!Is_Http_Url(value)) {
+        *error = "webhook_url must start with http:// or https://";
+        return -22;
+      }
+      break;
+    case KeyKind::kFlag:
+      if (value != "true" && value != "false") {
+        *error = key + " must be true or false";
+        return -22;
+      }
+      break;
+    case KeyKind::kSeconds: {
+      int64_t seconds = 0;
+      if (Parse_Int64(value.c_str(), &seconds) != 0 || seconds < 0 || seconds > 86400) {
+        *error = key + " must be a number of seconds from 0 to 86400";
+        return -22;
+      }
+      break;
     }
-    if (Is_Secret_Alert_Key(key)) {
-      std::string sealing_key;
-      if (Get_Sealing_Key(&sealing_key) != 0 || Seal_Text(value, &stored, sealing_key) != 0) {
-        *error = "the secret cannot be sealed";
-        return -1;
-      }
+    case KeyKind::kText:
+    case KeyKind::kSecret:
+      break;
+  }
+  return 0;
+}
+
+int Set_Alert_Setting(const std::string& key, const std::string& value, std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  const int rc = Check_Alert_Setting(key, value, error);
+  if (rc != 0) return rc;
+  std::string stored = value;
+  if (!value.empty() && Is_Secret_Alert_Key(key)) {
+    std::string sealing_key;
+    if (Get_Sealing_Key(&sealing_key) != 0 || Seal_Text(value, &stored, sealing_key) != 0) {
+      *error = "the secret cannot be sealed";
+      return -1;
     }
   }
   if (Put_Section_Setting(kAlertsSection, key.c_str(), stored.c_str()) != 0) {
@@ -167,6 +174,12 @@ int Set_Alert_Setting(const std::string& key, const std::string& value, std::str
     return -1;
   }
   return 0;
+}
+
+std::vector<std::string> Alert_Setting_Keys() {
+  std::vector<std::string> keys;
+  for (const KeyRow& row : kKeys) keys.push_back(row.key);
+  return keys;
 }
 
 json_object* Alert_Settings_View() {

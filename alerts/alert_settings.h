@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/json.h"
 
@@ -40,6 +41,13 @@ struct AlertSettings {
 // success (absent file or section: every channel off), negative when the
 // settings file cannot be read.
 int Load_Alert_Settings(AlertSettings* settings);
+
+// Checks one key and value as Set_Alert_Setting would, writing nothing.
+// 0, or negative with *error in words.
+int Check_Alert_Setting(const std::string& key, const std::string& value, std::string* error);
+
+// Every key of the section, in the order the interface shows them.
+std::vector<std::string> Alert_Setting_Keys();
 
 // Sets one key of the section, sealing mail_password and webhook_url.
 // Refuses (negative, *error in words) an unknown key, a value with a line
