@@ -45,18 +45,20 @@ void SFY_Web_Get_Alerts(AppRequestAgent&, CgiHeader& header) {
 
 void SFY_Web_Set_Alerts(AppRequestAgent& agent, CgiHeader& header) {
   header.Emit();
+  // The keys named in `clear` are emptied; an empty field is left out by a
+  // form, so emptying has to be asked for by name.
+  const char* clear_text = agent.Param("clear");
+  const std::string clear = clear_text != nullptr ? "," + std::string(clear_text) + "," : "";
   std::vector<std::pair<std::string, std::string>> changes;
   for (const std::string& key : Alert_Setting_Keys()) {
-    const char* value = agent.Param(key.c_str());
-    if (Is_Secret_Alert_Key(key)) {
-      const char* clear = agent.Param((key + "_clear").c_str());
-      if (clear != nullptr && std::string(clear) == "true") {
-        changes.emplace_back(key, "");
-        continue;
-      }
-      if (value == nullptr || *value == '\0') continue;
+    if (clear.find("," + key + ",") != std::string::npos) {
+      changes.emplace_back(key, "");
+      continue;
     }
+    const char* value = agent.Param(key.c_str());
     if (value == nullptr) continue;
+    // A secret field left empty keeps the saved secret.
+    if (Is_Secret_Alert_Key(key) && *value == '\0') continue;
     std::string error;
     if (Check_Alert_Setting(key, value, &error) != 0) return Print_Refusal(kCodeParamBad, key, error);
     changes.emplace_back(key, value);

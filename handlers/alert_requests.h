@@ -10,10 +10,9 @@
 // webhook_host } }.
 void SFY_Web_Get_Alerts(AppRequestAgent& agent, CgiHeader& header);
 
-// Sets the keys sent (each key of [alerts] is an optional parameter).  A
-// secret is set only when sent non-empty, and cleared by
-// mail_password_clear=true / webhook_url_clear=true, so a form that leaves
-// the secret field empty keeps it.  Every value is checked before any is
+// Sets the keys sent (each key of [alerts] is an optional parameter) and
+// empties the keys named in `clear` (joined by ',').  A secret sent empty
+// keeps the saved one, so a form that never shows it does not lose it.  Every value is checked before any is
 // written: a bad one answers 5302 with the key as error_msg and the reason
 // in words as `detail`, and nothing changes.  Success answers like
 // get_alerts; a settings file that cannot be written answers 5052.

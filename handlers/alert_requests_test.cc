@@ -91,10 +91,12 @@ TEST_F(AlertRequestsTest, SettingsAreSavedAndSecretsNeverComeBack) {
   EXPECT_EQ(stored.mail_user, "nas2");
 
   // Clearing is explicit.
-  CgiAnswer cleared = Web("set_alerts", {{"mail_password_clear", "true"}, {"webhook_url_clear", "true"}});
+  CgiAnswer cleared = Web("set_alerts", {{"clear", "mail_password,webhook_url,mail_user"}});
   ASSERT_TRUE(cleared.success()) << cleared.body;
   EXPECT_FALSE(Flag(Settings_Of(cleared), "mail_password_set"));
   EXPECT_FALSE(Flag(Settings_Of(cleared), "webhook_url_set"));
+  EXPECT_EQ(Text(Settings_Of(cleared), "mail_user"), "");
+  EXPECT_EQ(Text(Settings_Of(cleared), "mail_url"), "smtp://mail.example:587");
 }
 
 TEST_F(AlertRequestsTest, ABadValueChangesNothingAndIsNamedInWords) {
@@ -141,7 +143,7 @@ TEST_F(AlertRequestsTest, TestAlertsTellTheOutcomeInWords) {
   EXPECT_EQ(down.str("outcome").rfind("The test e-mail was not sent: the mail server did not take the message: ", 0), 0u)
       << down.body;
 
-  ASSERT_TRUE(Web("set_alerts", {{"mail_url", ""}}).success());
+  ASSERT_TRUE(Web("set_alerts", {{"clear", "mail_url"}}).success());
   CgiAnswer off = Web("test_alert", {{"channel", "mail"}});
   EXPECT_FALSE(Flag(off.json.get(), "delivered"));
   EXPECT_EQ(off.str("outcome"), "E-mail alerts are off: set a mail server and at least one recipient.");
