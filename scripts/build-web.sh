@@ -2,6 +2,7 @@
 # Assembles the web root build/web from web/ and the pinned browser
 # libraries in node_modules (the ES module builds of Preact, its hooks and
 # htm; no bundler, nothing fetched at run time).  Run after npm ci.
+# usage: build-web.sh [OUT]   (default build/web)
 set -eu
 cd "$(dirname "$0")/.."
 OUT=${1:-build/web}
@@ -16,8 +17,14 @@ rm -rf "$OUT.tmp"
 mkdir -p "$OUT.tmp/lib"
 cp -R web/. "$OUT.tmp/"
 rm -rf "$OUT.tmp/tests"
-cp node_modules/preact/dist/preact.mjs node_modules/preact/hooks/dist/hooks.mjs \
-   node_modules/htm/dist/htm.mjs "$OUT.tmp/lib/"
+cp node_modules/preact/dist/preact.mjs node_modules/htm/dist/htm.mjs "$OUT.tmp/lib/"
+# The pages load modules by path (the site's script policy allows no inline
+# import map), so the hooks module names its sibling file.
+sed 's#from"preact"#from"./preact.mjs"#g' node_modules/preact/hooks/dist/hooks.mjs > "$OUT.tmp/lib/hooks.mjs"
+if grep -q 'from"preact"' "$OUT.tmp/lib/hooks.mjs" || ! grep -q 'from"./preact.mjs"' "$OUT.tmp/lib/hooks.mjs"; then
+  echo "build-web: the hooks module's import of preact was not rewritten" >&2
+  exit 1
+fi
 cp node_modules/preact/LICENSE "$OUT.tmp/lib/preact.LICENSE"
 cp node_modules/htm/LICENSE "$OUT.tmp/lib/htm.LICENSE" 2>/dev/null || true
 rm -rf "$OUT"

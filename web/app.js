@@ -1,7 +1,7 @@
 // The single-page web interface: routing, session, page frame and the error
 // banner.  Pages live in pages/; requests go through api.js.
-import { render } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { render } from './lib/preact.mjs';
+import { useEffect, useState } from './lib/hooks.mjs';
 import { html, navigate } from './ui.js';
 import { call, on, WEB_URL } from './api.js';
 import { LoginPage } from './pages/login.js';
@@ -24,29 +24,6 @@ function goToLogin() {
   const r = currentRoute();
   if (r.path === '/login') return;
   navigate('/login?next=' + encodeURIComponent(r.full));
-}
-
-// A session token handed over in the link (?token=... or #token=...) is
-// posted to the helper, then removed from the address and the history.
-async function adoptTokenFromLink() {
-  const search = new URLSearchParams(location.search);
-  let token = search.get('token');
-  let fromHash = false;
-  if (!token && location.hash.includes('token=')) {
-    token = new URLSearchParams(location.hash.replace(/^#\/?/, '').split('?').pop()).get('token');
-    fromHash = Boolean(token);
-  }
-  if (!token) return false;
-  search.delete('token');
-  const rest = search.toString();
-  const hash = fromHash ? '#/tasks' : location.hash;
-  history.replaceState(null, '', location.pathname + (rest ? '?' + rest : '') + hash);
-  try {
-    await call(WEB_URL, 'adopt', { token }, { quiet: true });
-    return true;
-  } catch (_) {
-    return false;
-  }
 }
 
 function Banner({ error, onDismiss }) {
@@ -89,7 +66,6 @@ function App() {
     on('failure', (err) => setBanner(err.message));
     on('success', () => setBanner((b) => (b && b.startsWith('The appliance cannot be reached') ? '' : b)));
     (async () => {
-      await adoptTokenFromLink();
       try {
         const who = await call(WEB_URL, 'whoami', {}, { quiet: true });
         setUser(who.user);

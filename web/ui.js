@@ -1,7 +1,7 @@
 // Shared pieces of the pages: the template tag, formatting, dialogs.
-import { h } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
-import htm from 'htm';
+import { h } from './lib/preact.mjs';
+import { useEffect, useRef } from './lib/hooks.mjs';
+import htm from './lib/htm.mjs';
 
 export const html = htm.bind(h);
 

@@ -1,5 +1,5 @@
 // The About page: versions and the share root.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useState } from '../lib/hooks.mjs';
 import { html } from '../ui.js';
 import { call, WEB_URL } from '../api.js';
 

@@ -1,5 +1,5 @@
 // The event log: a table of events with paging, filters, search and clear.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from '../lib/hooks.mjs';
 import { html, Dialog, FieldError, SERVICES, serviceLabel } from '../ui.js';
 import { call, apiUrl, PRESET_TYPES } from '../api.js';
 

@@ -1,5 +1,5 @@
 // The login page: user name and password, checked by the appliance.
-import { useState } from 'preact/hooks';
+import { useState } from '../lib/hooks.mjs';
 import { html } from '../ui.js';
 import { call, WEB_URL } from '../api.js';
 

@@ -1,6 +1,6 @@
 // Folder pickers of the task wizard: shared folders of the appliance on the
 // local side, buckets and folders of the cloud account on the other.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useState } from '../lib/hooks.mjs';
 import { html, FieldError } from '../ui.js';
 import { call, WEB_URL, ApiError } from '../api.js';
 

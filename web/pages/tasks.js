@@ -1,6 +1,6 @@
 // The home page: one card per task with its status, live progress while it
 // runs, and its actions.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from '../lib/hooks.mjs';
 import {
   html, Dialog, FieldError, serviceLabel, statusText, formatTime, formatKiB, formatDuration, parseList,
 } from '../ui.js';

@@ -1,6 +1,6 @@
 // The new-task and edit-task wizard: one form in five sections.  Every
 // field error that the back end answers is shown next to its field.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from '../lib/hooks.mjs';
 import { html, FieldError, SERVICES, parseList, navigate } from '../ui.js';
 import { call, apiUrl, PRESET_TYPES, describeError } from '../api.js';
 import { WEEKDAYS, nextRuns } from '../schedule.js';

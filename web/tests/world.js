@@ -180,7 +180,9 @@ const test = base.extend({
 // Opens the interface with a session handed over in the link.
 async function enter(page, world, route = '/tasks') {
   const token = world.newToken();
-  await page.goto(`/?token=${token}#${route}`);
+  await page.goto(`/adopt.html#token=${token}`);
+  await page.waitForURL((u) => u.pathname === '/' && !u.href.includes(token));
+  await page.goto(`/#${route}`);
   await expect(page.getByRole('button', { name: 'Log out' })).toBeVisible();
   return token;
 }
