@@ -1,7 +1,7 @@
 // The Alerts page: the e-mail and webhook channels, their success pings,
 // and a test alert per channel.  Saved secrets are never shown: the page
 // only learns whether one is set.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useState } from '../lib/hooks.mjs';
 import { html, FieldError } from '../ui.js';
 import { call, WEB_URL } from '../api.js';
 
@@ -12,6 +12,12 @@ const FIELD_OF = {
   mail_url: 'a-mail_url', mail_from: 'a-mail_from', mail_to: 'a-mail_to', mail_user: 'a-mail_user',
   mail_password: 'a-mail_password', webhook_url: 'a-webhook_url',
   mail_notify_success: 'a-mail_success', webhook_notify_success: 'a-webhook_success',
+};
+
+// The sentence next to a field whose value the back end refused.
+const REFUSED = {
+  mail_url: 'Enter the mail server as smtp://HOST:PORT or smtps://HOST:PORT.',
+  webhook_url: 'Enter a URL that starts with http:// or https://.',
 };
 
 // The success ping of a channel: its own key when set, else the common one.
@@ -88,7 +94,7 @@ export function AlertsPage() {
       return true;
     } catch (err) {
       const field = FIELD_OF[err.param];
-      const words = err.detail ? err.detail.charAt(0).toUpperCase() + err.detail.slice(1) + '.' : err.message;
+      const words = REFUSED[err.param] || (err.detail ? `Not accepted: ${err.detail}.` : err.message);
       if (field) {
         setErrors({ [field]: words });
         const el = document.getElementById(field);
