@@ -264,3 +264,31 @@ TEST_F(AlertSenderTest, AnAlertUndeliveredForADayIsGivenUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AlertSenderTest, MailGoesOverStartTlsWhenOfferedAndTheCertificateIsChecked) {
+  const std::string certs = box_.root() + "/certs";
+  ASSERT_TRUE(Make_Test_Certificate(certs));
+  LoopbackReceiver smtp = LoopbackReceiver::Smtp(box_.root() + "/smtp", 0, {}, certs + "/cert.pem", certs + "/key.pem");
+  ASSERT_TRUE(smtp.ok());
+  Set("mail_url", "smtp://127.0.0.1:" + std::to_string(smtp.port()));
+
+  // A certificate nobody vouches for ends the delivery: no quiet fall-back to plain text.
+  Queue("A", kT, true, false);
+  SendReport report;
+  ASSERT_EQ(Send_Alerts(kT, &report), 0);
+  EXPECT_EQ(report.messages_failed, 1);
+  EXPECT_TRUE(smtp.Records().empty());
+
+  Set("mail_ca_file", certs + "/cert.pem");
+  ASSERT_EQ(Send_Alerts(kT + 30, &report), 0);
+  EXPECT_EQ(report.messages_sent, 1);
+  ASSERT_EQ(smtp.Records().size(), 1u);
+  ScopedJson record(Json_Parse_Text(smtp.Records()[0].c_str()));
+  bool tls = false;
+  ASSERT_EQ(Json_Get_Bool(record.get(), "tls", &tls), 0);
+  EXPECT_TRUE(tls);
+}
+
+}  // namespace
