@@ -564,4 +564,24 @@ TEST_F(WebServerTest, OtherAddressesAreServedOverHttpsOnly) {
   https.Stop();
 }
 
+TEST_F(WebServerTest, AGivenCertificateIsServed) {
+  Sandbox box;
+  const std::string key = box.Path("/given.key");
+  const std::string cert = box.Path("/given.crt");
+  ProgramResult made = Run_Program({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
+                                    "2", "-subj", "/CN=given-by-the-test", "-keyout", key, "-out", cert},
+                                   {});
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  Spit(box.Path("/given.pem"), Slurp(cert) + Slurp(key));
+  WebServer https(box, {{"SFY_HTTP_ADDRESS", "0.0.0.0"}, {"SFY_TLS_PEM", box.Path("/given.pem")}});
+  ASSERT_TRUE(https.ok()) << https.output();
+  ProgramResult r = Run_Program(
+      {"/usr/bin/curl", "-s", "-v", "-k", "-o", "/dev/null", "https://127.0.0.1:" + std::to_string(https.port()) + "/"},
+      {});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.err.find("CN=given-by-the-test"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(box.Path("/usr/local/Modbay/skyFerry/etc/https.pem")));
+  https.Stop();
+}
+
 }  // namespace

@@ -76,14 +76,15 @@ int Write_Counts(const std::map<std::string, FailureCount>& counts, int64_t now)
   return Write_File_Atomic(Failures_Path(), text, 0600);
 }
 
-// Runs one change of the stored counts under the lock.
+// Runs one change of the stored counts under the lock; a change that gives
+// false leaves the file as it is (result 1).
 template <typename Change>
 int Change_Counts(Change change) {
   if (Ensure_Parent_Dir(Failures_Path()) != 0) return -1;
   ScopedLock lock((Failures_Path() + ".lock").c_str());
   if (!lock.ok()) return -1;
   std::map<std::string, FailureCount> counts = Read_Counts();
-  change(counts);
+  if (!change(counts)) return 1;
   return Write_Counts(counts, static_cast<int64_t>(time(nullptr)));
 }
 
@@ -113,18 +114,24 @@ FailureCount Load_Failure_Count(const std::string& key) {
   return it == counts.end() ? FailureCount{} : it->second;
 }
 
-int Record_Login_Failure(const std::string& user_key, const std::string& address_key, int64_t now) {
+bool Begin_Login_Attempt(const std::string& user_key, const std::string& address_key, int64_t now) {
   return Change_Counts([&](std::map<std::string, FailureCount>& counts) {
+    for (const std::string& key : {user_key, address_key}) {
+      auto it = counts.find(Hashed(key));
+      if (it != counts.end() && !Login_Attempt_Allowed(it->second, now)) return false;
+    }
     for (const std::string& key : {user_key, address_key}) {
       FailureCount& count = counts[Hashed(key)];
       count = After_Failure(count, now);
     }
-  });
+    return true;
+  }) == 0;
 }
 
 int Clear_Login_Failures(const std::string& user_key, const std::string& address_key) {
   return Change_Counts([&](std::map<std::string, FailureCount>& counts) {
     counts.erase(Hashed(user_key));
     counts.erase(Hashed(address_key));
+    return true;
   });
 }

@@ -34,8 +34,11 @@ FailureCount After_Failure(const FailureCount& count, int64_t now);
 // keyed by a hash of "user:NAME" or "address:ADDR", mode 0600, changed under
 // a lock).  A missing or unreadable entry counts as no failures.
 FailureCount Load_Failure_Count(const std::string& key);
-// Adds one failure at `now` for each key.  0 or negative on a file error.
-int Record_Login_Failure(const std::string& user_key, const std::string& address_key, int64_t now);
+// Under the lock: when both keys allow an attempt at `now`, counts it as a
+// failure at once (a success clears it again) and gives true, so that
+// attempts sent side by side cannot pass the check together; otherwise
+// changes nothing and gives false.  False on a file error as well.
+bool Begin_Login_Attempt(const std::string& user_key, const std::string& address_key, int64_t now);
 // Clears the counts of the keys.  0 or negative on a file error.
 int Clear_Login_Failures(const std::string& user_key, const std::string& address_key);
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ctime>
+#include <vector>
 
 #include "testsupport/sandbox.h"
 
@@ -49,8 +53,8 @@ TEST(LoginThrottleTest, FailuresCountWithinTheWindowOnly) {
 TEST(LoginThrottleTest, StoredCountsArePerKeyAndClearedBySuccess) {
   Sandbox box;
   const int64_t now = static_cast<int64_t>(time(nullptr));
-  ASSERT_EQ(Record_Login_Failure("user:alice", "address:192.0.2.1", now), 0);
-  ASSERT_EQ(Record_Login_Failure("user:bob", "address:192.0.2.1", now), 0);
+  ASSERT_TRUE(Begin_Login_Attempt("user:alice", "address:192.0.2.1", now));
+  ASSERT_TRUE(Begin_Login_Attempt("user:bob", "address:192.0.2.1", now));
   EXPECT_EQ(Load_Failure_Count("user:alice").failures, 1);
   EXPECT_EQ(Load_Failure_Count("user:bob").failures, 1);
   EXPECT_EQ(Load_Failure_Count("address:192.0.2.1").failures, 2);
@@ -64,10 +68,47 @@ TEST(LoginThrottleTest, StoredCountsArePerKeyAndClearedBySuccess) {
   EXPECT_EQ(Load_Failure_Count("address:192.0.2.1").failures, 0);
   EXPECT_EQ(Load_Failure_Count("user:bob").failures, 1);
   // Entries older than the window are dropped at the next write.
-  ASSERT_EQ(Record_Login_Failure("user:dave", "address:192.0.2.9", now - kFailureWindowSeconds - 10), 0);
-  ASSERT_EQ(Record_Login_Failure("user:erin", "address:192.0.2.8", now), 0);
+  ASSERT_TRUE(Begin_Login_Attempt("user:dave", "address:192.0.2.9", now - kFailureWindowSeconds - 10));
+  ASSERT_TRUE(Begin_Login_Attempt("user:erin", "address:192.0.2.8", now));
   EXPECT_EQ(Load_Failure_Count("user:dave").failures, 0);
   EXPECT_EQ(Load_Failure_Count("user:bob").failures, 1);
+}
+
+TEST(LoginThrottleTest, AttemptsSentSideBySidePassTheCheckOnlyAsOftenAsInTurn) {
+  Sandbox box;
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  // Twelve processes start an attempt for one user at the same moment: only
+  // the free attempts may go on to the password check.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < 12; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(ready[1]);
+      char go;
+      if (read(ready[0], &go, 1) != 1) _exit(2);
+      _exit(Begin_Login_Attempt("user:mallory", "address:192.0.2." + std::to_string(i), now) ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  close(ready[0]);
+  const std::string go(children.size(), 'g');
+  ASSERT_EQ(write(ready[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
+  close(ready[1]);
+  int allowed = 0;
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0) ++allowed;
+  }
+  EXPECT_EQ(allowed, kFreeFailures);
+  EXPECT_EQ(Load_Failure_Count("user:mallory").failures, kFreeFailures);
+  // A refused attempt changes nothing; a later one after the wait goes on.
+  EXPECT_FALSE(Begin_Login_Attempt("user:mallory", "address:198.51.100.1", now + kFirstWaitSeconds - 1));
+  EXPECT_EQ(Load_Failure_Count("address:198.51.100.1").failures, 0);
+  EXPECT_TRUE(Begin_Login_Attempt("user:mallory", "address:198.51.100.1", now + kFirstWaitSeconds));
 }
 
 }  // namespace

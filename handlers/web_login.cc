@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -84,8 +85,8 @@ void SFY_Web_Login(AppRequestAgent& agent, CgiHeader& header) {
     Refuse(header, name, address, "the password was not sent in a form body");
     return;
   }
-  if (!Login_Attempt_Allowed(Load_Failure_Count(user_key), now) ||
-      !Login_Attempt_Allowed(Load_Failure_Count(address_key), now)) {
+  // The attempt counts as a failure from here on until it succeeds.
+  if (!Begin_Login_Attempt(user_key, address_key, now)) {
     Refuse(header, name, address, "too many failed logins, try again later");
     return;
   }
@@ -94,7 +95,6 @@ void SFY_Web_Login(AppRequestAgent& agent, CgiHeader& header) {
   const bool password_ok = Pam_Check_Password(name, password_param);
   const std::string group = Get_Setting_Or(kAdminGroupKey, kDefaultAdminGroup);
   if (!password_ok || !Is_In_Admin_Group(name, group)) {
-    Record_Login_Failure(user_key, address_key, now);
     Refuse(header, name, address, "wrong user name or password, or not an administrator");
     return;
   }
