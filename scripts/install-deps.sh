@@ -1,12 +1,12 @@
 #!/bin/sh
 # Installs what the project needs to build and test: Debian packages and the
-# npm test server.  Safe to run again; it installs only what is missing.
+# npm packages.  Safe to run again; it installs only what is missing.
 set -eu
 cd "$(dirname "$0")/.."
 
 PACKAGES="cmake g++ make pkg-config libjson-c-dev libsqlite3-dev uuid-dev libssl-dev \
 libgtest-dev libgmock-dev libbenchmark-dev rclone sqlite3 tzdata \
-lighttpd lighttpd-mod-openssl libpam0g-dev openssl curl passwd \
+lighttpd lighttpd-mod-openssl libpam0g-dev openssl curl passwd chromium \
 libcurl4-openssl-dev python3-aiosmtpd"
 
 missing=""
@@ -25,7 +25,11 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
 fi
 
-# The local S3-compatible server used by the main job and the tests.
-if [ -f package-lock.json ] && [ ! -x node_modules/.bin/s3rver ]; then
-  npm ci --no-audit --no-fund --loglevel=error
+# From npm (package-lock.json): the browser libraries of the web interface,
+# the local S3-compatible server of the main job and the tests, and
+# Playwright, which drives Debian's chromium (its own browser download is
+# never used).
+if [ -f package-lock.json ] && { [ ! -x node_modules/.bin/s3rver ] || [ ! -x node_modules/.bin/playwright ] \
+    || [ ! -f node_modules/preact/package.json ] || [ ! -f node_modules/htm/package.json ]; }; then
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 fi

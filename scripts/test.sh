@@ -1,5 +1,6 @@
 #!/bin/sh
-# The whole test suite: installs what is missing, builds, runs every test,
+# The whole test suite: installs what is missing, builds, runs every test
+# (the browser tests of the web interface once),
 # then builds again with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test a second time.
 set -eu
@@ -11,6 +12,8 @@ unset AWS_CA_BUNDLE || true
 
 ./scripts/build.sh
 (cd build && ctest --output-on-failure -j"$jobs")
+# The web interface in Debian's chromium against the real server (once).
+./scripts/test-web.sh
 
 ./scripts/build.sh asan
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

@@ -62,6 +62,8 @@ function App() {
   useEffect(() => {
     const onHash = () => { setRoute(currentRoute()); setBanner(''); };
     window.addEventListener('hashchange', onHash);
+    // The address may have changed before the listener was there.
+    setRoute(currentRoute());
     on('session', () => { setUser(null); goToLogin(); });
     on('failure', (err) => setBanner(err.message));
     on('success', () => setBanner((b) => (b && b.startsWith('The appliance cannot be reached') ? '' : b)));

@@ -7,7 +7,7 @@ export function AboutPage() {
   const [about, setAbout] = useState(null);
   const [error, setError] = useState('');
   useEffect(() => {
-    call(WEB_URL, 'about').then(setAbout).catch((err) => setError(err.message));
+    call(WEB_URL, 'about').then(setAbout).catch((err) => { if (!err.network) setError(err.message); });
   }, []);
   return html`<section>
     <h1>About skyFerry</h1>

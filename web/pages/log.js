@@ -7,7 +7,7 @@ const LEVELS = [
   ['ALL', 'All levels'], ['SUCCESS', 'Success'], ['FAIL', 'Failed'], ['BACKUPING', 'Started'], ['ABORT', 'Aborted'],
 ];
 const LEVEL_TEXT = { SUCCESS: 'Success', FAIL: 'Failed', BACKUPING: 'Started', ABORT: 'Aborted' };
-const EVENT_TEXT = { UPLOAD: 'Backup', DOWNLOAD: 'Restore', '': '–' };
+const EVENT_TEXT = { UPLOAD: 'To the cloud', DOWNLOAD: 'From the cloud', '': '–' };
 
 // Where the rows of one service (or all) are read: the services with a
 // preset front end answer for their own rows only.
@@ -79,7 +79,7 @@ export function LogPage() {
       if (seen.current && quiet) setFresh(new Set(list.filter((r) => r.ID > seen.current).map((r) => r.ID)));
       if (maxId > seen.current) seen.current = maxId;
       setRows(list); setTotal(a.total || 0); setError('');
-    } catch (err) { if (!quiet) setError(err.message); }
+    } catch (err) { if (!quiet && !err.network) setError(err.message); }
   };
 
   useEffect(() => { load(); }, [applied, page, size]);
@@ -129,13 +129,13 @@ export function LogPage() {
       <p class="count" data-testid="log-count" aria-live="polite">${total === 0 ? 'No events.' : `Events ${first}–${last} of ${total}`}</p>
       <div class="table-wrap" tabindex="0" aria-label="Events">
       <table class="log">
-        <thead><tr><th scope="col">Time</th><th scope="col">Service</th><th scope="col">Level</th><th scope="col">Kind</th><th scope="col">Message</th></tr></thead>
+        <thead><tr><th scope="col">Time</th><th scope="col">Service</th><th scope="col">Level</th><th scope="col">Direction</th><th scope="col">Message</th></tr></thead>
         <tbody>
           ${rows.map((r) => html`<tr key=${r.ID} class=${fresh.has(r.ID) ? 'fresh' : ''}>
             <td data-label="Time">${r.timestamp_of_log ? new Date(r.timestamp_of_log * 1000).toLocaleString() : '–'}</td>
             <td data-label="Service">${serviceLabel(r.task_type)}</td>
             <td data-label="Level"><span class=${`badge level-${r.status_of_log}`}>${LEVEL_TEXT[r.status_of_log] || r.status_of_log}</span></td>
-            <td data-label="Kind">${EVENT_TEXT[r.event_of_log] ?? r.event_of_log}</td>
+            <td data-label="Direction">${EVENT_TEXT[r.event_of_log] ?? r.event_of_log}</td>
             <td data-label="Message" class="msg">${r.name_of_log}</td>
           </tr>`)}
         </tbody>

@@ -82,6 +82,17 @@ class World {
 
   async stopS3() { await stop(this.s3); this.s3 = null; }
 
+  // The project's web server on this world's port.
+  async startServer() {
+    const { child, match } = await startUntil(process.env.SFY_SERVE_SCRIPT || path.join(TOP, 'scripts/serve.sh'), [],
+      { env: { ...this.env(), SFY_HTTP_PORT: String(this.httpPort) }, cwd: TOP },
+      /listening on (http:\/\/127\.0\.0\.1:\d+\/)/, 'serve.sh');
+    this.server = child;
+    this.baseURL = match[1];
+  }
+
+  async stopServer() { await stop(this.server); this.server = null; }
+
   get endpoint() { return `http://127.0.0.1:${this.s3port}`; }
 
   // Objects of a bucket as relative paths, sorted.
@@ -153,12 +164,8 @@ async function makeWorld() {
   w.writeShare('Documents/reports/q3.txt', 'quarterly figures\n');
   fs.mkdirSync(w.s3dir);
   await w.startS3();
-  const port = await freePort();
-  const { child, match } = await startUntil(process.env.SFY_SERVE_SCRIPT || path.join(TOP, 'scripts/serve.sh'), [],
-    { env: { ...w.env(), SFY_HTTP_PORT: String(port) }, cwd: TOP },
-    /listening on (http:\/\/127\.0\.0\.1:\d+\/)/, 'serve.sh');
-  w.server = child;
-  w.baseURL = match[1];
+  w.httpPort = await freePort();
+  await w.startServer();
   return w;
 }
 
