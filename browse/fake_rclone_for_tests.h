@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "testsupport/sandbox.h"
 
 // The stand-in keeps its state in <root>/fake.  Each call is recorded as
-// call.<n> (its words, NUL-separated).  Its command is "lsf", "mkdir",
+// call.<n> (its words, NUL-separated), and rclone.conf as it found it as conf.<n>.  Its command is "lsf", "mkdir",
 // "create" or "delete" (for "config create/delete"); the k-th call of a
 // command prints <cmd>.<k>.out (else <cmd>.out) on standard output, a line on
 // standard error, then kills itself with the signal named in <cmd>[.<k>].signal
@@ -26,6 +27,7 @@ class FakeRclone {
         "D='" + dir_ + "'\n"
         "n=$(( $(cat \"$D/count\" 2>/dev/null || echo 0) + 1 )); echo \"$n\" > \"$D/count\"\n"
         "printf '%s\\0' \"$@\" > \"$D/call.$n\"\n"
+        "cat '" + sandbox.Path(kRcloneConfPath) + "' > \"$D/conf.$n\" 2>/dev/null\n"
         "if [ \"$1\" = config ]; then cmd=\"$2\"; else cmd=\"$1\"; fi\n"
         "k=$(( $(cat \"$D/$cmd.count\" 2>/dev/null || echo 0) + 1 )); echo \"$k\" > \"$D/$cmd.count\"\n"
         "stat -L -c '%a %F' /proc/$$/fd/1 > \"$D/$cmd.$k.stdout_mode\" 2>/dev/null\n"
@@ -45,6 +47,9 @@ class FakeRclone {
   void Set(const std::string& cmd, int call, const std::string& which, const std::string& content) {
     Spit(dir_ + "/" + cmd + (call > 0 ? "." + std::to_string(call) : "") + "." + which, content);
   }
+
+  // rclone.conf as the n-th call (from 1) found it ("" when there was none).
+  std::string Conf_At_Call(int n) const { return Slurp(dir_ + "/conf." + std::to_string(n)); }
 
   // The words of every call, in call order.
   std::vector<std::vector<std::string>> Calls() const {

@@ -14,7 +14,9 @@
 
 #include "engine/baidu_run.h"
 #include "engine/completion.h"
+#include "engine/dead_run.h"
 #include "engine/rclone_remote.h"
+#include "engine/run_lock.h"
 #include "engine/transfer_command.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
@@ -39,7 +41,17 @@ struct RunPlan {
   TransferSettings settings;
   TransferFiles files;
   std::string transfer_log;
+  // The run lock descriptor that the run's processes inherit (-1: none).
+  int run_lock_fd = -1;
 };
+
+// The change rule of the run's own writes: they apply only while the record
+// is still "Executing", that is, still this run's.
+TaskChangeRule While_Executing() {
+  TaskChangeRule rule;
+  rule.only_while_executing = true;
+  return rule;
+}
 
 // Answers (when asked to) and records a failed start in the report.
 void Fail_Start(bool answer, int code, const char* message, RunStartReport* report) {
@@ -73,18 +85,50 @@ void Reset_Signals() {
 
 // The run process holds nothing of the request that started it: standard
 // input, output and error go to /dev/null, every other inherited descriptor
-// is closed, and it leads a session of its own, so a web server sees the
-// response complete while the backup goes on.
-void Detach_From_Request() {
+// but keep_fd (the run lock; -1 for none) is closed, and it leads a session
+// of its own, so a web server sees the response complete while the backup
+// goes on.
+void Detach_From_Request(int keep_fd) {
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd >= 0) {
     dup2(null_fd, STDIN_FILENO);
     dup2(null_fd, STDOUT_FILENO);
     dup2(null_fd, STDERR_FILENO);
   }
-  close_range(3, ~0U, 0);
+  if (keep_fd > 3) close_range(3, static_cast<unsigned>(keep_fd) - 1, 0);
+  close_range(keep_fd >= 3 ? static_cast<unsigned>(keep_fd) + 1 : 3, ~0U, 0);
   setsid();
   Reset_Signals();
+}
+
+void Block_Child_Signal(bool block) {
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &child, nullptr);
+}
+
+// The ids in a record's schedule_task_list (the tasks that wait for it).
+std::vector<std::string> Waiting_Task_Ids(const ConfSection& section) {
+  std::vector<std::string> ids;
+  ScopedJson view(SFY_Json_From_Task_For_Backup(section));
+  const char* list_text = nullptr;
+  if (!view || Json_Get_String(view.get(), "schedule_task_list", &list_text) != 0) return ids;
+  ScopedJson list(Json_Parse_Text(list_text));
+  if (!list || !Json_Is_Array(list.get())) return ids;
+  for (size_t i = 0; i < Json_Array_Size(list.get()); ++i) {
+    const char* waiting_id = Json_String_Value(Json_Array_Get(list.get(), i));
+    if (waiting_id != nullptr) ids.emplace_back(waiting_id);
+  }
+  return ids;
+}
+
+// True while the task's record is still "Executing" (this run's).
+bool Still_Running(const std::string& task_id) {
+  ConfSection section;
+  if (SFY_Get_Task_Info(task_id.c_str(), &section) != 0) return false;
+  const char* status = section.Find("task_status");
+  return status != nullptr && std::strcmp(status, kStatusExecuting) == 0;
 }
 
 // Transfer process: checks the local side, writes the task keys of the
@@ -94,10 +138,13 @@ void Detach_From_Request() {
   std::string local_path;
   bool local_ok = Transfer_Local_Path(settings, &local_path) == 0 && Probe_File(local_path.c_str());
   if (!local_ok) {
-    Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
-    Write_Private_File(plan.transfer_log,
-                       settings.upload ? "Source path is losed.\n" : "Destination path is losed.\n", false);
-    SFY_Edit_Task(settings.task_id.c_str(), nullptr, kWriteErrorSettings);
+    // The monitor's verdict reads the log line and ends the run as failed.
+    if (Still_Running(settings.task_id)) {
+      Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
+      Write_Private_File(plan.transfer_log,
+                         settings.upload ? "Source path is losed.\n" : "Destination path is losed.\n",
+                         false);
+    }
     End_Process();
   }
 
@@ -120,7 +167,8 @@ void Detach_From_Request() {
       {"last_action", now.c_str()},
       {nullptr, nullptr},
   };
-  SFY_Edit_Task(settings.task_id.c_str(), nullptr, keys);
+  // A run that was aborted or removed before its transfer began starts none.
+  if (SFY_Change_Task(settings.task_id.c_str(), nullptr, keys, While_Executing()) != 0) End_Process();
 
   Ensure_Parent_Dir(plan.transfer_log);
   int log_fd = open(plan.transfer_log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -154,11 +202,8 @@ void Detach_From_Request() {
 void Start_Follow_Up_Runs(const RunPlan& plan) {
   ConfSection section;
   if (SFY_Get_Task_Info(plan.settings.task_id.c_str(), &section) != 0) return;
-  ScopedJson view(SFY_Json_From_Task_For_Backup(section));
-  const char* list_text = nullptr;
-  if (!view || Json_Get_String(view.get(), "schedule_task_list", &list_text) != 0) return;
-  ScopedJson list(Json_Parse_Text(list_text));
-  if (!list || !Json_Is_Array(list.get())) return;
+  const std::vector<std::string> ids = Waiting_Task_Ids(section);
+  if (ids.empty()) return;
 
   struct sigaction reaper = {};
   reaper.sa_handler = Kill_Backup_Process_Child;
@@ -166,19 +211,20 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
   reaper.sa_flags = SA_RESTART | SA_NOCLDSTOP;
   sigaction(SIGCHLD, &reaper, nullptr);
 
-  for (size_t i = 0; i < Json_Array_Size(list.get()); ++i) {
-    const char* waiting_id = Json_String_Value(Json_Array_Get(list.get(), i));
-    if (waiting_id == nullptr) continue;
+  for (const std::string& waiting_id : ids) {
     std::fflush(nullptr);
     pid_t starter = fork();
     if (starter != 0) continue;
     // The follow-up run waits for its own children: the reaper stays here.
+    // It holds nothing of this run, its lock least of all.
     signal(SIGCHLD, SIG_DFL);
+    if (plan.run_lock_fd >= 0) close(plan.run_lock_fd);
     RunStartReport report;
-    Start_Backup_Run(waiting_id, true, plan.variant, true, &report);
+    Start_Backup_Run(waiting_id.c_str(), true, plan.variant, true, &report);
     End_Process();
   }
 }
+
 
 // Monitor: follows the transfer, decides the outcome, cleans up, starts the
 // waiting tasks and removes the remote.  Never returns.
@@ -192,9 +238,15 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
   close(read_fd);
 
   const TransferExit exit = Wait_For_Transfer(transfer_pid, kTransferWaitSeconds);
+  Block_Child_Signal(false);
   const std::string progress = Progress_Record_Path(plan.settings.task_id);
   const std::string lost_list = Lost_List_Path(getpid());
-  if (end != MonitorEnd::kTimeLimit) {
+  // The verdict of a run that is still the record's own: a run aborted or
+  // removed meanwhile has nothing to decide (and no dry run to make).
+  const bool decide = end != MonitorEnd::kTimeLimit && end != MonitorEnd::kTakenOver &&
+                      Still_Running(plan.settings.task_id);
+  bool success = false;
+  if (decide) {
     const std::string line = Transfer_Exit_Log_Line(exit);
     if (!line.empty()) Write_Private_File(plan.transfer_log, line + "\n", true);
     VerdictInputs inputs;
@@ -206,33 +258,59 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
       inputs.command_file = plan.files.command_file;
       inputs.lost_list = lost_list;
     }
-    Record_Run_Outcome(plan.run, inputs);
+    success = Transfer_Succeeded(plan.run, inputs);
   }
   Remove_File(progress);
   Remove_Rule_Files(plan.files);
   Remove_File(lost_list);
   Remove_File(plan.files.command_file);
-
-  Start_Follow_Up_Runs(plan);
+  // The remote goes before the task leaves "Executing", so that it never
+  // removes the remote of a run started after this one.
   Remove_Remote(plan.settings.task_id);
+  Record_Run_Files(plan.run_lock_fd, {});
+
+  // Each way a run ends is recorded at exactly one place.
+  bool recorded = false;
+  switch (end) {
+    case MonitorEnd::kTimeLimit:
+      recorded = true;  // recorded as "Abort" when the limit struck
+      break;
+    case MonitorEnd::kTakenOver:
+      break;
+    case MonitorEnd::kOutputEnded:
+    case MonitorEnd::kComplete:
+      recorded = decide && Record_Run_End(plan.run, success);
+      break;
+  }
+  // A run that was aborted, ended as dead or removed starts no follow-ups.
+  if (recorded) Start_Follow_Up_Runs(plan);
   End_Process();
 }
 
 // Run process: forks the transfer process and becomes the monitor.
 [[noreturn]] void Run_Backup_Process(const RunPlan& plan) {
-  Detach_From_Request();
+  Detach_From_Request(plan.run_lock_fd);
+  // The monitor learns of the transfer's end from SIGCHLD, kept pending from
+  // before the fork so that an early end is not missed.
+  Block_Child_Signal(true);
+  Record_Run_Files(plan.run_lock_fd, {plan.files.filter_rule_file, plan.files.include_rule_file,
+                                      plan.files.exclude_rule_file, plan.files.command_file,
+                                      Lost_List_Path(getpid())});
   int fds[2] = {-1, -1};
   pid_t transfer_pid = -1;
   if (pipe2(fds, O_CLOEXEC) == 0) transfer_pid = fork();
   if (transfer_pid < 0) {
     // No transfer: the run ends here, and the task must not stay "Executing".
-    Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
-    SFY_Edit_Task(plan.settings.task_id.c_str(), nullptr, kEndingErrorSettings);
     Remove_Rule_Files(plan.files);
     Remove_Remote(plan.settings.task_id);
+    if (SFY_Change_Task(plan.settings.task_id.c_str(), nullptr, kEndingErrorSettings,
+                        While_Executing()) == 0) {
+      Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
+    }
     End_Process();
   }
   if (transfer_pid == 0) {
+    Block_Child_Signal(false);
     close(fds[0]);
     Run_Transfer_Process(plan, fds[1]);
   }
@@ -241,6 +319,27 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
 }
 
 }  // namespace
+
+void Start_Waiting_Tasks_Detached(const ConfSection& finished_record, int close_fd) {
+  const std::vector<std::string> ids = Waiting_Task_Ids(finished_record);
+  if (ids.empty()) return;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    // Nothing of the caller (its answer, its locks) stays with the starts.
+    if (close_fd >= 0) close(close_fd);
+    Detach_From_Request(-1);
+    if (fork() != 0) _exit(0);
+    for (const std::string& id : ids) {
+      RunStartReport report;
+      Start_Backup_Run(id.c_str(), true, RunVariant::kGeneral, false, &report);
+    }
+    End_Process();
+  }
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
 
 void Kill_Backup_Process_Child(int /*signal_number*/) {
   const int saved = errno;
@@ -274,11 +373,22 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
   if (Json_Get_String(view.get(), "task_status", &status) != 0) {
     return Fail_Start(answer, 5052, "Configure file error.Task status is NULL.", report);
   }
+  // The run lock tells a live run from a dead one: a task "Executing"
+  // whose lock is free has lost its run, which ends here as a failure
+  // before the new run starts.  A run that is still finishing (after its
+  // record left "Executing") is waited for.
+  RunLock run_lock(pszTask_ID);
   if (std::strcmp(status, kStatusExecuting) == 0) {
-    if (answer) Print_Success_With_Message(pszTask_ID);
-    report->already_running = true;
-    return;
+    if (!run_lock.Try()) {
+      if (answer) Print_Success_With_Message(pszTask_ID);
+      report->already_running = true;
+      return;
+    }
+    End_Dead_Run(pszTask_ID, run_lock);
+  } else if (!run_lock.Acquire(kLockTimeoutMs)) {
+    return Fail_Start(answer, 5052, "Lock all file error.", report);
   }
+  plan.run_lock_fd = run_lock.fd();
   // The previous run's log goes when a new run starts.  A run already going
   // keeps its log: removing it would lose the errors its verdict reads.
   plan.transfer_log = Transfer_Log_Path(pszTask_ID);
@@ -297,7 +407,7 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
   if (variant == RunVariant::kBaiduCloud) {
     if (plan.settings.cloud_server_type != "Baidu_Cloud") {
       // The variant runs Baidu Cloud tasks only; the task must not stay "Executing".
-      SFY_Edit_Task(pszTask_ID, nullptr, kWriteErrorSettings);
+      SFY_Change_Task(pszTask_ID, nullptr, kWriteErrorSettings, While_Executing());
       report->error_code = 5302;
       report->error_msg = "cloud_server_type";
       return;
@@ -312,14 +422,19 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
   plan.run.event = plan.settings.upload ? kLogEventUpload : kLogEventDownload;
 
   plan.files = Transfer_File_Names(getpid());
+  // Listed before they exist, so that whoever ends a start killed half-way
+  // finds them.
+  run_lock.Record_Files({plan.files.filter_rule_file, plan.files.include_rule_file,
+                         plan.files.exclude_rule_file, plan.files.command_file});
   Make_Dirs(Rooted(kTmpDir), 0755);
   Write_Rule_Files(plan.settings, plan.files);
   Write_Run_Row(plan.run, kLogStatusBackuping, kRowStarted);
 
   auto fail_after_start = [&](int code, const char* message, bool row) {
-    if (row) Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
-    SFY_Edit_Task(pszTask_ID, nullptr, kWriteErrorSettings);
     Remove_Rule_Files(plan.files);
+    run_lock.Record_Files({});
+    const bool ours = SFY_Change_Task(pszTask_ID, nullptr, kWriteErrorSettings, While_Executing()) == 0;
+    if (row && ours) Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
     Fail_Start(answer, code, message, report);
   };
   const int transfers = plan.settings.simultaneous_transfer_quantity;
@@ -337,9 +452,10 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
   const pid_t run_pid = fork();
   if (run_pid < 0) {
     // Answered already (request runs); the task must not stay "Executing".
-    SFY_Edit_Task(pszTask_ID, nullptr, kEndingErrorSettings);
     Remove_Rule_Files(plan.files);
     Remove_Remote(pszTask_ID);
+    run_lock.Record_Files({});
+    SFY_Change_Task(pszTask_ID, nullptr, kEndingErrorSettings, While_Executing());
     report->error_code = 5052;
     report->error_msg = "the run process cannot be started";
     return;

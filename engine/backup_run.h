@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "platform/conf_section.h"
+
 // The two run procedures: the general one, and the Baidu Cloud variant
 // (folder sync always on, "--fast-list", no verification, follow-ups run
 // through the variant too).
@@ -47,6 +49,11 @@ void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVarian
 // The whole run as a request or a follow-up starts it: Run_Backup_Variant
 // of the general run.
 void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup);
+
+// Starts a run of every task in the record's schedule_task_list, as after a
+// failed run, from a detached process (its standard descriptors on
+// /dev/null, close_fd and every other descriptor closed), and returns at once.
+void Start_Waiting_Tasks_Detached(const ConfSection& finished_record, int close_fd);
 
 // SIGCHLD handler of a monitor that starts follow-up runs: reaps every ended
 // child at once (waitpid with WNOHANG while it returns a process), keeping errno.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +101,7 @@ TEST_F(BackupRunTest, UploadPublishesProgressAndEndsFinishWithNothingLeftBehind)
     return record_text.find("\"total_percentage\":50") != std::string::npos;
   })) << record_text;
   EXPECT_NE(Task_Key(id, "task_pid"), "-1");
+  EXPECT_TRUE(run_fixture::Remote_Defined(id)) << "the remote is in rclone.conf while the run goes on";
   ASSERT_TRUE(run_fixture::Wait_For_All_Runs(30));
 
   EXPECT_EQ(Task_Key(id, "task_status"), "Finish");
@@ -122,7 +124,8 @@ TEST_F(BackupRunTest, UploadPublishesProgressAndEndsFinishWithNothingLeftBehind)
   EXPECT_EQ(args[4], "-P");
   EXPECT_TRUE(Contains(args, "--transfers=2"));
 
-  EXPECT_EQ(run_fixture::Remote_Commands(box_, id), (Strings{"create", "delete"}));
+  EXPECT_FALSE(run_fixture::Remote_Defined(id));
+  EXPECT_EQ(Config_Calls(), "") << "rclone never sees the keys on its command line";
   EXPECT_EQ(Log_Of(id), "");
   EXPECT_FALSE(Probe_File(Progress_Record_Path(id).c_str()));
   EXPECT_EQ(Temp_Files(), Strings{});
@@ -167,8 +170,27 @@ TEST_F(BackupRunTest, TimeLimitAbortsAtSixtyOneSecondsAndStillStartsWaitingTasks
   EXPECT_EQ(Rows(at61), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
                                  "ABORT [BackBlaze] Backup job " + name + " was suspended."}));
   EXPECT_EQ(Task_Key(follower, "task_status"), "Finish") << "the waiting task ran after the abort";
-  EXPECT_EQ(run_fixture::Remote_Commands(box_, at61), (Strings{"create", "delete"}));
+  EXPECT_FALSE(run_fixture::Remote_Defined(at61));
   EXPECT_FALSE(Probe_File(Progress_Record_Path(at61).c_str()));
+  EXPECT_EQ(Temp_Files(), Strings{});
+}
+
+TEST_F(BackupRunTest, TimeLimitStrikesDuringAnErrorBurst) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"},
+                                       {"mission_time_limite_enable", "true"},
+                                       {"max_transfer_time", "1"}});
+  // Every chunk begins with rclone's log lines, as during a burst of errors.
+  const std::string burst = "2026/12/21 03:40:00 ERROR : f.bin: Failed to copy: 500 Internal Server Error\n";
+  run_fixture::Set_Block(box_, "e59", burst + burst + Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s",
+                                                                "0 / 3, 0%", "59.0s", "", "Errors:                 2 (retrying may help)\n"));
+  run_fixture::Set_Block(box_, "e61", Slurp(Source_Path("engine/testdata/error-burst-block-160.stdout")));
+  run_fixture::Set_Scenario(box_, id, "block e59; sleep 0.3; block e61; exec sleep 20\n");
+  Run_To_End(id);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Abort");
+  const std::string name = Task_Key(id, "task_name");
+  EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
+                               "ABORT [BackBlaze] Backup job " + name + " was suspended."}));
+  EXPECT_FALSE(run_fixture::Remote_Defined(id));
   EXPECT_EQ(Temp_Files(), Strings{});
 }
 
@@ -197,7 +219,7 @@ TEST_F(BackupRunTest, TransferKilledBySignalIsAFailure) {
 
 TEST_F(BackupRunTest, RcloneThatCannotBeStartedIsAFailure) {
   const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
-  Spit(box_.root() + "/unexecutable-after-config", "");
+  chmod(Rooted(kRclonePath).c_str(), 0644);
   Run_To_End(id);
   EXPECT_EQ(Task_Key(id, "task_status"), "Error");
   EXPECT_EQ(Log_Of(id), "rclone cannot be started: Permission denied\n");
@@ -346,6 +368,8 @@ TEST_F(BackupRunTest, MissingLocalPathEndsErrorWithOneLogLine) {
 
 TEST_F(BackupRunTest, SecondStartWhileExecutingStartsNothing) {
   const std::string id = Add_Run_Task({{"task_status", "Executing"}, {"task_pid", "77"}});
+  run_fixture::LiveRunStandIn live(id);
+  ASSERT_TRUE(live.held());
   Spit(Transfer_Log_Path(id), "ERROR : written by the run that goes on\n");
   RunStartReport report = Start(id);
   EXPECT_EQ(Log_Of(id), "ERROR : written by the run that goes on\n") << "the running run's log stays";
@@ -368,6 +392,7 @@ TEST_F(BackupRunTest, WaitingTasksStartAfterAFailureAndRunningOnesAreLeftAlone) 
   const std::string first = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
   const std::string second = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
   const std::string running = Add_Run_Task({{"task_status", "Executing"}});
+  run_fixture::LiveRunStandIn live(running);
   const std::string awaited = Add_Run_Task(
       {{"cloud_server_type", "BackBlaze"},
        {"schedule_task_list", "[\"" + first + "\",\"" + running + "\",\"" + second + "\"]"}});

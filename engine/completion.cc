@@ -129,19 +129,31 @@ bool Verify_Transfer_By_Dry_Run(const std::string& command_file, const std::stri
   return !text.empty();
 }
 
-bool Record_Run_Outcome(const RunIdentity& run, const VerdictInputs& inputs) {
+bool Transfer_Succeeded(const RunIdentity& run, const VerdictInputs& inputs) {
   bool success = Is_File_Empty(inputs.transfer_log.c_str());
   if (success && run.cloud_server_type == "JDcloud" && !inputs.command_file.empty() &&
       Probe_File(inputs.command_file.c_str())) {
     success = !Verify_Transfer_By_Dry_Run(inputs.command_file, inputs.lost_list,
                                           inputs.transfer_log);
   }
+  return success;
+}
+
+bool Record_Run_End(const RunIdentity& run, bool success) {
+  TaskChangeRule rule;
+  rule.only_while_executing = true;
   if (success) {
+    if (SFY_Change_Task(run.task_id.c_str(), nullptr, kEndingFinishSettings, rule) != 0) return false;
     Write_Run_Row(run, kLogStatusSuccess, kRowFinished);
-    SFY_Edit_Task(run.task_id.c_str(), nullptr, kEndingFinishSettings);
   } else {
+    if (SFY_Change_Task(run.task_id.c_str(), nullptr, kEndingErrorSettings, rule) != 0) return false;
     Write_Run_Row(run, kLogStatusFail, kRowException);
-    SFY_Edit_Task(run.task_id.c_str(), nullptr, kEndingErrorSettings);
   }
+  return true;
+}
+
+bool Record_Run_Outcome(const RunIdentity& run, const VerdictInputs& inputs) {
+  const bool success = Transfer_Succeeded(run, inputs);
+  Record_Run_End(run, success);
   return success;
 }

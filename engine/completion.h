@@ -69,8 +69,19 @@ struct VerdictInputs {
   std::string lost_list;
 };
 
+// Decides the outcome of a transfer that the time limit did not end, without
+// recording it: success when the transfer log is absent or empty (and, for
+// JD Cloud with a command file, the verification finds no lost file).
+bool Transfer_Succeeded(const RunIdentity& run, const VerdictInputs& inputs);
+
+// Records the end of a run while its record still is "Executing" (the run's
+// own): sets the task to "Finish" (success) or "Error" with no processes and
+// then writes the "SUCCESS" or "FAIL" row.  A run that was aborted, ended as
+// dead or whose task was removed meanwhile writes nothing.  True when recorded.
+bool Record_Run_End(const RunIdentity& run, bool success);
+
 // Decides and records the outcome of a transfer that the time limit did not
-// end: success when the transfer log is absent or empty (and, for JD Cloud
+// end (Transfer_Succeeded, then Record_Run_End): success when the transfer log is absent or empty (and, for JD Cloud
 // with a command file, the verification finds no lost file), failure
 // otherwise.  Writes the "SUCCESS" or "FAIL" row and sets the task to
 // "Finish" or "Error" with no processes.  True for success.

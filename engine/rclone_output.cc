@@ -19,8 +19,10 @@ bool Starts_With_At(const std::string& text, size_t pos, const char* word) {
 // True when one of the words that begin a line of the statistics block
 // starts at pos (the filtered text has lost its line ends).
 bool Line_Marker_At(const std::string& text, size_t pos) {
-  static const char* const kMarkers[] = {"Errors", "Checks", "Transferred", "Transferring",
-                                         "Elapsedtime"};
+  // Every line of a current rclone block (blanks removed, as in the text).
+  static const char* const kMarkers[] = {"Errors:", "Checks:", "Deleted:", "Renamed:",
+                                         "Transferred:", "ServerSideCopies:", "ServerSideMoves:",
+                                         "Elapsedtime:", "Checking:", "Transferring:"};
   for (const char* marker : kMarkers) {
     if (Starts_With_At(text, pos, marker)) return true;
   }

@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/conf_section.h"
+#include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
@@ -43,23 +46,19 @@ bool Is_One_Line(const std::string& text) {
   return text.find_first_of("\r\n") == std::string::npos;
 }
 
-// A key as one double-quoted shell word, escaped with Escape_Chars (114:
-// nothing to escape, the key is used as it is).  False when it cannot be.
-bool Quoted_Key(const std::string& key, std::string* word) {
-  if (!Is_One_Line(key)) return false;
-  std::string escaped;
-  int result = Escape_Chars(0, key.c_str(), kShellSpecialChars, &escaped);
-  if (result < 0) return false;
-  const std::string& used = result == kEscapeNothingToDo ? key : escaped;
-  *word = "\"" + used + "\"";
-  Wipe(&escaped);
-  return true;
-}
-
 // The program path and the configuration option, as literal shell words.
 std::string Rclone_Config_Prefix(const char* subcommand) {
   return Shell_Word(Rooted(kRclonePath)) + " config " + subcommand + " " +
          Shell_Word("--config=" + Rooted(kRcloneConfPath)) + " --";
+}
+
+// A value as rclone 1.60's configuration writer puts it after "key = ": as
+// it is, except that a value holding a backquote is quoted, first in double
+// quotes when it holds none, then in three double quotes.
+std::string Rclone_Conf_Value(const std::string& value) {
+  if (value.find('`') == std::string::npos) return value;
+  std::string quoted = value.find('"') == std::string::npos ? "\"" + value + "\"" : value;
+  return "\"\"\"" + quoted + "\"\"\"";
 }
 
 int Ensure_Database_Dir() {
@@ -119,83 +118,167 @@ RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account) {
   return RemoteFailure::kNone;
 }
 
-int Build_Remote_Create_Command(const std::string& remote_name, const RemoteAccount& account,
-                                std::string* command, RemoteFailure* failure) {
+int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& account,
+                         std::string* text, RemoteFailure* failure) {
   RemoteFailure ignored = RemoteFailure::kNone;
   if (failure == nullptr) failure = &ignored;
   *failure = RemoteFailure::kNone;
-  SecretText access, secret;
-  if (!Quoted_Key(account.access_key, &access.text) || !Quoted_Key(account.secret_key, &secret.text)) {
+  if (!Is_One_Line(account.access_key) || !Is_One_Line(account.secret_key)) {
     *failure = RemoteFailure::kEscape;
     return -5052;
   }
   const std::string& type = account.cloud_server_type;
-  // The backend word and its parameters, in rclone's "key value" form.
-  auto s3 = [&](const char* provider, const std::string& endpoint) {
-    return std::string("s3 provider ") + provider + " access_key_id " + access.text +
-           " secret_access_key " + secret.text + " endpoint " + Shell_Word(endpoint);
+  // The pairs in the order "rclone config create" writes them.
+  std::vector<std::pair<const char*, const std::string*>> pairs;
+  const std::string s3_type = "s3", b2_type = "b2", azure_type = "azureblob", swift_type = "swift";
+  const std::string other = "Other", alibaba = "Alibaba", ibm = "IBMCOS";
+  auto s3 = [&](const std::string* provider, const std::string* endpoint) {
+    pairs = {{"type", &s3_type}, {"provider", provider}, {"access_key_id", &account.access_key},
+             {"secret_access_key", &account.secret_key}, {"endpoint", endpoint}};
   };
-  SecretText backend;
-  std::string endpoint;
   if (type == "BackBlaze") {
-    backend.text = "b2 account " + access.text + " key " + secret.text;
+    pairs = {{"type", &b2_type}, {"account", &account.access_key}, {"key", &account.secret_key}};
   } else if (type == "MicrosoftAzure") {
-    backend.text = "azureblob account " + access.text + " key " + secret.text;
+    pairs = {{"type", &azure_type}, {"account", &account.access_key}, {"key", &account.secret_key}};
   } else if (type == "Alibaba" && account.alibaba_server == "Alibaba_Cloud_OSS") {
-    endpoint = account.alibaba_server_address;
-    backend.text = s3("Other", endpoint);
+    s3(&other, &account.alibaba_server_address);
   } else if (type == "Alibaba" && account.alibaba_server == "Alibaba_Cloud_OSS_China") {
-    endpoint = account.alibaba_server_address;
-    backend.text = s3("Alibaba", endpoint);
+    s3(&alibaba, &account.alibaba_server_address);
   } else if (type == "JDcloud") {
-    endpoint = account.jdcloud_server;
-    backend.text = s3("Other", endpoint);
+    s3(&other, &account.jdcloud_server);
   } else if (type == "Baidu_Cloud") {
-    endpoint = account.baidu_cloud_server;
-    backend.text = s3("Other", endpoint);
+    s3(&other, &account.baidu_cloud_server);
   } else if (type == "IBM_Cloud") {
-    endpoint = account.ibm_cloud_server;
-    backend.text = s3("IBMCOS", endpoint);
+    s3(&ibm, &account.ibm_cloud_server);
   } else if (type == "Rackspace_Cloud_Files") {
-    endpoint = account.rackspace_cloud_files_server;
-    backend.text = "swift user " + access.text + " key " + secret.text + " auth " + Shell_Word(endpoint);
+    pairs = {{"type", &swift_type}, {"user", &account.access_key}, {"key", &account.secret_key},
+             {"auth", &account.rackspace_cloud_files_server}};
   } else {
     *failure = RemoteFailure::kCloudType;
     return -5052;
   }
-  if (!Is_One_Line(endpoint) || !Is_One_Line(remote_name)) {
+  bool one_line = Is_One_Line(remote_name) && !remote_name.empty() &&
+                  remote_name.find_first_of("[]") == std::string::npos;
+  for (const auto& pair : pairs) one_line = one_line && Is_One_Line(*pair.second);
+  if (!one_line) {
     *failure = RemoteFailure::kEscape;
     return -5052;
   }
-  // "--" ends rclone's options, so a value that starts with "-" stays a value.
-  *command = Rclone_Config_Prefix("create") + " " + Shell_Word(remote_name) + " " + backend.text +
-             " > /dev/null 2> /dev/null";
+  SecretText section;
+  section.text = "[" + remote_name + "]\n";
+  for (const auto& [key, value] : pairs) {
+    section.text += std::string(key) + " = " + Rclone_Conf_Value(*value) + "\n";
+  }
+  section.text += "\n";
+  text->swap(section.text);
   return 0;
+}
+
+namespace {
+
+// True when the line is a section header "[...]" (blanks around allowed).
+bool Is_Section_Header(const std::string& line, std::string* name) {
+  size_t first = line.find_first_not_of(" \t");
+  size_t last = line.find_last_not_of(" \t\r");
+  if (first == std::string::npos || line[first] != '[' || line[last] != ']' || last <= first) {
+    return false;
+  }
+  *name = line.substr(first + 1, last - first - 1);
+  return true;
+}
+
+}  // namespace
+
+std::string Without_Remote_Section(const std::string& text, const std::string& remote_name) {
+  std::string out;
+  out.reserve(text.size());
+  bool dropping = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const size_t next = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(start, (end == std::string::npos ? text.size() : end) - start);
+    std::string name;
+    if (Is_Section_Header(line, &name)) dropping = name == remote_name;
+    if (!dropping) out.append(text, start, next - start);
+    start = next;
+  }
+  return out;
+}
+
+namespace {
+
+// The text without the sections of temporary remotes other than keep.
+std::string Without_Stale_Temporary_Remotes(const std::string& text, const std::string& keep) {
+  std::string out = text;
+  for (const ConfSection& section : Parse_Conf_Text(text)) {
+    if (section.name != keep && section.name.rfind(kTemporaryRemotePrefix, 0) == 0) {
+      out = Without_Remote_Section(out, section.name);
+    }
+  }
+  return out;
+}
+
+// Replaces rclone.conf by `text`, owner-only, through a temporary file.
+int Store_Rclone_Conf(const std::string& text) {
+  Ensure_Database_Dir();
+  return Write_File_Atomic(Rooted(kRcloneConfPath), text, 0600);
+}
+
+// The current rclone.conf; "" when it does not exist.  False when it cannot be read.
+bool Load_Rclone_Conf(std::string* text) {
+  const std::string path = Rooted(kRcloneConfPath);
+  if (access(path.c_str(), F_OK) != 0) {
+    text->clear();
+    return true;
+  }
+  return Read_Whole_File(path, text) == 0;
+}
+
+}  // namespace
+
+int Write_Remote_Section_Locked(const std::string& remote_name, const RemoteAccount& account,
+                                RemoteFailure* failure) {
+  SecretText section;
+  int result = Build_Remote_Section(remote_name, account, &section.text, failure);
+  if (result != 0) return result;
+  SecretText conf;
+  if (!Load_Rclone_Conf(&conf.text)) return -1;
+  // As "config create" does: an old section of the name goes, the new one is
+  // appended at the end.
+  SecretText changed;
+  changed.text = Without_Stale_Temporary_Remotes(Without_Remote_Section(conf.text, remote_name), "");
+  if (!changed.text.empty() && changed.text.back() != '\n') changed.text += "\n";
+  changed.text += section.text;
+  return Store_Rclone_Conf(changed.text) == 0 ? 0 : -1;
+}
+
+int Remove_Remote_Section_Locked(const std::string& remote_name) {
+  SecretText conf;
+  if (!Load_Rclone_Conf(&conf.text)) return -1;
+  SecretText changed;
+  changed.text = Without_Stale_Temporary_Remotes(Without_Remote_Section(conf.text, remote_name), "");
+  if (changed.text.size() == conf.text.size()) return 0;
+  return Store_Rclone_Conf(changed.text) == 0 ? 0 : -1;
 }
 
 std::string Build_Remote_Delete_Command(const std::string& remote_name) {
   return Rclone_Config_Prefix("delete") + " " + Shell_Word(remote_name);
 }
 
-int Run_Remote_Create_Locked(const std::string& remote_name, const RemoteAccount& account,
-                             RemoteFailure* failure) {
-  SecretText command;
-  int result = Build_Remote_Create_Command(remote_name, account, &command.text, failure);
-  if (result != 0) return result;
-  Ensure_Database_Dir();
-  return Run_Shell_Command(command.text);
-}
-
 RemoteFailure Define_Remote(const std::string& remote_name, const RemoteAccount& account,
                             int lock_timeout_ms) {
-  SecretText command;
+  std::string probe;
   RemoteFailure failure = RemoteFailure::kNone;
-  if (Build_Remote_Create_Command(remote_name, account, &command.text, &failure) != 0) return failure;
+  if (Build_Remote_Section(remote_name, account, &probe, &failure) != 0) return failure;
+  Wipe(&probe);
   Ensure_Database_Dir();
   ScopedLock lock(Rooted(kLockRcloneConf).c_str(), lock_timeout_ms);
   if (!lock.ok()) return RemoteFailure::kLock;
-  int status = Run_Shell_Command(command.text);
-  return status == 0 ? RemoteFailure::kNone : RemoteFailure::kConfigAdd;
+  if (Write_Remote_Section_Locked(remote_name, account, &failure) != 0) {
+    return failure != RemoteFailure::kNone ? failure : RemoteFailure::kConfigAdd;
+  }
+  return RemoteFailure::kNone;
 }
 
 RemoteFailure Define_Task_Remote(const char* task_id, json_object* backup_view) {
@@ -210,7 +293,7 @@ void Remove_Remote(const std::string& remote_name, int lock_timeout_ms) {
   Ensure_Database_Dir();
   ScopedLock lock(Rooted(kLockRcloneConf).c_str(), lock_timeout_ms);
   if (!lock.ok()) return;
-  Run_Remote_Delete_Locked(remote_name);
+  Remove_Remote_Section_Locked(remote_name);
 }
 
 int Run_Remote_Delete_Locked(const std::string& remote_name) {

@@ -1,6 +1,7 @@
 // rclone remotes: one per task (named after the task id) while a run or a
-// browse request needs it, added with "rclone config create" and removed with
-// "rclone config delete" under the rclone configuration lock.
+// browse request needs it.  The section goes straight into the owner-only
+// rclone.conf under the rclone configuration lock, in the form "rclone config
+// create" writes, so that no key ever stands on a command line.
 #ifndef SFY_ENGINE_RCLONE_REMOTE_H_
 #define SFY_ENGINE_RCLONE_REMOTE_H_
 
@@ -9,6 +10,12 @@
 #include <string>
 
 #include "platform/lock_file.h"
+
+// Names of the remotes that browse requests define for their own duration
+// ("TMP_TASK_" and the request's process id).  A browse request holds the
+// configuration lock from definition to removal, so whoever holds the lock
+// finds only such sections that a killed request left behind.
+inline constexpr const char kTemporaryRemotePrefix[] = "TMP_TASK_";
 
 // The account of a remote with the keys in the clear (memory only).
 struct RemoteAccount {
@@ -53,24 +60,40 @@ RemoteFailureReport Describe_Remote_Failure(RemoteFailure failure);
 // (checked before the secret key is opened, as the escaping comes first).
 RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account);
 
-// The "config create" command line for the remote `remote_name` (program,
-// "config", "create", the options, the backend word and its parameters, both
-// outputs to /dev/null): every value one literal shell word.  0 and
-// *command; -5052 (command untouched) for a type without a remote form.
-// The keys are escaped with Escape_Chars (result 114: used unchanged);
-// *failure becomes kEscape when that fails, kCloudType for an unknown type.
-int Build_Remote_Create_Command(const std::string& remote_name, const RemoteAccount& account,
-                                std::string* command, RemoteFailure* failure);
+// The rclone.conf section of the remote `remote_name` exactly as "rclone
+// config create" writes it: "[name]", "type = ...", the backend's pairs
+// ("key = value"), an empty line.  0 and *text; -5052 (text untouched) with
+// *failure kEscape when a value or the name holds a line break (or the name
+// is empty or holds a bracket), kCloudType for a type without a remote form.
+int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& account,
+                         std::string* text, RemoteFailure* failure);
+
+// The rclone.conf text without the section named remote_name (its header
+// line up to the next header); every other byte as it was.  Pure.
+std::string Without_Remote_Section(const std::string& text, const std::string& remote_name);
+
+// For a caller that holds the configuration lock: puts the remote's section
+// into rclone.conf (an old section of the name is replaced, the new one goes
+// at the end; sections of temporary remotes left by killed requests go), rewriting the file owner-only (0600) through a temporary file.
+// The keys go nowhere else: no process is started.  0 on success; -5052 with
+// *failure as Build_Remote_Section; -1 when the file cannot be read or written.
+int Write_Remote_Section_Locked(const std::string& remote_name, const RemoteAccount& account,
+                                RemoteFailure* failure);
+
+// For a caller that holds the configuration lock: removes the remote's
+// section from rclone.conf, and those of temporary remotes left by killed
+// requests.  0 (also when there was none) or -1.
+int Remove_Remote_Section_Locked(const std::string& remote_name);
 
 // The "config delete" command line for the remote (output not redirected).
 std::string Build_Remote_Delete_Command(const std::string& remote_name);
 
-// Defines the remote: builds the command, takes the configuration lock
-// (waiting at most lock_timeout_ms), runs the command through the shell and
-// releases the lock.  kNone on success, otherwise the failure to report
-// (kCloudType, kEscape, kLock, kConfigAdd); nothing is printed or logged
-// here.  The caller prints Describe_Remote_Failure and writes the event row
-// it asks for.
+// Defines the remote: takes the configuration lock (waiting at most
+// lock_timeout_ms) and writes its section (Write_Remote_Section_Locked).
+// kNone on success, otherwise the failure to report (kCloudType, kEscape,
+// kLock, kConfigAdd for a file that cannot be written); nothing is printed
+// or logged here.  The caller prints Describe_Remote_Failure and writes the
+// event row it asks for.
 RemoteFailure Define_Remote(const std::string& remote_name, const RemoteAccount& account,
                             int lock_timeout_ms = kLockTimeoutMs);
 
@@ -78,15 +101,8 @@ RemoteFailure Define_Remote(const std::string& remote_name, const RemoteAccount&
 // after the task: Open_Remote_Account then Define_Remote.
 RemoteFailure Define_Task_Remote(const char* task_id, json_object* backup_view);
 
-// The same for a caller that already holds the configuration lock (browse
-// requests): no lock is taken.  Returns the shell's wait status (0 success,
-// test non-zero with WIFSIGNALED/Ended_By_Interrupt), -1 when the command
-// cannot be run, or -5052 with *failure set when the command cannot be built.
-int Run_Remote_Create_Locked(const std::string& remote_name, const RemoteAccount& account,
-                             RemoteFailure* failure);
-
 // Removes the remote: takes the configuration lock and, only when it was
-// obtained, runs "config delete"; the result is ignored, nothing is printed.
+// obtained, removes its section; the result is ignored, nothing is printed.
 void Remove_Remote(const std::string& remote_name, int lock_timeout_ms = kLockTimeoutMs);
 
 // Runs "config delete" for a caller holding the lock; the shell's wait status.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/conf_section.h"
+#include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
@@ -56,9 +57,8 @@ std::vector<Args> Recorded_Calls(const Sandbox& sandbox) {
   return calls;
 }
 
-Args Create_Prefix(const std::string& name) {
-  return {"config", "create", "--config=" + Rooted(kRcloneConfPath), "--", name};
-}
+// The whole rclone.conf of the sandbox ("" when missing).
+std::string Conf_Text() { return Slurp(Rooted(kRcloneConfPath)); }
 
 RemoteAccount Account(const char* type, const std::string& access = kNastyAccess,
                       const std::string& secret = kNastySecret) {
@@ -75,48 +75,57 @@ RemoteAccount Account(const char* type, const std::string& access = kNastyAccess
   return account;
 }
 
-TEST(RemoteCreate, EveryCloudTypeReachesRcloneLiterally) {
+TEST(RemoteCreate, EveryCloudTypeWritesItsSectionLiterallyAndRunsNothing) {
   Sandbox sandbox;
   sandbox.Install_Fake_Rclone(Recording_Rclone(sandbox));
-  const std::string a = kNastyAccess, s = kNastySecret, e = kNastyEndpoint;
+  // The access key holds a backquote and a double quote: rclone writes it
+  // in three double quotes.
+  const std::string a = "\"\"\"" + std::string(kNastyAccess) + "\"\"\"", s = kNastySecret,
+                    e = kNastyEndpoint;
   struct Row {
     const char* what;
     RemoteAccount account;
-    Args backend;
+    std::string pairs;  // the section's lines after its header
   };
   RemoteAccount china = Account("Alibaba");
   china.alibaba_server = "Alibaba_Cloud_OSS_China";
+  auto s3 = [&](const std::string& provider, const std::string& endpoint) {
+    return "type = s3\nprovider = " + provider + "\naccess_key_id = " + a + "\nsecret_access_key = " + s +
+           "\nendpoint = " + endpoint + "\n";
+  };
   std::vector<Row> rows;
-  rows.push_back({"BackBlaze", Account("BackBlaze"), {"b2", "account", a, "key", s}});
-  rows.push_back({"MicrosoftAzure", Account("MicrosoftAzure"), {"azureblob", "account", a, "key", s}});
-  rows.push_back({"Alibaba international", Account("Alibaba"),
-                  {"s3", "provider", "Other", "access_key_id", a, "secret_access_key", s, "endpoint", "oss." + e}});
-  rows.push_back({"Alibaba mainland", china,
-                  {"s3", "provider", "Alibaba", "access_key_id", a, "secret_access_key", s, "endpoint", "oss." + e}});
-  rows.push_back({"JDcloud", Account("JDcloud"),
-                  {"s3", "provider", "Other", "access_key_id", a, "secret_access_key", s, "endpoint", "jd." + e}});
-  rows.push_back({"Baidu_Cloud", Account("Baidu_Cloud"),
-                  {"s3", "provider", "Other", "access_key_id", a, "secret_access_key", s, "endpoint", "bd." + e}});
-  rows.push_back({"IBM_Cloud", Account("IBM_Cloud"),
-                  {"s3", "provider", "IBMCOS", "access_key_id", a, "secret_access_key", s, "endpoint", "ibm." + e}});
+  rows.push_back({"BackBlaze", Account("BackBlaze"), "type = b2\naccount = " + a + "\nkey = " + s + "\n"});
+  rows.push_back({"MicrosoftAzure", Account("MicrosoftAzure"),
+                  "type = azureblob\naccount = " + a + "\nkey = " + s + "\n"});
+  rows.push_back({"Alibaba international", Account("Alibaba"), s3("Other", "oss." + e)});
+  rows.push_back({"Alibaba mainland", china, s3("Alibaba", "oss." + e)});
+  rows.push_back({"JDcloud", Account("JDcloud"), s3("Other", "jd." + e)});
+  rows.push_back({"Baidu_Cloud", Account("Baidu_Cloud"), s3("Other", "bd." + e)});
+  rows.push_back({"IBM_Cloud", Account("IBM_Cloud"), s3("IBMCOS", "ibm." + e)});
   rows.push_back({"Rackspace_Cloud_Files", Account("Rackspace_Cloud_Files"),
-                  {"swift", "user", a, "key", s, "auth", "https://auth/" + e}});
-  // Keys without any of the four escaped characters are used unchanged.
-  rows.push_back({"plain keys", Account("BackBlaze", "plainKEY123", "sec ret"),
-                  {"b2", "account", "plainKEY123", "key", "sec ret"}});
+                  "type = swift\nuser = " + a + "\nkey = " + s + "\nauth = https://auth/" + e + "\n"});
+  // rclone quotes a value with a backquote when it writes it.
+  rows.push_back({"backquotes", Account("BackBlaze", "a`b", "a`\"b"),
+                  "type = b2\naccount = \"\"\"\"a`b\"\"\"\"\nkey = \"\"\"a`\"b\"\"\"\n"});
 
+  std::string expected;
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].what);
     const std::string name = "task-" + std::to_string(i);
     ASSERT_EQ(RemoteFailure::kNone, Define_Remote(name, rows[i].account));
-    std::vector<Args> calls = Recorded_Calls(sandbox);
-    ASSERT_EQ(i + 1, calls.size());
-    Args expected = Create_Prefix(name);
-    expected.insert(expected.end(), rows[i].backend.begin(), rows[i].backend.end());
-    EXPECT_EQ(expected, calls.back());
+    expected += "[" + name + "]\n" + rows[i].pairs + "\n";
+    EXPECT_EQ(expected, Conf_Text());
   }
-  EXPECT_FALSE(std::filesystem::exists(sandbox.Path("/pwned")));
-  EXPECT_FALSE(std::filesystem::exists("pwned"));
+  // Defining a remote again replaces its section, which moves to the end.
+  ASSERT_EQ(RemoteFailure::kNone, Define_Remote("task-0", Account("BackBlaze", "again", "k")));
+  const std::string text = Conf_Text();
+  EXPECT_EQ(text.find("[task-0]"), text.rfind("[task-0]"));
+  EXPECT_NE(text.find("[task-0]\ntype = b2\naccount = again\nkey = k\n\n"), std::string::npos);
+  EXPECT_EQ(text.size() - text.find("[task-0]"), std::string("[task-0]\ntype = b2\naccount = again\nkey = k\n\n").size());
+  struct stat st{};
+  ASSERT_EQ(0, stat(Rooted(kRcloneConfPath).c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+  EXPECT_TRUE(Recorded_Calls(sandbox).empty()) << "no process sees the keys";
 }
 
 TEST(RemoteCreate, FailuresAndTheirReports) {
@@ -145,20 +154,21 @@ TEST(RemoteCreate, FailuresAndTheirReports) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(row.failure, Define_Remote("t", row.account));
   }
-  EXPECT_TRUE(Recorded_Calls(sandbox).empty()) << "rclone must not run for these";
+  EXPECT_EQ(RemoteFailure::kEscape, Define_Remote("t]\n[x", Account("BackBlaze")));
+  EXPECT_EQ("", Conf_Text()) << "nothing is written for these";
 
-  Spit(sandbox.Path("/fail"), "");
+  // A configuration file that cannot be replaced.
+  std::filesystem::create_directories(Rooted(kRcloneConfPath) + "/in-the-way");
   EXPECT_EQ(RemoteFailure::kConfigAdd, Define_Remote("t", Account("BackBlaze")));
-  EXPECT_EQ(1u, Recorded_Calls(sandbox).size());
-  unlink(sandbox.Path("/fail").c_str());
+  std::filesystem::remove_all(Rooted(kRcloneConfPath));
 
   int fd = -1;
   Ensure_Parent_Dir(Rooted(kLockRcloneConf));
   ASSERT_EQ(0, Acquire_Lock_File(Rooted(kLockRcloneConf).c_str(), 1000, &fd));
   EXPECT_EQ(RemoteFailure::kLock, Define_Remote("t", Account("BackBlaze"), 100));
-  Remove_Remote("t", 100);
-  EXPECT_EQ(1u, Recorded_Calls(sandbox).size()) << "nothing runs without the lock";
+  EXPECT_FALSE(Probe_File(Rooted(kRcloneConfPath).c_str())) << "nothing is written without the lock";
   Release_Lock_File(&fd);
+  EXPECT_TRUE(Recorded_Calls(sandbox).empty());
 
   struct Report {
     RemoteFailure failure;
@@ -203,11 +213,9 @@ TEST(RemoteCreate, TaskRemoteFromSealedViewKeys) {
   };
   ScopedJson good = view(sealed_access, sealed_secret);
   ASSERT_EQ(RemoteFailure::kNone, Define_Task_Remote("0f8fad5b-d9cb-469f-a165-70867728950e", good.get()));
-  Args expected = Create_Prefix("0f8fad5b-d9cb-469f-a165-70867728950e");
-  expected.insert(expected.end(), {"s3", "provider", "IBMCOS", "access_key_id", "AKID", "secret_access_key",
-                                   "se\"cr$et", "endpoint", "s3.eu.cloud-object-storage.appdomain.cloud"});
-  ASSERT_EQ(1u, Recorded_Calls(sandbox).size());
-  EXPECT_EQ(expected, Recorded_Calls(sandbox)[0]);
+  EXPECT_EQ("[0f8fad5b-d9cb-469f-a165-70867728950e]\ntype = s3\nprovider = IBMCOS\naccess_key_id = AKID\n"
+            "secret_access_key = se\"cr$et\nendpoint = s3.eu.cloud-object-storage.appdomain.cloud\n\n",
+            Conf_Text());
 
   struct Row {
     const char* what;
@@ -220,7 +228,7 @@ TEST(RemoteCreate, TaskRemoteFromSealedViewKeys) {
       {"no secret key", sealed_access, "", RemoteFailure::kSecretKey},
       {"secret key changed", sealed_access, sealed_secret.substr(0, sealed_secret.size() - 2) + "AA",
        RemoteFailure::kSecretKey},
-      // The access key is escaped before the secret key is opened.
+      // The access key is checked before the secret key is opened.
       {"access key with a line break", sealed_two_lines, "not sealed", RemoteFailure::kEscape},
   };
   for (const Row& row : rows) {
@@ -228,33 +236,72 @@ TEST(RemoteCreate, TaskRemoteFromSealedViewKeys) {
     ScopedJson v = view(row.access, row.secret);
     EXPECT_EQ(row.failure, Define_Task_Remote("t", v.get()));
   }
-  EXPECT_EQ(1u, Recorded_Calls(sandbox).size());
+  EXPECT_EQ(std::string::npos, Conf_Text().find("[t]"));
+  EXPECT_TRUE(Recorded_Calls(sandbox).empty());
 }
 
-TEST(RemoteDelete, RunsUnderTheLockWithTheNameAsOneWord) {
+TEST(RemoteSectionText, RemovalKeepsEveryOtherByte) {
+  struct Row {
+    const char* what;
+    const char* text;
+    const char* name;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"middle section", "[a]\nk = 1\n\n[b]\nk = 2\n\n[c]\nk = 3\n\n", "b", "[a]\nk = 1\n\n[c]\nk = 3\n\n"},
+      {"last section without an empty line", "[a]\nk = 1\n\n[b]\nk = 2", "b", "[a]\nk = 1\n\n"},
+      {"first section, comment kept", "# mine\n[b]\nk = [x]\n[a]\nk = 1\n", "b", "# mine\n[a]\nk = 1\n"},
+      {"no such section", "[a]\nk = 1\n", "b", "[a]\nk = 1\n"},
+      {"a value that looks like a header is no header", "[a]\nk = [b]\n[b]\nk = 2\n", "b", "[a]\nk = [b]\n"},
+      {"twice", "[b]\nk = 1\n[a]\n[b]\nk = 2\n", "b", "[a]\n"},
+      {"blank-padded header", "  [b]  \nk = 1\n[a]\n", "b", "[a]\n"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.expected, Without_Remote_Section(row.text, row.name)) << row.what;
+  }
+}
+
+TEST(RemoteDelete, RemovesOnlyItsSectionUnderTheLockAndRunsNothing) {
   Sandbox sandbox;
   sandbox.Install_Fake_Rclone(Recording_Rclone(sandbox));
-  Remove_Remote("TMP_TASK_12 $x");
-  EXPECT_EQ(0, Run_Remote_Delete_Locked("TMP_TASK_13"));
+  // A browse request killed while its temporary remote was defined.
+  Spit(Rooted(kRcloneConfPath), "[TMP_TASK_77]\ntype = b2\naccount = a\nkey = LEFT-BEHIND\n\n");
+  ASSERT_EQ(RemoteFailure::kNone, Define_Remote("keep", Account("BackBlaze", "k1", "s1")));
+  EXPECT_EQ(std::string::npos, Conf_Text().find("LEFT-BEHIND")) << "the next writer removes it";
+  ASSERT_EQ(RemoteFailure::kNone, Define_Remote("go", Account("BackBlaze", "k2", "s2")));
+  int fd = -1;
+  ASSERT_EQ(0, Acquire_Lock_File(Rooted(kLockRcloneConf).c_str(), 1000, &fd));
+  Remove_Remote("go", 100);
+  EXPECT_NE(std::string::npos, Conf_Text().find("[go]")) << "nothing is removed without the lock";
+  Release_Lock_File(&fd);
+  Remove_Remote("go");
+  EXPECT_EQ("[keep]\ntype = b2\naccount = k1\nkey = s1\n\n", Conf_Text());
+  Remove_Remote("never-defined");
+  EXPECT_EQ("[keep]\ntype = b2\naccount = k1\nkey = s1\n\n", Conf_Text());
+  EXPECT_TRUE(Recorded_Calls(sandbox).empty());
+}
+
+TEST(RemoteDelete, RunsRcloneWithTheNameAsOneWord) {
+  Sandbox sandbox;
+  sandbox.Install_Fake_Rclone(Recording_Rclone(sandbox));
+  EXPECT_EQ(0, Run_Remote_Delete_Locked("TMP_TASK_13 $x"));
   std::vector<Args> calls = Recorded_Calls(sandbox);
-  ASSERT_EQ(2u, calls.size());
+  ASSERT_EQ(1u, calls.size());
   const std::string config = "--config=" + Rooted(kRcloneConfPath);
-  EXPECT_EQ((Args{"config", "delete", config, "--", "TMP_TASK_12 $x"}), calls[0]);
-  EXPECT_EQ((Args{"config", "delete", config, "--", "TMP_TASK_13"}), calls[1]);
+  EXPECT_EQ((Args{"config", "delete", config, "--", "TMP_TASK_13 $x"}), calls[0]);
 }
 
 TEST(RemoteDelete, WhatRclonePrintsStaysOutOfStandardOutput) {
   Sandbox sandbox;
   sandbox.Install_Fake_Rclone("#!/bin/sh\necho noise from rclone\n");
   testing::internal::CaptureStdout();
-  Remove_Remote("TMP_TASK_14");
   EXPECT_EQ(0, Run_Remote_Delete_Locked("TMP_TASK_15"));
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }
 
-// With the real rclone: the remote lands in rclone.conf with the exact values
-// (mode 0600) and is gone after the removal.
-TEST(RemoteWithRealRclone, DefineAndRemove) {
+// The real rclone 1.60 reads every section written here exactly as it reads
+// the section its own "config create" writes for the same values.
+TEST(RemoteWithRealRclone, SectionsReadBackAsConfigCreateWritesThem) {
   const char* candidates[] = {"/usr/bin/rclone", "/usr/local/bin/rclone"};
   std::string real;
   for (const char* path : candidates) {
@@ -262,31 +309,55 @@ TEST(RemoteWithRealRclone, DefineAndRemove) {
   }
   if (real.empty()) GTEST_SKIP() << "rclone is not installed";
   Sandbox sandbox;
-  std::filesystem::create_directories(std::filesystem::path(Rooted(kRclonePath)).parent_path());
-  std::filesystem::create_symlink(real, Rooted(kRclonePath));
+  RemoteAccount china = Account("Alibaba", "AK", "SK");
+  china.alibaba_server = "Alibaba_Cloud_OSS_China";
+  struct Row {
+    const char* what;
+    RemoteAccount account;
+    std::vector<std::string> create;  // the backend words of "config create"
+  };
+  const std::string a = "-AK\"$x =#;[", s = "sec\"ret\\ $(id) ;|& abc+/def==";
+  const std::string e = "s3.bj.bcebos.com; echo hi";
+  std::vector<Row> rows;
+  RemoteAccount jd = Account("JDcloud", a, s);
+  jd.jdcloud_server = e;
+  rows.push_back({"s3, other", jd, {"s3", "provider", "Other", "access_key_id", a, "secret_access_key", s,
+                                   "endpoint", e}});
+  rows.push_back({"s3, Alibaba", china, {"s3", "provider", "Alibaba", "access_key_id", "AK",
+                                        "secret_access_key", "SK", "endpoint", "oss." + std::string(kNastyEndpoint)}});
+  rows.push_back({"b2", Account("BackBlaze", a, s), {"b2", "account", a, "key", s}});
+  rows.push_back({"azureblob", Account("MicrosoftAzure", "acct", "abc+/def=="),
+                  {"azureblob", "account", "acct", "key", "abc+/def=="}});
+  RemoteAccount swift = Account("Rackspace_Cloud_Files", "user", "k`ey");
+  swift.rackspace_cloud_files_server = "https://auth.example/v2.0";
+  rows.push_back({"swift, backquote", swift, {"swift", "user", "user", "key", "k`ey", "auth",
+                                             "https://auth.example/v2.0"}});
+  RemoteAccount empty_endpoint = Account("IBM_Cloud", "A", "S");
+  empty_endpoint.ibm_cloud_server = "";
+  rows.push_back({"s3, empty endpoint", empty_endpoint, {"s3", "provider", "IBMCOS", "access_key_id", "A",
+                                                        "secret_access_key", "S", "endpoint", ""}});
 
-  // (No backquote here: rclone 1.60 itself wraps such a value in quotes when
-  // it writes rclone.conf and keeps the quotes when it reads it back.)
-  RemoteAccount account = Account("Baidu_Cloud", "-AK\"$x", "sec\"ret\\ $(id) ;|&");
-  account.baidu_cloud_server = "s3.bj.bcebos.com; echo hi";
-  ASSERT_EQ(RemoteFailure::kNone, Define_Remote("remote-a", account));
-  // Base64 keys end in "=", which must not turn into rclone's key=value form.
-  ASSERT_EQ(RemoteFailure::kNone, Define_Remote("remote-b", Account("MicrosoftAzure", "acct", "abc+/def==")));
-  ConfSection section;
-  ASSERT_EQ(0, Load_Conf_Section(Rooted(kRcloneConfPath).c_str(), "remote-a", &section));
-  ASSERT_NE(nullptr, section.Find("access_key_id"));
-  EXPECT_STREQ("-AK\"$x", section.Find("access_key_id"));
-  EXPECT_STREQ("sec\"ret\\ $(id) ;|&", section.Find("secret_access_key"));
-  EXPECT_STREQ("s3.bj.bcebos.com; echo hi", section.Find("endpoint"));
-  EXPECT_STREQ("Other", section.Find("provider"));
+  const std::string theirs = sandbox.Path("/theirs.conf");
+  auto dump = [&](const std::string& conf) {
+    ProgramResult r = Run_Program({real, "config", "dump", "--config=" + conf}, {}, "", 30);
+    EXPECT_EQ(0, r.exit_status) << r.err;
+    return r.out;
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const std::string name = "remote-" + std::to_string(i);
+    ASSERT_EQ(RemoteFailure::kNone, Define_Remote(name, rows[i].account));
+    std::vector<std::string> argv = {real, "config", "create", "--config=" + theirs, "--", name};
+    argv.insert(argv.end(), rows[i].create.begin(), rows[i].create.end());
+    ProgramResult created = Run_Program(argv, {}, "", 30);
+    ASSERT_EQ(0, created.exit_status) << created.err;
+    EXPECT_EQ(dump(theirs), dump(Rooted(kRcloneConfPath)));
+  }
+  // (rclone itself writes the pairs of some sections in a random order, so
+  // the files are compared as rclone reads them.)
   struct stat st{};
   ASSERT_EQ(0, stat(Rooted(kRcloneConfPath).c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 0777);
-
-  Remove_Remote("remote-a");
-  EXPECT_EQ(-3, Load_Conf_Section(Rooted(kRcloneConfPath).c_str(), "remote-a", &section));
-  ASSERT_EQ(0, Load_Conf_Section(Rooted(kRcloneConfPath).c_str(), "remote-b", &section));
-  EXPECT_STREQ("abc+/def==", section.Find("key"));
 }
 
 TEST(GoogleCloudStorageRemote, ReplacesTheWholeFile) {

@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_lock.h"
 #include "eventlog/log_database.h"
 #include "platform/json.h"
+#include "platform/paths.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
 #include "platform/text_utils.h"
@@ -126,6 +128,23 @@ inline void Set_Task_Key(const std::string& id, const char* key, const std::stri
   const T_SFY_TASK_SETTING change[] = {{key, value.c_str()}, {nullptr, nullptr}};
   SFY_Edit_Task(id.c_str(), nullptr, change);
 }
+
+// True when rclone.conf holds a section for the remote.
+inline bool Remote_Defined(const std::string& name) {
+  const std::string text = Slurp(Rooted(kRcloneConfPath));
+  return text.find("[" + name + "]\n") != std::string::npos;
+}
+
+// Stands in for a live run of the task: holds its run lock as a run's
+// processes do, so that the task's "Executing" counts as a living run.
+class LiveRunStandIn {
+ public:
+  explicit LiveRunStandIn(const std::string& task_id) : lock_(task_id) { held_ = lock_.Try(); }
+  bool held() const { return held_; }
+ private:
+  RunLock lock_;
+  bool held_ = false;
+};
 
 // "STATUS message" of the event rows of one task, oldest first.
 inline std::vector<std::string> Rows(const std::string& task_id) {

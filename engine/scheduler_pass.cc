@@ -6,6 +6,7 @@
 
 #include "alerts/alert_events.h"
 #include "engine/backup_run.h"
+#include "engine/dead_run.h"
 #include "engine/schedule.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
@@ -88,6 +89,8 @@ ScheduleDecision Decide_Schedule(const ConfSection& section, int64_t now) {
 
 int Run_Scheduler_Pass(int64_t now, PassReport* report) {
   if (report == nullptr) return -1;
+  // Runs that died end as failures before anything is decided.
+  for (const std::string& id : SFY_Get_All_Task_ID_In_Vector()) Recover_Dead_Run(id);
   std::vector<std::string> due;
   {
     const std::string lock_path = Rooted(kLockAll);

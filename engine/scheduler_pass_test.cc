@@ -1,5 +1,7 @@
 #include "engine/scheduler_pass.h"
 
+#include "engine/run_test_fixture.h"
+
 #include <sqlite3.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -502,10 +504,14 @@ TEST_F(PorterdTest, ExecutingTaskIsNotStartedTwice) {
       Add("nightly", {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}});
   Pass(Utc(2026, 1, 14, 23, 0));
   Set(id, {{"task_status", kStatusExecuting}});
-  Pass(Utc(2026, 1, 15, 1, 30));
-  EXPECT_EQ(Syncs(id), 0);
-  EXPECT_EQ(Value(id, "task_status"), kStatusExecuting);
-  EXPECT_EQ(Next(id), Utc(2026, 1, 16, 1, 30));
+  {
+    run_fixture::LiveRunStandIn live(id);
+    ASSERT_TRUE(live.held());
+    Pass(Utc(2026, 1, 15, 1, 30));
+    EXPECT_EQ(Syncs(id), 0);
+    EXPECT_EQ(Value(id, "task_status"), kStatusExecuting);
+    EXPECT_EQ(Next(id), Utc(2026, 1, 16, 1, 30));
+  }
 
   Set(id, {{"task_status", kStatusFinish}});
   Pass(Utc(2026, 1, 16, 1, 30));

@@ -18,17 +18,46 @@
 
 namespace {
 
-void Sleep_Ms(int ms) {
-  if (ms <= 0) return;
-  struct timespec pause = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  // Resume after a signal so that the pause keeps its length.
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+// Time the monitor keeps waiting for a process it has sent SIGTERM.
+constexpr int kAfterTerminateWaitSeconds = 10;
+
+// Blocks SIGCHLD for a scope, so that a child's end stays pending until it
+// is waited for; the previous mask comes back at scope end.
+class ChildSignalBlock {
+ public:
+  ChildSignalBlock() {
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child, &saved_);
+  }
+  ~ChildSignalBlock() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  ChildSignalBlock(const ChildSignalBlock&) = delete;
+  ChildSignalBlock& operator=(const ChildSignalBlock&) = delete;
+ private:
+  sigset_t saved_;
+};
+
+// Waits at most ms for a SIGCHLD (blocked by the caller).  True when one came.
+bool Wait_For_Child_Signal(long ms) {
+  if (ms <= 0) return false;
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  struct timespec timeout = {ms / 1000, (ms % 1000) * 1000000L};
+  while (true) {
+    int r = sigtimedwait(&child, nullptr, &timeout);
+    if (r == SIGCHLD) return true;
+    if (r < 0 && errno == EINTR) continue;
+    return false;
   }
 }
 
-// Time the monitor keeps waiting for a process it has sent SIGTERM.
-constexpr int kAfterTerminateWaitSeconds = 10;
-constexpr int kPollsPerSecond = 10;
+long Now_Ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
 
 }  // namespace
 
@@ -36,8 +65,20 @@ std::string Progress_Record_Path(const std::string& task_id) {
   return Rooted(std::string(kDatabaseDir) + "/SFY_task_progress/progress_" + task_id);
 }
 
-ChunkReading Read_Statistics_Chunk(const std::string& chunk, int max_files) {
+std::string Statistics_Part(const std::string& chunk) {
+  size_t at = 0;
+  while (at < chunk.size()) {
+    if (chunk.compare(at, 11, "Transferred") == 0) return chunk.substr(at);
+    size_t line_end = chunk.find('\n', at);
+    if (line_end == std::string::npos) break;
+    at = line_end + 1;
+  }
+  return chunk;
+}
+
+ChunkReading Read_Statistics_Chunk(const std::string& whole_chunk, int max_files) {
   ChunkReading reading;
+  const std::string chunk = Statistics_Part(whole_chunk);
   if (chunk.compare(0, 11, "Transferred") != 0) return reading;
   const std::string filtered = Filter_Unnecessary_Imformation(chunk);
   if (filtered.empty()) return reading;
@@ -84,34 +125,45 @@ int Write_Progress_Record(const std::string& task_id, json_object* record) {
 }
 
 MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSettings& settings) {
+  ChildSignalBlock block;
   std::vector<char> buffer(kMonitorBufferSize, 0);
   const long long limit_seconds = static_cast<long long>(settings.max_transfer_time) * 60;
+  bool transfer_ended = false;
   while (true) {
     ssize_t n = read(read_fd, buffer.data(), buffer.size() - 1);
     if (n == 0) return MonitorEnd::kOutputEnded;
     if (n < 0 && errno != EINTR && errno != EAGAIN) return MonitorEnd::kOutputEnded;
     const size_t length = n > 0 ? strnlen(buffer.data(), static_cast<size_t>(n)) : 0;
     const std::string chunk(buffer.data(), length);
-    Sleep_Ms(settings.read_interval_ms);
 
+    // The chunk is read at once, so the record is never older than the
+    // newest block read; the pause comes after it.
     ChunkReading reading = Read_Statistics_Chunk(chunk, settings.simultaneous_transfer_quantity);
     if (reading.has_elapsed && settings.mission_time_limite_enable &&
         reading.elapsed_seconds > limit_seconds) {
-      Write_Run_Row(settings.run, kLogStatusAbort, kRowSuspended);
+      TaskChangeRule rule;
+      rule.only_while_executing = true;
+      const bool ours =
+          SFY_Change_Task(settings.run.task_id.c_str(), nullptr, kEndingAbortSettings, rule) == 0;
+      if (ours) Write_Run_Row(settings.run, kLogStatusAbort, kRowSuspended);
       kill(transfer_pid, SIGTERM);
-      SFY_Edit_Task(settings.run.task_id.c_str(), nullptr, kEndingAbortSettings);
-      return MonitorEnd::kTimeLimit;
+      return ours ? MonitorEnd::kTimeLimit : MonitorEnd::kTakenOver;
     }
-    if (!reading.record) continue;
-    Write_Progress_Record(settings.run.task_id, reading.record.get());
-    if (reading.counters_complete && kill(transfer_pid, 0) != 0) return MonitorEnd::kComplete;
+    if (reading.record) {
+      Write_Progress_Record(settings.run.task_id, reading.record.get());
+      if (reading.counters_complete && kill(transfer_pid, 0) != 0) return MonitorEnd::kComplete;
+    }
+    if (!transfer_ended) transfer_ended = Wait_For_Child_Signal(settings.read_interval_ms);
   }
 }
 
 TransferExit Wait_For_Transfer(pid_t transfer_pid, int wait_seconds) {
+  ChildSignalBlock block;
   TransferExit exit;
-  auto poll = [&](int seconds) {
-    for (int i = 0; i < seconds * kPollsPerSecond; ++i) {
+  // True when the process has ended (or is not ours to wait for).
+  auto wait = [&](int seconds) {
+    const long deadline = Now_Ms() + seconds * 1000L;
+    while (true) {
       int status = 0;
       pid_t r = waitpid(transfer_pid, &status, WNOHANG);
       if (r == transfer_pid) {
@@ -119,15 +171,19 @@ TransferExit Wait_For_Transfer(pid_t transfer_pid, int wait_seconds) {
         exit.status = status;
         return true;
       }
-      if (r < 0 && errno != EINTR) return true;  // not a child of ours: nothing to wait for
-      Sleep_Ms(1000 / kPollsPerSecond);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return true;  // not a child of ours: nothing to wait for
+      const long left = deadline - Now_Ms();
+      if (left <= 0) return false;
+      // A SIGCHLD consumed before (by the follower) cannot be lost here:
+      // the process is looked at again at least every second.
+      Wait_For_Child_Signal(left < 1000 ? left : 1000);
     }
-    return false;
   };
-  if (poll(wait_seconds)) return exit;
+  if (wait(wait_seconds)) return exit;
   kill(transfer_pid, SIGTERM);
   exit.terminated_by_us = true;
-  poll(kAfterTerminateWaitSeconds);
+  wait(kAfterTerminateWaitSeconds);
   return exit;
 }
 

@@ -30,7 +30,13 @@ struct ChunkReading {
   bool counters_complete = false;
 };
 
-// Reads one chunk: the elapsed time, and the progress record (members
+// The part of a chunk that the statistics readers look at: from the first
+// line that begins with "Transferred" on (rclone writes its log lines into
+// the same output, before and between blocks), or the whole chunk when no
+// line does.  Pure.
+std::string Statistics_Part(const std::string& chunk);
+
+// Reads one chunk (from its first statistics block on): the elapsed time, and the progress record (members
 // total_percentage, elapsed_time_total_second, eta_total_second, total_size
 // in kilobytes, speed in kilobytes per second, backuping_file with at most
 // max_files entries).  Pure; a chunk without a block gives an empty reading.
@@ -56,13 +62,20 @@ enum class MonitorEnd {
   kOutputEnded,  // rclone closed its output
   kTimeLimit,    // the time limit ended the run (already recorded as "Abort")
   kComplete,     // the counters showed everything done and rclone is gone
+  kTakenOver,    // at the time limit the record was no longer this run's (aborted,
+                 // ended or removed meanwhile): the transfer was stopped, nothing recorded
 };
 
 // Follows the transfer until its output ends, the time limit strikes or the
-// counters show the end with rclone gone.  A block at 100 % does not end the
-// loop: rclone shows 100 % whenever the files found so far are done.  At the
-// time limit it writes the "ABORT" row, sends SIGTERM to the transfer process
-// and sets the task to "Abort".  The descriptor stays open (owned by the caller).
+// counters show the end with rclone gone.  Each chunk is read, its record
+// written, and then the monitor pauses for the read interval; the pause ends
+// early when the transfer process ends (SIGCHLD, blocked here and kept
+// pending), and after that the rest of the output is read without pauses.
+// A block at 100 % does not end the loop: rclone shows 100 % whenever the
+// files found so far are done.  At the time limit it sets the task to
+// "Abort" (only while it is still "Executing"), then writes the "ABORT" row
+// and sends SIGTERM to the transfer process.  The descriptor stays open
+// (owned by the caller).
 MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSettings& settings);
 
 // How the transfer process ended, as Wait_For_Transfer saw it.
@@ -72,9 +85,10 @@ struct TransferExit {
   bool terminated_by_us = false;  // still running after the wait: sent SIGTERM
 };
 
-// Waits at most wait_seconds for the transfer process to end, polling
-// (waitpid retried on EINTR); when it has not ended by then sends it SIGTERM
-// and waits a little longer for it.  Never signals a process it has reaped.
+// Waits at most wait_seconds for the transfer process to end, woken by its
+// SIGCHLD (blocked here) rather than by polling, so that an ended transfer is
+// reaped at once; when it has not ended by then sends it SIGTERM and waits a
+// little longer for it.  Never signals a process it has reaped.
 TransferExit Wait_For_Transfer(pid_t transfer_pid, int wait_seconds);
 
 // The transfer-log line for a transfer process that did not end by itself

@@ -100,6 +100,59 @@ TEST(ReadStatisticsChunkTest, BuildsTheRecordFromEitherBlockForm) {
   }
 }
 
+std::string Test_Data(const std::string& name) { return Slurp(Source_Path("engine/testdata/" + name)); }
+
+// rclone writes its log lines into the statistics output; during a burst of
+// errors most chunks begin with them.  Current rclone adds lines (Deleted,
+// Renamed, Server Side ..., Checking) and ", Listed N" to the checks line.
+TEST(ReadStatisticsChunkTest, ReadsFromTheFirstBlockOnAndKnowsEveryLineOfCurrentRclone) {
+  {
+    SCOPED_TRACE("1.60 error burst: log lines, then a block with Errors and Deleted lines");
+    ChunkReading r = Read_Statistics_Chunk(Test_Data("error-burst-block-160.stdout"), 4);
+    EXPECT_TRUE(r.has_elapsed);
+    EXPECT_EQ(r.elapsed_seconds, 61);
+    Expect_Record(r.record.get(), {44, 61, 5, 9.0 * 1024, 1024.0, {{"f3.bin", 44}}});
+  }
+  {
+    SCOPED_TRACE("1.60 block with Deleted right after its first line");
+    ChunkReading r = Read_Statistics_Chunk(
+        Block_160("4 MiB / 9 MiB, 44%, 1 MiB/s, ETA 5s", "0 / 3, 0%", "2.0s", "",
+                  "Deleted:                1 (files), 0 (dirs)\n"),
+        4);
+    Expect_Record(r.record.get(), {44, 2, 5, 9.0 * 1024, 1024.0, {}});
+  }
+  {
+    SCOPED_TRACE("current rclone block (recorded by hand)");
+    ChunkReading r = Read_Statistics_Chunk(Test_Data("current-rclone-block.stdout"), 4);
+    EXPECT_EQ(r.elapsed_seconds, 3);
+    Expect_Record(r.record.get(), {45, 3, 3, 10.0 * 1024, 1.5 * 1024, {{"a.bin", 45}, {"b.bin", 0}}});
+    EXPECT_FALSE(r.counters_complete);
+  }
+  {
+    SCOPED_TRACE("current rclone block, all checked and transferred");
+    ChunkReading r = Read_Statistics_Chunk(
+        Block_160("3 B / 3 B, 100%, 0 B/s, ETA -", "1 / 1, 100%", "0.1s", "",
+                  "Checks:                 4 / 4, 100%, Listed 9\n"
+                  "Renamed:                1\n"),
+        4);
+    Expect_Record(r.record.get(), {100, 0, 0, 3.0 / 1024, 0.0, {}});
+    EXPECT_TRUE(r.counters_complete);
+  }
+  struct Case {
+    const char* name;
+    std::string chunk;
+    std::string part;
+  };
+  const std::string block = Block_160_Progress();
+  const Case cases[] = {
+      {"block first", block, block},
+      {"log lines first", "2026/12/21 ERROR : a: x\nNOTICE: y\n" + block, block},
+      {"a log line naming Transferred", "ERROR : Transferred.bin: x\n" + block, block},
+      {"no block", "ERROR : a\n", "ERROR : a\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Statistics_Part(c.chunk), c.part) << c.name;
+}
+
 TEST(ReadStatisticsChunkTest, SkipsChunksThatAreNotExactlyOneBlock) {
   struct Case {
     const char* name;
@@ -108,8 +161,9 @@ TEST(ReadStatisticsChunkTest, SkipsChunksThatAreNotExactlyOneBlock) {
   };
   const Case cases[] = {
       {"two blocks in one chunk", Block_160_Progress() + Block_160_Progress(), true},
-      {"a log line before the block",
-       "2026-12-20 22:35:02 ERROR : g2.bin: Failed to copy\n" + Block_160_Progress(), false},
+      {"log lines before two blocks",
+       "2026-12-20 22:35:02 ERROR : g2.bin: Failed to copy\n" + Block_160_Progress() + Block_160_Progress(),
+       true},
       {"block cut before its elapsed time", "Transferred:   \t   1 MiB / 2 MiB, 50%, 1 MiB/s, ETA 1s\n", false},
       {"speed without a unit", Block_160("1 MiB / 2 MiB, 50%, 1, ETA 1s", "0 / 1, 0%", "3.0s"), true},
       {"no statistics at all", "hello\n", false},
@@ -184,6 +238,36 @@ TEST_F(FollowTransferTest, TimeLimitStrikesAfterSixtyOneSecondsNotSixty) {
   EXPECT_EQ(run_fixture::Task_Key(task_id_, "task_pid"), "-1");
   EXPECT_EQ(run_fixture::Rows(task_id_),
             std::vector<std::string>{"ABORT [JDcloud] Backup job Docs was suspended."});
+}
+
+TEST_F(FollowTransferTest, TimeLimitStrikesDuringAnErrorBurst) {
+  settings_.mission_time_limite_enable = true;
+  settings_.max_transfer_time = 1;
+  const std::string errors = "2026/12/21 03:40:00 ERROR : f1.bin: Failed to copy: 500\n";
+  const std::string at59 = errors + Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 3, 0%", "59.0s");
+  pid_t writer = Start_Writer({at59, Test_Data("error-burst-block-160.stdout")}, 100, 10000);
+  EXPECT_EQ(Follow_Transfer(read_fd_, writer, settings_), MonitorEnd::kTimeLimit);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  ScopedJson record(Json_Parse_Text(Record_Text().c_str()));
+  ASSERT_TRUE(record) << "the block after the log lines was read";
+  int elapsed = 0;
+  Json_Get_Int(record.get(), "elapsed_time_total_second", &elapsed);
+  EXPECT_EQ(elapsed, 59);
+  EXPECT_EQ(run_fixture::Task_Key(task_id_, "task_status"), "Abort");
+  EXPECT_EQ(run_fixture::Rows(task_id_),
+            std::vector<std::string>{"ABORT [JDcloud] Backup job Docs was suspended."});
+}
+
+TEST_F(FollowTransferTest, RunThatWasTakenOverMeanwhileRecordsNothingAtTheLimit) {
+  settings_.mission_time_limite_enable = true;
+  settings_.max_transfer_time = 1;
+  run_fixture::Set_Task_Key(task_id_, "task_status", "Abort");
+  pid_t writer = Start_Writer({Test_Data("error-burst-block-160.stdout")}, 50, 10000);
+  EXPECT_EQ(Follow_Transfer(read_fd_, writer, settings_), MonitorEnd::kTakenOver);
+  ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+  EXPECT_TRUE(run_fixture::Rows(task_id_).empty());
 }
 
 TEST_F(FollowTransferTest, HundredPercentDoesNotEndTheLoopBeforeTheOutputEnds) {

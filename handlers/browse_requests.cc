@@ -51,7 +51,7 @@ bool Is_Known_Alibaba_Server(const char* server) {
 
 std::string Temporary_Remote_Name() {
   std::string name;
-  Print_String_From_Format(&name, "TMP_TASK_%d", static_cast<int>(getpid()));
+  Print_String_From_Format(&name, "%s%d", kTemporaryRemotePrefix, static_cast<int>(getpid()));
   return name;
 }
 
@@ -63,12 +63,13 @@ bool Is_Escapable_Key(const char* key) {
   return Escape_Chars(0, key, kShellSpecialChars, &escaped) >= 0;
 }
 
-// Builds the "config create" command of the account for the temporary
-// remote.  Prints the failure (keys that cannot be escaped first, then a type
-// that browse requests do not serve) and returns false.
-bool Build_Create_Command(const std::string& remote, const RemoteAccount& account, std::string* command) {
+// Checks that the account has a remote form that browse requests serve.
+// Prints the failure (keys that cannot be written first, then a type that
+// browse requests do not serve) and returns false.
+bool Check_Remote_Form(const std::string& remote, const RemoteAccount& account) {
   RemoteFailure failure = RemoteFailure::kNone;
-  int rc = Build_Remote_Create_Command(remote, account, command, &failure);
+  SecretText section;
+  int rc = Build_Remote_Section(remote, account, &section.text, &failure);
   if (rc != 0 && failure == RemoteFailure::kEscape) {
     Print_Error_With_Message(5052, kBrowseEscapeMessage);
     return false;
@@ -80,13 +81,13 @@ bool Build_Create_Command(const std::string& remote, const RemoteAccount& accoun
   return true;
 }
 
-// Runs the "config create" command for a caller that holds the configuration
-// lock.  On failure prints it, removes whatever rclone may have written for
+// Writes the remote's section for a caller that holds the configuration
+// lock.  On failure prints it, removes whatever may have been written for
 // the remote, and returns false.
-bool Define_Locked(const std::string& remote, const std::string& command) {
-  int status = Run_Shell_Command(command);
-  if (status == 0) return true;
-  Print_Command_Failure(status, 5052, "Rclone config add error.");
+bool Define_Locked(const std::string& remote, const RemoteAccount& account) {
+  RemoteFailure failure = RemoteFailure::kNone;
+  if (Write_Remote_Section_Locked(remote, account, &failure) == 0) return true;
+  Print_Error_With_Message(5052, "Rclone config add error.");
   Run_Browse_Remote_Delete(remote);
   return false;
 }
@@ -103,14 +104,13 @@ std::string Rclone_Lock_Path() {
 // root) with it, printing the answer.  The remote is removed on every path.
 void Define_And_List(const RemoteAccount& account, const char* folder) {
   const std::string remote = Temporary_Remote_Name();
-  SecretText command;
-  if (!Build_Create_Command(remote, account, &command.text)) return;
+  if (!Check_Remote_Form(remote, account)) return;
   ScopedLock lock(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
   if (!lock.ok()) {
     Print_Error_With_Message(5052, kLockMessage);
     return;
   }
-  if (!Define_Locked(remote, command.text)) return;
+  if (!Define_Locked(remote, account)) return;
   Rclone_List_And_Print_Server_Directory(remote.c_str(), folder, account.cloud_server_type.c_str());
 }
 
@@ -269,8 +269,7 @@ bool Create_On_Remote(const std::string& remote, const std::string& name, Listin
 
 void Create_With_Account(const RemoteAccount& account, const std::string& name) {
   const std::string remote = Temporary_Remote_Name();
-  SecretText command;
-  if (!Build_Create_Command(remote, account, &command.text)) return;
+  if (!Check_Remote_Form(remote, account)) return;
   // The files are closed and removed when `files` goes out of scope, after
   // the lock below (declared later) has been released.
   ListingFiles files;
@@ -283,7 +282,7 @@ void Create_With_Account(const RemoteAccount& account, const std::string& name) 
     Print_Error_With_Message(5052, kLockMessage);
     return;
   }
-  if (!Define_Locked(remote, command.text)) return;
+  if (!Define_Locked(remote, account)) return;
   bool created = false;
   if (!Create_On_Remote(remote, name, &files, &created)) {
     // The answer is printed; the opened keys must not stay in rclone.conf.

@@ -25,6 +25,7 @@
 
 #include "browse/fake_rclone_for_tests.h"
 #include "gtest/gtest.h"
+#include "platform/conf_section.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
@@ -73,15 +74,30 @@ void Store_Task(const Params& pairs, bool seal_access = true, bool seal_secret =
   ASSERT_EQ(SFY_Add_Task(kTaskId, "browse task", changes.data()), 0);
 }
 
-// The remote name and backend words of a "config create" call: its words
-// after "config create" without the --config option and the "--" mark.
-Words Create_Words(const Words& call) {
+// The remote of the last section of an rclone.conf text as the words
+// "config create" would take: its name, its type, then key and value of each
+// other pair.  Empty without a section.
+Words Section_Words(const std::string& conf_text) {
+  std::vector<ConfSection> sections = Parse_Conf_Text(conf_text);
   Words words;
-  for (size_t i = 2; i < call.size(); ++i) {
-    if (call[i] == "--" || call[i].rfind("--config=", 0) == 0) continue;
-    words.push_back(call[i]);
+  if (sections.empty()) return words;
+  const ConfSection& last = sections.back();
+  words.push_back(last.name);
+  const char* type = last.Find("type");
+  words.push_back(type != nullptr ? type : "");
+  for (const ConfPair& pair : last.pairs) {
+    if (pair.key == "type") continue;
+    words.push_back(pair.key);
+    words.push_back(pair.value);
   }
   return words;
+}
+
+// The remote a request defined, as the n-th call of the stand-in found it.
+Words Remote_At_Call(const FakeRclone& fake, int n) { return Section_Words(fake.Conf_At_Call(n)); }
+
+bool Is_Temporary_Remote_Name(const std::string& name) {
+  return std::regex_match(name, std::regex("TMP_TASK_[0-9]+"));
 }
 
 // A stored task of the type with plain keys "AK" / "SK" and its service values.
@@ -99,13 +115,9 @@ class BrowseFake : public ::testing::Test {
     return sandbox_.Cgi("sfy-cgi", all, session_, false, env);
   }
 
-  // The remote name and backend words of the call that defined the remote.
-  Words Created_Remote() const {
-    for (const Words& call : fake_.Calls()) {
-      if (call.size() >= 2 && call[0] == "config" && call[1] == "create") return Create_Words(call);
-    }
-    return {};
-  }
+  // The remote name and backend words of the remote the first request
+  // defined, as its first rclone call found it in rclone.conf.
+  Words Created_Remote() const { return Remote_At_Call(fake_, 1); }
 
   // Each request that defined a remote removed it with its last call.
   void Expect_Remote_Removed() const {
@@ -184,9 +196,11 @@ TEST_F(BrowseFake, CheckAndListPassesEveryValueLiterallyAndRemovesTheRemote) {
   Words created = Created_Remote();
   ASSERT_EQ(created.size(), 10u);
   EXPECT_EQ(Words(created.begin() + 1, created.end()),
-            (Words{"s3", "provider", "Alibaba", "access_key_id", ak, "secret_access_key", sk, "endpoint", endpoint}));
-  EXPECT_EQ(fake_.Commands(), (Words{"create", "lsf", "delete"}));
-  EXPECT_EQ(fake_.Calls()[1],
+            (Words{"s3", "provider", "Alibaba", "access_key_id", "\"\"\"" + ak + "\"\"\"", "secret_access_key", sk,
+                   "endpoint", endpoint}))
+      << "as rclone writes it, a value with a backquote stands in three double quotes";
+  EXPECT_EQ(fake_.Commands(), (Words{"lsf", "delete"}));
+  EXPECT_EQ(fake_.Calls()[0],
             (Words{"lsf", created[0] + ":" + path, "--s3-force-path-style=false", Config_Option()}));
   Expect_Remote_Removed();
   Expect_No_Listing_Files();
@@ -213,14 +227,14 @@ TEST_F(BrowseFake, CheckAndListDefinesTheRemoteOfEachType) {
     CgiAnswer a = Ask("check_and_list_server", Plus(c.service, {{"access_key", "AK"}, {"secret_key", "SK"}}), c.preset);
     EXPECT_TRUE(a.success()) << a.body;
     auto calls = fake_.Calls();
-    ASSERT_EQ(calls.size(), static_cast<size_t>(calls_before + 3));
-    Words created = Create_Words(calls[calls_before]);
+    ASSERT_EQ(calls.size(), static_cast<size_t>(calls_before + 2));
+    Words created = Remote_At_Call(fake_, calls_before + 1);
     ASSERT_FALSE(created.empty());
     EXPECT_EQ(Words(created.begin() + 1, created.end()), c.backend);
     // Without a path the root is listed with the plain command, Alibaba too.
-    EXPECT_EQ(calls[calls_before + 1], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
-    EXPECT_EQ(calls[calls_before + 2].back(), created[0]);
-    calls_before += 3;
+    EXPECT_EQ(calls[calls_before], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
+    EXPECT_EQ(calls[calls_before + 1].back(), created[0]);
+    calls_before += 2;
   }
 }
 
@@ -236,20 +250,21 @@ TEST_F(BrowseFake, ListingStepFailuresAreAnsweredAndTheRemoteIsAlwaysRemoved) {
     const char* msg;
     Words commands;
   } cases[] = {
-      {"config create fails", "create", "exit", "1", 5052, "Rclone config add error.", {"create", "delete"}},
-      {"config create ended by SIGINT", "create", "signal", "INT", 5052, "System unexpected error.", {"create", "delete"}},
-      {"listing fails", "lsf", "exit", "3", 5001, "Rclone list directory command error.", {"create", "lsf", "delete"}},
-      {"listing ended by SIGQUIT", "lsf", "signal", "QUIT", 5052, "System unexpected error.",
-       {"create", "lsf", "delete"}},
-      {"removal fails", "delete", "exit", "1", 5052, "Rclone config delete error.", {"create", "lsf", "delete"}},
-      {"removal ended by SIGINT", "delete", "signal", "INT", 5052, "System unexpected error.",
-       {"create", "lsf", "delete"}},
+      {"rclone.conf cannot be written", "conf", "", "", 5052, "Rclone config add error.", {"delete"}},
+      {"listing fails", "lsf", "exit", "3", 5001, "Rclone list directory command error.", {"lsf", "delete"}},
+      {"listing ended by SIGQUIT", "lsf", "signal", "QUIT", 5052, "System unexpected error.", {"lsf", "delete"}},
+      {"removal fails", "delete", "exit", "1", 5052, "Rclone config delete error.", {"lsf", "delete"}},
+      {"removal ended by SIGINT", "delete", "signal", "INT", 5052, "System unexpected error.", {"lsf", "delete"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox sandbox;
     FakeRclone fake(sandbox);
-    fake.Set(c.cmd, 0, c.which, c.value);
+    if (std::string(c.cmd) == "conf") {
+      std::filesystem::create_directories(sandbox.Path(kRcloneConfPath) + "/in-the-way");
+    } else {
+      fake.Set(c.cmd, 0, c.which, c.value);
+    }
     fake.Set("lsf", 0, "out", "bucket/\n");
     std::map<std::string, std::string> env = {{"SFY_PRESET_CLOUD_TYPE", "BackBlaze"}};
     CgiAnswer a = sandbox.Cgi("sfy-cgi", {{"act", "check_and_list_server"}, {"access_key", "AK"}, {"secret_key", "SK"}},
@@ -258,19 +273,21 @@ TEST_F(BrowseFake, ListingStepFailuresAreAnsweredAndTheRemoteIsAlwaysRemoved) {
     EXPECT_EQ(a.error_msg(), c.msg);
     EXPECT_EQ(fake.Commands(), c.commands);
     auto calls = fake.Calls();
-    EXPECT_EQ(calls.back().back(), Create_Words(calls.front()).at(0)) << "the defined remote is removed";
+    EXPECT_TRUE(Is_Temporary_Remote_Name(calls.back().back())) << "the defined remote is removed";
+    if (calls.size() > 1) {
+      EXPECT_EQ(Remote_At_Call(fake, 1).at(0), calls.back().back());
+    }
   }
 }
 
 TEST_F(BrowseFake, ConfigurationLockIsHeldFromDefinitionToRemoval) {
   const std::string lock = sandbox_.Path(kLockRcloneConf);
   const std::string probe = "flock -n '" + lock + "' true && echo free || echo held\n";
-  fake_.Set("create", 0, "probe", probe);
   fake_.Set("lsf", 0, "probe", probe);
   fake_.Set("delete", 0, "probe", probe);
   CgiAnswer a = Ask("check_and_list_server", {{"access_key", "AK"}, {"secret_key", "SK"}}, "BackBlaze");
   ASSERT_TRUE(a.success()) << a.body;
-  EXPECT_EQ(fake_.Probe_Output("create", 1), "held\n");
+  EXPECT_FALSE(Created_Remote().empty()) << "defined before the listing";
   EXPECT_EQ(fake_.Probe_Output("lsf", 1), "held\n");
   EXPECT_EQ(fake_.Probe_Output("delete", 1), "held\n");
 }
@@ -336,7 +353,7 @@ TEST_F(BrowseFake, ListServerUsesTheStoredAccount) {
   EXPECT_EQ(Words(created.begin() + 1, created.end()),
             (Words{"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint",
                    "https://s3.jd.example"}));
-  EXPECT_EQ(fake_.Calls()[1], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
+  EXPECT_EQ(fake_.Calls()[0], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
   Expect_Remote_Removed();
 
   fake_.Set("lsf", 2, "out", "");
@@ -345,10 +362,10 @@ TEST_F(BrowseFake, ListServerUsesTheStoredAccount) {
   EXPECT_TRUE(Paths_Of(a).empty());
   EXPECT_NE(a.body.find("\"path\": [ ]"), std::string::npos) << a.body;
   auto calls = fake_.Calls();
-  ASSERT_EQ(calls.size(), 6u);
-  const std::string second = Create_Words(calls[3]).at(0);
-  EXPECT_EQ(calls[4], (Words{"lsf", "-q", second + ":bucket-a/empty", Config_Option()}));
-  EXPECT_EQ(calls[5].back(), second);
+  ASSERT_EQ(calls.size(), 4u);
+  const std::string second = Remote_At_Call(fake_, 3).at(0);
+  EXPECT_EQ(calls[2], (Words{"lsf", "-q", second + ":bucket-a/empty", Config_Option()}));
+  EXPECT_EQ(calls[3].back(), second);
   Expect_No_Listing_Files();
 }
 
@@ -434,11 +451,11 @@ TEST_F(BrowseFake, CreateServerDirMakesTheFolderAndConfirmsIt) {
   EXPECT_EQ(a.body, "{ \"success\": true }\n");
   Words created = Created_Remote();
   EXPECT_EQ(Words(created.begin() + 1, created.end()), (Words{"b2", "account", "AK", "key", "SK"}));
-  EXPECT_EQ(fake_.Commands(), (Words{"create", "lsf", "mkdir", "lsf", "delete"}));
+  EXPECT_EQ(fake_.Commands(), (Words{"lsf", "mkdir", "lsf", "delete"}));
   auto calls = fake_.Calls();
-  EXPECT_EQ(calls[1], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
-  EXPECT_EQ(calls[2], (Words{"mkdir", created[0] + ":" + name, Config_Option()}));
-  EXPECT_EQ(calls[3], calls[1]);
+  EXPECT_EQ(calls[0], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
+  EXPECT_EQ(calls[1], (Words{"mkdir", created[0] + ":" + name, Config_Option()}));
+  EXPECT_EQ(calls[2], calls[0]);
   Expect_Remote_Removed();
   Expect_No_Listing_Files();
 }
@@ -452,7 +469,7 @@ TEST_F(BrowseFake, CreateServerDirWithTheStoredAccount) {
   EXPECT_EQ(Words(created.begin() + 1, created.end()),
             (Words{"s3", "provider", "Alibaba", "access_key_id", "AK", "secret_access_key", "SK", "endpoint", "oss-cn"}));
   // Folder creation lists with the plain command for Alibaba as well.
-  EXPECT_EQ(fake_.Calls()[1], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
+  EXPECT_EQ(fake_.Calls()[0], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
   Expect_Remote_Removed();
 }
 
@@ -467,30 +484,32 @@ TEST_F(BrowseFake, CreateServerDirStepFailuresAreAnsweredAndTheRemoteIsAlwaysRem
     const char* msg;
     Words commands;
   } cases[] = {
-      {"folder exists", "lsf", 1, "out", "a/\nd/\n", 5044, "The Bucket is already exists.", {"create", "lsf", "delete"}},
-      {"config create fails", "create", 1, "exit", "1", 5052, "Rclone config add error.", {"create", "delete"}},
-      {"first listing fails", "lsf", 1, "exit", "1", 5001, "Rclone list directory command error.",
-       {"create", "lsf", "delete"}},
-      {"first listing ended by SIGINT", "lsf", 1, "signal", "INT", 5052, "System unexpected error.",
-       {"create", "lsf", "delete"}},
-      {"mkdir fails", "mkdir", 1, "exit", "1", 5401, "Rclone mkdir error.", {"create", "lsf", "mkdir", "delete"}},
+      {"folder exists", "lsf", 1, "out", "a/\nd/\n", 5044, "The Bucket is already exists.", {"lsf", "delete"}},
+      {"rclone.conf cannot be written", "conf", 1, "", "", 5052, "Rclone config add error.", {"delete"}},
+      {"first listing fails", "lsf", 1, "exit", "1", 5001, "Rclone list directory command error.", {"lsf", "delete"}},
+      {"first listing ended by SIGINT", "lsf", 1, "signal", "INT", 5052, "System unexpected error.", {"lsf", "delete"}},
+      {"mkdir fails", "mkdir", 1, "exit", "1", 5401, "Rclone mkdir error.", {"lsf", "mkdir", "delete"}},
       {"mkdir ended by SIGQUIT", "mkdir", 1, "signal", "QUIT", 5052, "System unexpected error.",
-       {"create", "lsf", "mkdir", "delete"}},
+       {"lsf", "mkdir", "delete"}},
       {"second listing fails", "lsf", 2, "exit", "2", 5001, "Rclone list directory command error.",
-       {"create", "lsf", "mkdir", "lsf", "delete"}},
+       {"lsf", "mkdir", "lsf", "delete"}},
       {"folder not listed afterwards", "lsf", 2, "out", "dd/\nd.txt\n", 5001, "Rclone list directory command error.",
-       {"create", "lsf", "mkdir", "lsf", "delete"}},
+       {"lsf", "mkdir", "lsf", "delete"}},
       {"removal fails", "delete", 1, "exit", "1", 5052, "Rclone config delete command error.",
-       {"create", "lsf", "mkdir", "lsf", "delete"}},
+       {"lsf", "mkdir", "lsf", "delete"}},
       {"removal ended by SIGINT", "delete", 1, "signal", "INT", 5052, "System unexpected error.",
-       {"create", "lsf", "mkdir", "lsf", "delete"}},
+       {"lsf", "mkdir", "lsf", "delete"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox sandbox;
     FakeRclone fake(sandbox);
     fake.Set("lsf", 2, "out", "d/\n");
-    fake.Set(c.cmd, c.call, c.which, c.value);
+    if (std::string(c.cmd) == "conf") {
+      std::filesystem::create_directories(sandbox.Path(kRcloneConfPath) + "/in-the-way");
+    } else {
+      fake.Set(c.cmd, c.call, c.which, c.value);
+    }
     std::map<std::string, std::string> env = {{"SFY_PRESET_CLOUD_TYPE", "MicrosoftAzure"}};
     CgiAnswer a = sandbox.Cgi("sfy-cgi",
                               {{"act", "create_server_dir"}, {"directory_name", "d"}, {"access_key", "AK"},
@@ -500,7 +519,10 @@ TEST_F(BrowseFake, CreateServerDirStepFailuresAreAnsweredAndTheRemoteIsAlwaysRem
     EXPECT_EQ(a.error_msg(), c.msg);
     EXPECT_EQ(fake.Commands(), c.commands);
     auto calls = fake.Calls();
-    EXPECT_EQ(calls.back().back(), Create_Words(calls.front()).at(0)) << "the defined remote is removed";
+    EXPECT_TRUE(Is_Temporary_Remote_Name(calls.back().back())) << "the defined remote is removed";
+    if (calls.size() > 1) {
+      EXPECT_EQ(Remote_At_Call(fake, 1).at(0), calls.back().back());
+    }
     EXPECT_FALSE(std::filesystem::exists(sandbox.Path(kTmpDir)) &&
                  !std::filesystem::is_empty(sandbox.Path(kTmpDir)));
   }

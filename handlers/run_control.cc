@@ -9,13 +9,16 @@
 
 #include "engine/backup_run.h"
 #include "engine/completion.h"
+#include "engine/dead_run.h"
 #include "engine/rclone_remote.h"
+#include "engine/run_lock.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/response.h"
+#include "platform/text_utils.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -50,13 +53,32 @@ std::string Text_Member(json_object* view, const char* key) {
   return Json_Get_String(view, key, &text) == 0 ? text : "";
 }
 
-int Int_Member(json_object* view, const char* key, int fallback) {
-  int value = fallback;
-  Json_Get_Int(view, key, &value);
-  return value;
-}
 
 }  // namespace
+
+void Stop_Run_Processes(const char* task_id, const ConfSection& before) {
+  (void)task_id;
+  const int64_t task_pid = Parse_Leading_Int64(before.Find("task_pid"));
+  const int64_t monitor_pid = Parse_Leading_Int64(before.Find("task_monitor_pid"));
+  // The transfer process is signalled only while it is still a process of the
+  // run (a recorded id may belong to another program by now).  Its monitor
+  // sees the output end, finds the record no longer its own, removes the
+  // run's files and remote, and writes nothing.
+  if (Is_Process_Of_Run(static_cast<pid_t>(task_pid), static_cast<pid_t>(monitor_pid))) {
+    kill(static_cast<pid_t>(task_pid), SIGTERM);
+  }
+}
+
+void Clean_Up_After_Stopped_Run(const char* task_id) {
+  // With no process of a run left (none, or a monitor killed), the request
+  // removes what the run would have: its temporary files and its remote.  A
+  // live monitor holds the lock and does it itself.
+  RunLock lock(task_id);
+  if (!lock.Try()) return;
+  for (const std::string& path : lock.Recorded_Files()) unlink(path.c_str());
+  lock.Record_Files({});
+  Remove_Remote(task_id);
+}
 
 void SFY_Client_Backup_Now(AppRequestAgent& agent) {
   ParamValues values;
@@ -69,11 +91,11 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   ParamValues values;
   const char* task_id = Requested_Task_Id(agent, &values);
   if (task_id == nullptr) return;
+  // A dead run ends as a failure first; the abort then finds no run.
+  Recover_Dead_Run(task_id);
   ScopedJson view = List_View_Or_Answer(task_id);
   if (!view) return;
 
-  const int task_pid = Int_Member(view.get(), "task_pid", -1);
-  const int monitor_pid = Int_Member(view.get(), "task_monitor_pid", -1);
   RunIdentity run;
   run.task_id = task_id;
   run.cloud_server_type = Text_Member(view.get(), "cloud_server_type");
@@ -81,16 +103,14 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   run.event = Text_Member(view.get(), "backup_mode") == "NAStoCloud" ? kLogEventUpload
                                                                        : kLogEventDownload;
 
-  // The monitor is signalled only together with the transfer process.  A
-  // monitor that is ended never removes the task's remote, which holds the
-  // account keys in the clear: the request removes it instead.
-  if (task_pid > 0) {
-    kill(task_pid, SIGTERM);
-    if (monitor_pid > 0) kill(monitor_pid, SIGTERM);
-    Remove_Remote(task_id);
-  }
+  // The status change comes first, in one locked step that also reads the
+  // run's process ids: the run's own later writes then change nothing.
+  ConfSection before;
+  TaskChangeRule rule;
+  rule.before = &before;
+  const int edited = SFY_Change_Task(task_id, nullptr, kAbortRequestSettings, rule);
   unlink(Progress_Record_Path(task_id).c_str());
-  const int edited = SFY_Edit_Task(task_id, nullptr, kAbortRequestSettings);
+  Stop_Run_Processes(task_id, before);
 
   int code = edited == 0 ? 0 : 5052;
   ScopedSqlite db;
@@ -102,9 +122,11 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   } else {
     Print_Error_Code(code);
   }
+  std::fflush(stdout);
   SFY_Sql_Log_Insert_Data(db.get(), run.cloud_server_type.c_str(), task_id,
                           code == 0 ? kLogStatusAbort : kLogStatusFail, run.event.c_str(),
                           kLogTypeBackup, message.c_str());
+  Clean_Up_After_Stopped_Run(task_id);
 }
 
 void SFY_Client_Progress(AppRequestAgent& agent) {
@@ -114,6 +136,8 @@ void SFY_Client_Progress(AppRequestAgent& agent) {
   ScopedJson view = List_View_Or_Answer(task_id);
   if (!view) return;
   if (Text_Member(view.get(), "task_status") != kStatusExecuting) return Print_Plain_Success();
+  // A dead run is ended here; its record is gone with it.
+  if (Recover_Dead_Run(task_id) == RunCheck::kRecovered) return Print_Plain_Success();
   const std::string path = Progress_Record_Path(task_id);
   if (!Probe_File(path.c_str())) return Print_Plain_Success();
   // The monitor replaces the record atomically; a record that still does not

@@ -4,17 +4,28 @@
 #ifndef SFY_HANDLERS_RUN_CONTROL_H_
 #define SFY_HANDLERS_RUN_CONTROL_H_
 
+#include "platform/conf_section.h"
 #include "platform/request_agent.h"
 
 // "backup_now": starts a run of task_id (Backup_Task, started by a request);
 // the run prints the answer and goes on in the background.
 void SFY_Client_Backup_Now(AppRequestAgent& agent);
 
-// "abort": signals the task's transfer process and monitor (SIGTERM) and
-// removes the task's rclone remote when a run was going, removes its
-// progress record, sets it to "Abort" with no processes and writes the
-// "ABORT" event row (or "FAIL" when the change or the event database fails).
+// "abort": ends a dead run first (as a failure); then sets the task to
+// "Abort" with no processes, removes its progress record, signals the run's
+// transfer process (SIGTERM), answers and writes the "ABORT" event row (or
+// "FAIL" when the change or the event database fails).  The run's remote and
+// files go with its monitor, or after the answer when no run process is left.
 void SFY_Client_Abort(AppRequestAgent& agent);
+
+// Signals (SIGTERM) the transfer process recorded in `before` (a task record
+// as it was before its run state was cleared), when it is still a process of
+// that run.
+void Stop_Run_Processes(const char* task_id, const ConfSection& before);
+
+// When no process of the task's run is left, removes the run's temporary
+// files and its remote (waiting for the rclone configuration lock).
+void Clean_Up_After_Stopped_Run(const char* task_id);
 
 // "progress": { "success": true } when the task is not running or has no
 // readable progress record yet; otherwise the record with success added.

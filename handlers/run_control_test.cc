@@ -8,12 +8,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/completion.h"
@@ -124,8 +127,7 @@ TEST_F(RunControlTest, AbortOfARunningTaskEndsItsProcesses) {
   EXPECT_EQ(Task_Key(id, "task_monitor_pid"), "-1");
   EXPECT_FALSE(Probe_File(Progress_Record_Path(id).c_str()));
   EXPECT_TRUE(run_fixture::Wait_For_All_Runs(5)) << "rclone and the monitor ended at once";
-  EXPECT_EQ(run_fixture::Remote_Commands(box_, id), (Strings{"create", "delete"}))
-      << "the remote with the keys does not outlive the run";
+  EXPECT_FALSE(run_fixture::Remote_Defined(id)) << "the remote with the keys does not outlive the run";
   const std::string name = Task_Key(id, "task_name");
   EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
                                "ABORT [BackBlaze] Backup job " + name + " was suspended."}));
@@ -171,6 +173,7 @@ TEST_F(RunControlTest, ProgressAnswers) {
   const std::string finished = Add_Run_Task({{"task_status", "Finish"}});
   const std::string running = Add_Run_Task({{"task_status", "Executing"}});
   const std::string broken = Add_Run_Task({{"task_status", "Executing"}});
+  run_fixture::LiveRunStandIn live_running(running), live_broken(broken);
   Spit(Progress_Record_Path(finished), "{\"total_percentage\":5}");
   Spit(Progress_Record_Path(broken), "{\"total_perc");
 
@@ -266,6 +269,97 @@ class RealTransferTest : public RunControlTest {
 
   std::unique_ptr<run_fixture::TestS3Server> server_;
 };
+
+// Reads every process's argument list again and again while it lives,
+// counting the rounds and the lists that hold the secret.
+class ProcessListSampler {
+ public:
+  explicit ProcessListSampler(std::string secret) : secret_(std::move(secret)) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+          const std::string name = entry.path().filename().string();
+          if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+          std::string args;
+          if (Read_Whole_File(entry.path().string() + "/cmdline", &args) != 0) continue;
+          if (args.find(secret_) != std::string::npos) {
+            for (char& c : args) c = c == '\0' ? ' ' : c;
+            hits_.push_back(args);
+          }
+        }
+        ++rounds_;
+      }
+    });
+  }
+  ~ProcessListSampler() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int rounds() const { return rounds_; }
+  const std::vector<std::string>& hits() const { return hits_; }
+
+ private:
+  std::string secret_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> rounds_{0};
+  std::vector<std::string> hits_;
+  std::thread thread_;
+};
+
+TEST_F(RealTransferTest, NoKeyInAnyProcessListDuringARunOrABrowseRequest) {
+  // s3rver takes the keys "S3RVER"; the account keys are the secret looked for.
+  const std::string src = box_.Make_Share("/Src");
+  for (int i = 0; i < 20; ++i) Spit(src + "/many/f" + std::to_string(i), std::string(64 * 1024, 'x'));
+  const std::string id = Add_Run_Task(Jd_Task("NAStoCloud", "/Src", "bkt/sampled"));
+  {
+    // The sampler does see a secret on a command line.
+    ProcessListSampler control("S3RVER");
+    EXPECT_EQ(Run_Program({"/bin/sh", "-c", "sleep 0.3", "sh", "S3RVER"}, {}, "", 10).exit_status, 0);
+    control.Stop();
+    EXPECT_FALSE(control.hits().empty());
+  }
+  {
+    ProcessListSampler sampler("S3RVER");
+    ASSERT_TRUE(Request("backup_now", id).success());
+    EXPECT_TRUE(run_fixture::Eventually([&] { return run_fixture::Remote_Defined(id); }));
+    struct stat st {};
+    EXPECT_EQ(stat(box_.Path(kRcloneConfPath).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "rclone.conf holds the keys: owner only";
+    ASSERT_TRUE(Wait_Runs());
+    sampler.Stop();
+    EXPECT_EQ(Task_Key(id, "task_status"), "Finish") << Slurp(Transfer_Log_Path(id));
+    EXPECT_GT(sampler.rounds(), 2);
+    EXPECT_TRUE(sampler.hits().empty()) << sampler.hits().front();
+  }
+  const std::vector<std::pair<std::string, std::string>> account = {
+      {"cloud_server_type", "JDcloud"}, {"JDcloud_server", server_->endpoint()},
+      {"access_key", "S3RVER"}, {"secret_key", "S3RVER"}};
+  struct Browse {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> params;
+  };
+  std::vector<Browse> requests = {
+      {"check_and_list_server", account},
+      {"list_server", {{"task_id", id}}},
+      {"create_server_dir", account},
+  };
+  requests[0].params.emplace_back("act", "check_and_list_server");
+  requests[1].params.emplace_back("act", "list_server");
+  requests[2].params.emplace_back("act", "create_server_dir");
+  requests[2].params.emplace_back("directory_name", "made-while-sampled");
+  for (const Browse& request : requests) {
+    SCOPED_TRACE(request.what);
+    ProcessListSampler sampler("S3RVER");
+    CgiAnswer answer = box_.Cgi("sfy-cgi", request.params, session_, true);
+    sampler.Stop();
+    EXPECT_TRUE(answer.success()) << answer.body;
+    EXPECT_GT(sampler.rounds(), 0);
+    EXPECT_TRUE(sampler.hits().empty()) << sampler.hits().front();
+    EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("TMP_TASK_"), std::string::npos)
+        << "the temporary remote is gone";
+  }
+}
 
 TEST_F(RealTransferTest, UploadThenRestoreThroughSfyCgi) {
   const std::string src = box_.Make_Share("/Src");

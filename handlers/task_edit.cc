@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "engine/dead_run.h"
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
 #include "handlers/task_rules.h"
@@ -216,6 +217,8 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
     Print_Error_With_Message(code, message);
     failed = true;
   };
+  // A dead run ends as a failure first; a live one keeps its run state.
+  if (Is_Valid_Task_Id(task_id)) Recover_Dead_Run(task_id);
   ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
   if (!lock.ok()) fail(kCodeOperationFailed, "Lock all file error.");
 
@@ -243,7 +246,9 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
       if (message != nullptr) fail(kCodeOperationFailed, message);
     }
   }
-  if (!failed && SFY_Edit_Task(task_id, task_name, settings.data()) != 0) {
+  TaskChangeRule keep_run;
+  keep_run.keep_run_state_while_executing = true;
+  if (!failed && SFY_Change_Task(task_id, task_name, settings.data(), keep_run) != 0) {
     fail(kCodeOperationFailed, "Edit task error.");
   }
 

@@ -40,7 +40,9 @@ class TaskEditTest : public TaskRequestTest {
 
 TEST_F(TaskEditTest, MinimalEditKeepsStoredValuesAndResetsTheRunState) {
   const std::string id = Add_Weekly("Docs");
-  Set_Stored(id, "task_status", "Executing");
+  // A run that has ended, with a stale process id (a live run keeps its
+  // state: see the run tests).
+  Set_Stored(id, "task_status", "Error");
   Set_Stored(id, "task_pid", "4242");
   Set_Stored(id, "last_action", "1700000000");
   Set_Stored(id, "next_action", "1700009999");

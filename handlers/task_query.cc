@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/dead_run.h"
+#include "engine/run_lock.h"
 #include "eventlog/log_database.h"
+#include "handlers/run_control.h"
 #include "handlers/param_rules.h"
 #include "handlers/task_rules.h"
 #include "platform/device.h"
@@ -67,13 +70,6 @@ const char* View_String(json_object* view, const char* key) {
   return text;
 }
 
-// True when the process named by a stored task_pid is gone.  Only positive
-// ids are probed: 0 and other negatives would probe process groups.
-bool Transfer_Process_Gone(int pid) {
-  if (pid <= 0) return true;
-  return kill(pid, 0) != 0 && errno == ESRCH;
-}
-
 }  // namespace
 
 void SFY_Client_Detail(AppRequestAgent& agent) {
@@ -115,11 +111,27 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     Print_Error_With_Message(kCodeOperationFailed, "Lock all file error.");
     return;
   }
+  // A dead run ends as a failure first.
+  if (Is_Valid_Task_Id(task_id)) Recover_Dead_Run(task_id);
   ConfSection section;
   int read = SFY_Get_Task_Info(task_id, &section);
   if (read != 0) {
     Print_Error_With_Message(read, "SFY_Get_Task_Info error.");
     return;
+  }
+  // A live run is stopped first, as an abort stops it: once the record has
+  // left "Executing", the run's own writes change nothing, and once it is
+  // removed the run writes no result and starts no waiting task.
+  const char* stored_status = section.Find("task_status");
+  if (stored_status != nullptr && std::strcmp(stored_status, kStatusExecuting) == 0) {
+    ConfSection before;
+    TaskChangeRule rule;
+    rule.only_while_executing = true;
+    rule.before = &before;
+    if (SFY_Change_Task(task_id, nullptr, kAbortRequestSettings, rule) == 0) {
+      unlink(Task_File(kProgressFormat, task_id).c_str());
+      Stop_Run_Processes(task_id, before);
+    }
   }
   ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
   std::string cloud_type = View_String(view.get(), "cloud_server_type");
@@ -135,6 +147,11 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
                              row_text.c_str());
     Post_System_Event(1, agent.User_Name(), "%s Success to delete \"%s\" job.", kSystemEventPrefix,
                       task_name.c_str());
+    lock.Release();
+    // Only a run left without processes needs cleaning up by the request;
+    // the run lock file goes with the task.
+    Clean_Up_After_Stopped_Run(task_id);
+    unlink(Run_Lock_Path(task_id).c_str());
   } else {
     SFY_Sql_Insert_Event_Row(cloud_type.c_str(), task_id, kLogStatusFail, event, kLogTypeBackup,
                              row_text.c_str());
@@ -211,12 +228,14 @@ void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
     const char* type = View_String(view.get(), "cloud_server_type");
     const char* status = View_String(view.get(), "task_status");
     if (filter != "All" && filter != type) continue;
+    if (std::strcmp(status, kStatusExecuting) == 0 && Recover_Dead_Run(id) == RunCheck::kRecovered) {
+      // The run was dead and has ended as a failure: the task shows what it is now.
+      if (SFY_Get_Task_Info(id.c_str(), &section) != 0) continue;
+      view.reset(SFY_Json_From_Task_For_List_Task(section));
+      if (!view) continue;
+      status = View_String(view.get(), "task_status");
+    }
     if (std::strcmp(status, kStatusExecuting) == 0) {
-      int pid = -1;
-      Json_Get_Int(view.get(), "task_pid", &pid);
-      if (pid != -1 && Transfer_Process_Gone(pid)) {
-        SFY_Edit_Task(id.c_str(), nullptr, kProcessResetSettings);
-      }
       int percentage = 0;
       std::string progress_path = Task_File(kProgressFormat, id.c_str());
       if (access(progress_path.c_str(), F_OK) == 0) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/run_test_fixture.h"
 #include "handlers/task_request_testing.h"
 #include "platform/json.h"
 
@@ -275,7 +276,7 @@ TEST_F(TaskQueryTest, ListFiltersAndOrdersByCreationTime) {
   EXPECT_EQ(Listed(Request("list_task", {{"task_type", "All"}})), expected);
 }
 
-TEST_F(TaskQueryTest, ListResetsExecutingTasksWhoseTransferIsGone) {
+TEST_F(TaskQueryTest, ListEndsDeadRunsAndShowsLiveOnes) {
   const std::string gone = Add_Task("Gone");
   const std::string alive = Add_Task("Alive");
   const std::string dead = std::to_string(Dead_Pid());
@@ -284,8 +285,11 @@ TEST_F(TaskQueryTest, ListResetsExecutingTasksWhoseTransferIsGone) {
   Set_Stored(gone, "task_monitor_pid", dead);
   Set_Stored(alive, "task_status", "Executing");
   Set_Stored(alive, "task_pid", std::to_string(getpid()));
-  Spit(sandbox_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_progress/progress_" + gone),
-       R"({"total_percentage":42,"speed":"1 MB/s"})");
+  run_fixture::LiveRunStandIn live(alive);
+  ASSERT_TRUE(live.held());
+  const std::string progress_dir = sandbox_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_progress/");
+  Spit(progress_dir + "progress_" + gone, R"({"total_percentage":42,"speed":"1 MB/s"})");
+  Spit(progress_dir + "progress_" + alive, R"({"total_percentage":17})");
 
   CgiAnswer answer = Request("list_task", {{"task_type", "All"}});
   ASSERT_TRUE(answer.success()) << answer.body;
@@ -298,17 +302,30 @@ TEST_F(TaskQueryTest, ListResetsExecutingTasksWhoseTransferIsGone) {
     int percentage = -1;
     Json_Get_String(task, "task_id", &id);
     Json_Get_String(task, "task_status", &status);
-    EXPECT_EQ(Json_Get_Int(task, "total_percentage", &percentage), 0) << id;
-    EXPECT_STREQ(status, "Executing") << "the answer shows the values read";
-    EXPECT_EQ(percentage, id == gone ? 42 : 0) << id;
+    SCOPED_TRACE(id);
+    EXPECT_STREQ(status, id == alive ? "Executing" : "Error") << "the dead run has ended";
+    EXPECT_EQ(Json_Get_Int(task, "total_percentage", &percentage) == 0, id == alive);
+    if (id == alive) {
+      EXPECT_EQ(percentage, 17);
+    }
     EXPECT_EQ(Json_Get_Member(task, "task_pid"), nullptr);
-    EXPECT_EQ(Member_Names(task).back(), "total_percentage");
   }
   ConfSection record = Record(gone);
   EXPECT_EQ(Value(record, "task_pid"), "-1");
   EXPECT_EQ(Value(record, "task_monitor_pid"), "-1");
-  EXPECT_EQ(Value(record, "task_status"), "Executing");
+  EXPECT_EQ(Value(record, "task_status"), "Error");
+  EXPECT_FALSE(std::filesystem::exists(progress_dir + "progress_" + gone));
   EXPECT_EQ(Value(Record(alive), "task_pid"), std::to_string(getpid()));
+  EXPECT_EQ(Value(Record(alive), "task_status"), "Executing");
+  const std::vector<EventRow> rows = Event_Rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().task_id, gone);
+  EXPECT_EQ(rows.back().status, "FAIL");
+  EXPECT_EQ(rows.back().name, "[BackBlaze] Backup job Gone exception occurred.");
+
+  // A second look finds nothing more to end.
+  ASSERT_TRUE(Request("list_task", {{"task_type", "All"}}).success());
+  EXPECT_EQ(Event_Rows().size(), rows.size());
 }
 
 TEST_F(TaskQueryTest, UnreadableAndUnviewableRecords) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/json.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "store/task_views.h"
 
@@ -90,6 +91,39 @@ int Name_Check(const char* name, const char* skip_id) {
   return 0;
 }
 
+// Holds the record lock for a scope, and removes the temporary files that a
+// writer killed in the middle of a write left in the task folder: while the
+// lock is held no other writer is at work, so every such file is stale.
+class RecordLock {
+ public:
+  RecordLock() : lock_(Rooted(kLockTaskRecords).c_str(), kLockTimeoutMs) {
+    if (lock_.ok()) Remove_Stale_Temporaries();
+  }
+  bool ok() const { return lock_.ok(); }
+
+ private:
+  static void Remove_Stale_Temporaries() {
+    const std::string folder = Task_Folder_Path();
+    ScopedDir dir(folder.c_str());
+    if (dir.get() == nullptr) return;
+    for (struct dirent* entry = readdir(dir.get()); entry != nullptr; entry = readdir(dir.get())) {
+      // The atomic writer's temporaries are "." + record name + ".tmp" + six characters.
+      const char* name = entry->d_name;
+      if (name[0] != '.' || std::strlen(name) != 1 + kTaskIdLength + 10) continue;
+      if (std::strncmp(name + 1 + kTaskIdLength, ".tmp", 4) != 0) continue;
+      unlinkat(dirfd(dir.get()), name, 0);
+    }
+  }
+  ScopedLock lock_;
+};
+
+bool Is_Run_State_Key(const char* key) {
+  for (const char* run_key : kRunStateKeys) {
+    if (std::strcmp(key, run_key) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string Task_Folder_Path() {
@@ -154,6 +188,8 @@ int SFY_Add_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SE
   New_Conf_Section(&section, task_id);
   if (Apply_Changes(&section.pairs, changes) != 0) return kStoreGeneralError;
   Select_Pair_Style(0);
+  RecordLock lock;
+  if (!lock.ok()) return kStoreGeneralError;
   // The whole record goes to a temporary file that replaces the target only
   // once it is complete, so a failed add leaves no partial record behind.
   if (Store_Conf_File(Task_File_Path(task_id).c_str(), {section}) != 0) return kStoreGeneralError;
@@ -161,12 +197,33 @@ int SFY_Add_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SE
 }
 
 int SFY_Edit_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes) {
+  return SFY_Change_Task(task_id, task_name, changes, TaskChangeRule());
+}
+
+int SFY_Change_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes,
+                    const TaskChangeRule& rule) {
   int name_rc = Name_Check(task_name, task_id);
   if (name_rc != 0) return name_rc;
   if (!Is_Valid_Task_Id(task_id)) return kStoreNotLoadable;
   std::string path = Task_File_Path(task_id);
+  RecordLock lock;
+  if (!lock.ok()) return kStoreGeneralError;
+  // Read under the lock: a record removed meanwhile fails to load and is
+  // never written back.
   ConfSection stored;
   if (Load_Conf_Section(path.c_str(), task_id, &stored) < 0) return kStoreNotLoadable;
+  if (rule.before != nullptr) *rule.before = stored;
+  const char* status = stored.Find("task_status");
+  const bool executing = status != nullptr && std::strcmp(status, kStatusExecuting) == 0;
+  if (rule.only_while_executing && !executing) return kTaskNotRunning;
+  std::vector<T_SFY_TASK_SETTING> kept;
+  if (rule.keep_run_state_while_executing && executing && changes != nullptr) {
+    for (const T_SFY_TASK_SETTING* change = changes; change->pszKey != nullptr; ++change) {
+      if (!Is_Run_State_Key(change->pszKey)) kept.push_back(*change);
+    }
+    kept.push_back({nullptr, nullptr});
+    changes = kept.data();
+  }
   ConfSection changed;
   New_Conf_Section(&changed, task_id);
   int rc = Copy_Conf_Pairs(stored.pairs, &changed.pairs);
@@ -179,6 +236,8 @@ int SFY_Edit_Task(const char* task_id, const char* task_name, const T_SFY_TASK_S
 
 int SFY_Delete_Task(const char* task_id) {
   if (!Is_Valid_Task_Id(task_id)) return kStoreRemoveFailed;
+  RecordLock lock;
+  if (!lock.ok()) return kStoreRemoveFailed;
   return unlink(Task_File_Path(task_id).c_str()) == 0 ? 0 : kStoreRemoveFailed;
 }
 

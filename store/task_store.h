@@ -1,6 +1,9 @@
 // The task store: one configuration file per task in the task folder, each
-// holding one section named by the task id.  The store takes no lock; callers
-// that change records hold the global lock file (kLockAll) around their calls.
+// holding one section named by the task id.  Every change of a record (add,
+// edit, delete) reads, changes and replaces it while holding the record lock,
+// so that no two writers interleave and a removed record is never written
+// back.  Callers that look at several records at once (name checks, waiting
+// links) hold the global lock file (kLockAll) around their calls as well.
 #ifndef SFY_STORE_TASK_STORE_H_
 #define SFY_STORE_TASK_STORE_H_
 
@@ -24,6 +27,7 @@ inline constexpr int kStoreRemoveFailed = -5011;  // delete: the file cannot be 
 inline constexpr int kStoreNotLoadable = -231;    // edit: the task's section cannot be loaded
 inline constexpr int kStoreFull = -194;           // add: the store holds 50 tasks already
 inline constexpr int kMaxTaskCount = 50;
+inline constexpr int kTaskNotRunning = 7;         // SFY_Change_Task: the record is not "Executing"
 
 // Task status values (`task_status`).
 inline constexpr const char kStatusStandBy[] = "Stand_by";
@@ -40,6 +44,12 @@ extern const T_SFY_TASK_SETTING kEndingFinishSettings[];   // Finish, task_pid -
 extern const T_SFY_TASK_SETTING kEndingErrorSettings[];    // Error, task_pid -1, task_monitor_pid -1
 extern const T_SFY_TASK_SETTING kProcessResetSettings[];   // task_pid -1, task_monitor_pid -1
 extern const T_SFY_TASK_SETTING kAbortRequestSettings[];   // Abort, task_pid -1, task_monitor_pid -1
+
+// The record lock: held only while one record is read, changed and replaced.
+inline constexpr const char kLockTaskRecords[] = "/usr/local/Modbay/skyFerry/database/lock_task_records";
+
+// The run-state keys of a record: its status and the two process ids.
+inline constexpr const char* kRunStateKeys[] = {"task_status", "task_pid", "task_monitor_pid"};
 
 // The rooted task folder ($SFY_ROOT/usr/local/Modbay/skyFerry/database/SFY_task_configure).
 std::string Task_Folder_Path();
@@ -81,6 +91,27 @@ int SFY_Add_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SE
 // invalid id); a negative Put_Conf_Pair result (e.g. -22 for a line break)
 // leaves the file as it was; otherwise the Store_Conf_Section result (0 ok).
 int SFY_Edit_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes);
+
+// How SFY_Change_Task treats the stored run state.
+struct TaskChangeRule {
+  // Apply only while the stored task_status is "Executing"; otherwise
+  // kTaskNotRunning and nothing is written.  The run's own writes use this,
+  // so that a run that was aborted, recovered or deleted meanwhile changes
+  // nothing.
+  bool only_while_executing = false;
+  // While the stored task_status is "Executing", the changes of the run-state
+  // keys are left out (an edit keeps a live run's state).
+  bool keep_run_state_while_executing = false;
+  // When not null, gets the record as it was read under the lock.
+  ConfSection* before = nullptr;
+};
+
+// SFY_Edit_Task with a rule, all under the record lock: the record is read,
+// checked, changed and replaced as one step.  Results as SFY_Edit_Task, plus
+// kTaskNotRunning (see the rule) and kStoreGeneralError when the record lock
+// cannot be taken.
+int SFY_Change_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes,
+                    const TaskChangeRule& rule);
 
 // Removes the task's file.  0, or -5011 when it cannot be removed (missing
 // file and invalid id included).

@@ -291,4 +291,124 @@ TEST(TaskStore, ConcurrentChangesUnderTheGlobalLockAreAllKept) {
   EXPECT_TRUE(Temp_Leftovers().empty());
 }
 
+// Writers that take no global lock (an abort, a run's own writes) race
+// edits and deletes: each change is read, made and written as one step.
+TEST(TaskStore, UnlockedWritersNeitherUndoEachOtherNorResurrectARemovedRecord) {
+  Sandbox sandbox;
+  constexpr int kRounds = 30;
+  ASSERT_EQ(Add(Id(1), "shared"), 0);
+  auto worker = [&](const char* tag) {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string key = std::string(tag) + "_" + std::to_string(i);
+      const T_SFY_TASK_SETTING change[] = {{key.c_str(), "done"}, {nullptr, nullptr}};
+      if (SFY_Edit_Task(Id(1).c_str(), nullptr, change) != 0) _exit(5);
+    }
+    _exit(0);
+  };
+  std::vector<pid_t> workers;
+  for (const char* tag : {"a", "b", "c"}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) worker(tag);
+    workers.push_back(pid);
+  }
+  for (pid_t pid : workers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker status " << status;
+  }
+  ConfSection section;
+  ASSERT_EQ(SFY_Get_Task_Info(Id(1).c_str(), &section), 0);
+  for (const char* tag : {"a", "b", "c"}) {
+    for (int i = 0; i < kRounds; ++i) {
+      std::string key = std::string(tag) + "_" + std::to_string(i);
+      EXPECT_STREQ(section.Find(key), "done") << key;
+    }
+  }
+
+  // Edits racing a delete: once the delete has answered, nothing brings the record back.
+  for (int round = 0; round < 10; ++round) {
+    const std::string id = Id(100 + round);
+    ASSERT_EQ(Add(id, "doomed-" + std::to_string(round)), 0);
+    pid_t editor = fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+      const T_SFY_TASK_SETTING change[] = {{"task_status", kStatusAbort}, {nullptr, nullptr}};
+      for (int i = 0; i < 20; ++i) SFY_Edit_Task(id.c_str(), nullptr, change);
+      _exit(0);
+    }
+    usleep(static_cast<useconds_t>(round * 300));
+    EXPECT_EQ(SFY_Delete_Task(id.c_str()), 0);
+    ASSERT_EQ(waitpid(editor, nullptr, 0), editor);
+    EXPECT_EQ(SFY_Get_Task_Info(id.c_str(), nullptr), kTaskFileMissing) << "round " << round;
+    EXPECT_EQ(SFY_Edit_Task(id.c_str(), nullptr, nullptr), kStoreNotLoadable);
+  }
+  EXPECT_TRUE(Temp_Leftovers().empty());
+}
+
+TEST(TaskStore, ChangeRulesForTheRunState) {
+  Sandbox sandbox;
+  ASSERT_EQ(Add(Id(1), "job"), 0);
+  const T_SFY_TASK_SETTING running[] = {
+      {"task_status", kStatusExecuting}, {"task_pid", "41"}, {"task_monitor_pid", "40"}, {nullptr, nullptr}};
+  ASSERT_EQ(SFY_Edit_Task(Id(1).c_str(), nullptr, running), 0);
+
+  // An edit that keeps a live run's state: the other keys change.
+  const T_SFY_TASK_SETTING edit[] = {{"task_status", kStatusStandBy}, {"task_pid", "-1"},
+                                     {"task_monitor_pid", "-1"}, {"destination_path", "b/new"},
+                                     {nullptr, nullptr}};
+  TaskChangeRule keep;
+  keep.keep_run_state_while_executing = true;
+  ASSERT_EQ(SFY_Change_Task(Id(1).c_str(), "job renamed", edit, keep), 0);
+  ConfSection section;
+  ASSERT_EQ(SFY_Get_Task_Info(Id(1).c_str(), &section), 0);
+  EXPECT_STREQ(section.Find("task_status"), kStatusExecuting);
+  EXPECT_STREQ(section.Find("task_pid"), "41");
+  EXPECT_STREQ(section.Find("task_monitor_pid"), "40");
+  EXPECT_STREQ(section.Find("destination_path"), "b/new");
+
+  // The run's own end applies while it is "Executing", and gives the record as it was.
+  ConfSection before;
+  TaskChangeRule own;
+  own.only_while_executing = true;
+  own.before = &before;
+  const T_SFY_TASK_SETTING finish[] = {{"task_status", kStatusFinish}, {"task_pid", "-1"}, {nullptr, nullptr}};
+  ASSERT_EQ(SFY_Change_Task(Id(1).c_str(), nullptr, finish, own), 0);
+  EXPECT_STREQ(before.Find("task_pid"), "41");
+  // ...and not once the record has left "Executing".
+  const T_SFY_TASK_SETTING late[] = {{"task_status", kStatusError}, {nullptr, nullptr}};
+  EXPECT_EQ(SFY_Change_Task(Id(1).c_str(), nullptr, late, own), kTaskNotRunning);
+  ASSERT_EQ(SFY_Get_Task_Info(Id(1).c_str(), &section), 0);
+  EXPECT_STREQ(section.Find("task_status"), kStatusFinish);
+  // With no run going the edit resets the run state as before.
+  ASSERT_EQ(SFY_Change_Task(Id(1).c_str(), nullptr, edit, keep), 0);
+  ASSERT_EQ(SFY_Get_Task_Info(Id(1).c_str(), &section), 0);
+  EXPECT_STREQ(section.Find("task_status"), kStatusStandBy);
+  EXPECT_EQ(SFY_Change_Task(Id(9).c_str(), nullptr, finish, own), kStoreNotLoadable);
+
+  // A busy record lock is a general error, not a silent write.
+  int fd = -1;
+  ASSERT_EQ(Acquire_Lock_File(Rooted(kLockTaskRecords).c_str(), 1000, &fd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(SFY_Edit_Task(Id(1).c_str(), nullptr, late) == kStoreGeneralError ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  Release_Lock_File(&fd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(TaskStore, TemporaryFilesOfAKilledWriterAreRemovedByTheNextWriter) {
+  Sandbox sandbox;
+  ASSERT_EQ(Add(Id(1), "job"), 0);
+  const std::string stale = Task_Folder_Path() + "/." + Id(1) + ".tmpAbC123";
+  const std::string foreign = Task_Folder_Path() + "/.notes.tmpAbC123";
+  Spit(stale, "[half a rec");
+  Spit(foreign, "not ours");
+  const T_SFY_TASK_SETTING change[] = {{"destination_path", "b/x"}, {nullptr, nullptr}};
+  ASSERT_EQ(SFY_Edit_Task(Id(1).c_str(), nullptr, change), 0);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(foreign)) << "only the record writer's own temporaries go";
+}
+
 }  // namespace

@@ -1,0 +1,37 @@
+// Dead runs: a task that is "Executing" while no process of its run lives
+// any more (a monitor killed or crashed, a start killed half-way, an
+// appliance restarted).  Whoever looks at such a task ends its run as a
+// failure, once, whichever process notices first.
+#ifndef SFY_ENGINE_DEAD_RUN_H_
+#define SFY_ENGINE_DEAD_RUN_H_
+
+#include <string>
+
+#include "engine/run_lock.h"
+
+// What Recover_Dead_Run found.
+enum class RunCheck {
+  kNotExecuting,  // the task is not "Executing" (or cannot be read)
+  kAlive,         // its run lives
+  kRecovered,     // its run was dead and has been ended here
+};
+
+// Looks at the task and, when it is "Executing" without a live run, ends the
+// run (End_Dead_Run).  Never waits for a live run.
+RunCheck Recover_Dead_Run(const std::string& task_id);
+
+// Ends the dead run of a task for a caller that holds its run lock: the one
+// place where a dead run's outcome is decided.  When the record is still
+// "Executing" it becomes "Error" with no processes (in one locked step, so
+// only one process ever does this for a run); then a leftover transfer
+// process of the run is sent SIGTERM, the progress record, the run's
+// temporary files and its remote go, the transfer log gets one line, the
+// failure row "[%s] Backup job %s exception occurred." is written and the
+// tasks waiting for it are started (in a detached process).  True when this
+// call ended the run; false when there was nothing to end.
+bool End_Dead_Run(const std::string& task_id, RunLock& lock);
+
+// The transfer-log line of a run that ended without finishing.
+inline constexpr const char kDeadRunLogLine[] = "The run ended without finishing.";
+
+#endif  // SFY_ENGINE_DEAD_RUN_H_

@@ -1,0 +1,135 @@
+#include "engine/run_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "platform/file_utils.h"
+#include "platform/paths.h"
+#include "platform/text_utils.h"
+#include "store/task_store.h"
+
+namespace {
+
+long Now_Ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+}  // namespace
+
+std::string Run_Lock_Path(const std::string& task_id) {
+  return Rooted(std::string(kDatabaseDir) + "/SFY_task_run/run_" + task_id);
+}
+
+RunLock::RunLock(const std::string& task_id) {
+  if (!Is_Valid_Task_Id(task_id.c_str())) return;
+  const std::string path = Run_Lock_Path(task_id);
+  Ensure_Parent_Dir(path);
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+RunLock::~RunLock() { Close(); }
+
+void RunLock::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  held_ = false;
+}
+
+bool RunLock::Try() {
+  if (fd_ < 0) return false;
+  if (held_) return true;
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return false;
+  }
+  held_ = true;
+  return true;
+}
+
+bool RunLock::Acquire(int timeout_ms) {
+  const long deadline = Now_Ms() + (timeout_ms < 0 ? 0 : timeout_ms);
+  while (!Try()) {
+    if (fd_ < 0 || Now_Ms() >= deadline) return false;
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  return true;
+}
+
+int RunLock::Record_Files(const std::vector<std::string>& paths) {
+  return Record_Run_Files(fd_, paths);
+}
+
+int Record_Run_Files(int fd_, const std::vector<std::string>& paths) {
+  if (fd_ < 0) return -1;
+  std::string text;
+  for (const std::string& path : paths) {
+    if (!path.empty()) text += path + "\n";
+  }
+  if (ftruncate(fd_, 0) != 0) return -errno;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+std::vector<std::string> RunLock::Recorded_Files() const {
+  std::vector<std::string> paths;
+  if (fd_ < 0) return paths;
+  std::string text;
+  char buffer[4096];
+  off_t offset = 0;
+  while (true) {
+    ssize_t n = pread(fd_, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    offset += n;
+  }
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) paths.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return paths;
+}
+
+bool Is_Process_Of_Run(pid_t pid, pid_t run_pid) {
+  if (pid <= 0 || run_pid <= 0) return false;
+  // The file reports no size: it is read until its end.
+  std::string stat;
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[1024];
+  while (true) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    stat.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  // "pid (comm) state ppid pgrp ...": the command may hold blanks and ")".
+  const size_t close_paren = stat.rfind(')');
+  if (close_paren == std::string::npos) return false;
+  // After the command: the state, the parent id, then the process group.
+  std::istringstream fields(stat.substr(close_paren + 1));
+  std::string state, parent, group;
+  if (!(fields >> state >> parent >> group)) return false;
+  if (state == "Z" || state == "X") return false;  // ended, not yet reaped
+  int64_t value = 0;
+  return Parse_Int64(group.c_str(), &value) == 0 && value == run_pid;
+}
