@@ -173,6 +173,21 @@ TEST_F(AlertRunsTest, TheTimeLimitAndAStartThatFailsAlert) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "not_started"), 1) << testing::PrintToString(events);
 }
 
+TEST_F(AlertRunsTest, ARecoveredDeadRunAlertsOnceOnTheAgentsPass) {
+  // A run whose processes are gone: the recorded ids belong to this test
+  // process, alive but not the run.
+  const std::string me = std::to_string(getpid());
+  const std::string id = Add_Run_Task({{"task_status", "Executing"}, {"task_pid", me}, {"task_monitor_pid", me}});
+  EXPECT_EQ(Porterd_At(time(nullptr)).exit_status, 0);
+  EXPECT_EQ(Porterd_At(time(nullptr) + 60).exit_status, 0);
+  ASSERT_EQ(Task_Key(id, "task_status"), "Error");
+  EXPECT_EQ(Posted_Events(*hook_), (std::vector<std::string>{"recovered"}));
+  ASSERT_EQ(smtp_->Records().size(), 1u);
+  const std::string data = Mail_Data(smtp_->Records()[0]);
+  EXPECT_TRUE(Contains(data, "was recovered after its run died\r\n")) << data;
+  EXPECT_TRUE(Contains(data, "The run ended without finishing.")) << data;
+}
+
 TEST_F(AlertRunsTest, ASuccessPingGoesOnlyWhenItIsOn) {
   const std::string id = Add_Run_Task();
   Run_To_End(id);

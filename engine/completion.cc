@@ -73,15 +73,20 @@ std::string Run_Row_Message(const char* format, const RunIdentity& run) {
   return message;
 }
 
-void Write_Run_Row(const RunIdentity& run, const char* status, const char* format) {
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format, AlertEvent event) {
   std::string message = Run_Row_Message(format, run);
   Backuping_Insert_Log(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
                        run.event.c_str(), kLogTypeBackup, message.c_str());
+  Raise_Run_Alert(event, {run.task_id, run.cloud_server_type, run.task_name}, Transfer_Log_Path(run.task_id));
+}
+
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format) {
   for (const RowAlert& row : kRowAlerts) {
-    if (row.format != format) continue;
-    Raise_Run_Alert(row.event, {run.task_id, run.cloud_server_type, run.task_name},
-                    Transfer_Log_Path(run.task_id));
+    if (row.format == format) return Write_Run_Row(run, status, format, row.event);
   }
+  std::string message = Run_Row_Message(format, run);
+  Backuping_Insert_Log(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
+                       run.event.c_str(), kLogTypeBackup, message.c_str());
 }
 
 std::string Transfer_Log_Path(const std::string& task_id) {
