@@ -322,6 +322,7 @@ json_object* Transferring_Files_From_Rclone_MSG(const std::string& filtered, int
         if (text[k] == '%') {
           percentage = Convert_Str_To_Integer(digits);
           if (percentage > 100) percentage = 100;
+          if (percentage < 0) percentage = 0;
           has_percentage = true;
           break;
         }

@@ -1,5 +1,11 @@
 // The front end as a client sees it: the real sfy-webdev and sfy-cgi
 // programs, with real sessions made by sfy-admin.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include "frontend/dispatcher.h"
@@ -126,6 +132,86 @@ TEST(Dispatcher, ReadsTheBodyOnlyForTheFormMediaType) {
   }
 }
 
+// An error message is escaped only as JSON requires: the answer reads as its
+// template with the text filled in ("/" stays "/"; quotes, backslashes and
+// control characters are still escaped).
+TEST(Dispatcher, ErrorMessagesKeepTheirSlashes) {
+  Sandbox box;
+  const std::string cookie = "sfy_session=" + box.New_Session();
+  struct Case { const char* act; const char* message; } cases[] = {
+      {"no/such/act", "\"no/such/act\""},
+      {"/", "\"/\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"tab\there", "\"tab\\there\""},
+  };
+  for (const auto& c : cases) {
+    CgiAnswer answer = Raw_Request(box, "sfy-cgi", "act=" + Url_Encode(c.act), cookie);
+    EXPECT_EQ(answer.body, std::string("{ \"success\": false, \"error_code\": 5301, \"error_msg\": ") + c.message +
+                               " }\n")
+        << "act " << c.act;
+    EXPECT_EQ(answer.error_msg(), c.act) << "act " << c.act;
+  }
+}
+
+// A request whose body does not arrive is answered (from its query string),
+// not waited on for ever; a part of a body is never used.
+TEST(Dispatcher, ABodyThatDoesNotArriveIsNotWaitedOn) {
+  Sandbox box;
+  const std::string cookie = "sfy_session=" + box.New_Session();
+  struct Case { const char* label; std::string sent; } cases[] = {
+      {"nothing of the body", ""},
+      {"a part of the body", "task_name=Par"},
+  };
+  for (const auto& c : cases) {
+    int in[2];
+    int out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const std::string program = Program_Path("sfy-cgi");
+    const std::string root = box.root();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      setenv("SFY_ROOT", root.c_str(), 1);
+      setenv("REQUEST_METHOD", "POST", 1);
+      setenv("CONTENT_TYPE", "application/x-www-form-urlencoded", 1);
+      setenv("CONTENT_LENGTH", "100", 1);
+      setenv("QUERY_STRING", "act=check_name", 1);
+      setenv("HTTP_COOKIE", cookie.c_str(), 1);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // The body's sender stays connected and silent.
+    if (!c.sent.empty()) {
+      ASSERT_EQ(write(in[1], c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
+    }
+    std::string output;
+    bool ended = false;
+    for (int waited = 0; waited < 60 && !ended; ++waited) {
+      struct pollfd fd = {out[0], POLLIN, 0};
+      if (poll(&fd, 1, 1000) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n > 0) output.append(buffer, static_cast<size_t>(n));
+      if (n == 0) ended = true;
+    }
+    if (!ended) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    close(in[1]);
+    close(out[0]);
+    ASSERT_TRUE(ended) << c.label << ": the request was still waiting after a minute";
+    CgiAnswer answer = Split_Cgi_Output(ProgramResult{0, output, ""});
+    EXPECT_EQ(answer.error_code(), 5303) << c.label << ": " << answer.body;
+    EXPECT_EQ(answer.error_msg(), "task_name") << c.label << ": the part of the body was used";
+  }
+}
+
 TEST(Programs, TestProgramPrintsItsBanner) {
   ProgramResult r = Run_Program({Program_Path("sfy-test")}, {});
   EXPECT_EQ(r.exit_status, 0);
@@ -135,4 +221,36 @@ TEST(Programs, TestProgramPrintsItsBanner) {
   const std::string image = Slurp(Program_Path("sfy-test"));
   EXPECT_NE(image.find("No error log for the specified task."), std::string::npos);
   EXPECT_NE(image.find("Rclone list directory command error."), std::string::npos);
+}
+
+// session-new refuses a duration whose expiry would overflow, with one line
+// on standard error, instead of printing a token that has already expired.
+TEST(Programs, SessionNewRefusesDurationsThatOverflow) {
+  Sandbox box;
+  struct Case { const char* seconds; bool made; } cases[] = {
+      {"9223372036854775807", false},
+      {"9223372036000000000", false},
+      {"9223372036854775808", false},  // beyond 64 bits: not a number
+      {"0", false},
+      {"-5", false},
+      {"3600", true},
+      {"3153600000", true},  // a hundred years
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = Run_Program({Program_Path("sfy-admin"), "session-new", "alice", c.seconds}, box.Env());
+    if (!c.made) {
+      EXPECT_NE(r.exit_status, 0) << c.seconds;
+      EXPECT_EQ(r.out, "") << c.seconds << ": a token was printed";
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.seconds << ": " << r.err;
+      continue;
+    }
+    ASSERT_EQ(r.exit_status, 0) << c.seconds << ": " << r.err;
+    ASSERT_FALSE(r.out.empty()) << c.seconds;
+    // The token is valid now: a request with it is served.
+    const std::string token = r.out.substr(0, r.out.size() - 1);
+    CgiAnswer answer = Raw_Request(box, "sfy-cgi", "act=check_name&task_name=x", "sfy_session=" + token);
+    EXPECT_TRUE(answer.success()) << c.seconds << ": " << answer.body;
+  }
+  ProgramResult r = Run_Program({Program_Path("sfy-admin"), "session-new", "alice", "9223372036854775807"}, box.Env());
+  EXPECT_EQ(r.err, "sfy-admin: SECONDS is too large\n");
 }

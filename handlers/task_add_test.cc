@@ -571,5 +571,39 @@ TEST_F(TaskAddTest, WritersGiveUpWhenTheGlobalLockStaysTaken) {
                        "1 alice [Sky Ferry] Failed to add \"Blocked copy\" job."}));
 }
 
+// A NUL byte in a parameter is never cut short: a stored text holding one is
+// refused as a line break is, and a key with a line break is refused when the
+// task is made, not later by every run.
+TEST_F(TaskAddTest, NulBytesAndLineBreaksAreRefusedNotCutShort) {
+  struct Case {
+    const char* label;
+    const char* name;
+    std::string value;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"line break in the name", "task_name", "ab\ncd", 5052, "Add task error."},
+      {"NUL in the name", "task_name", std::string("ab\0cd", 5), 5052, "Add task error."},
+      {"NUL ending the name", "task_name", std::string("ab\0", 3), 5052, "Add task error."},
+      {"NUL in the destination", "destination_path", std::string("bucket/\0x", 9), 5052, "Add task error."},
+      {"line break in the access key", "access_key", "AK\nID", 5302, "access_key"},
+      {"carriage return in the access key", "access_key", "AKID\r", 5302, "access_key"},
+      {"line break in the secret key", "secret_key", "s3\ncret", 5302, "secret_key"},
+      {"NUL in the access key", "access_key", std::string("AK\0ID", 5), 5302, "access_key"},
+      {"NUL in the secret key", "secret_key", std::string("s3\0cret", 7), 5302, "secret_key"},
+  };
+  for (const Case& c : cases) {
+    CgiAnswer answer = Request("add", With(Valid_Add("Docs"), c.name, c.value));
+    EXPECT_FALSE(answer.success()) << c.label << ": " << answer.body;
+    EXPECT_EQ(answer.error_code(), c.code) << c.label << ": " << answer.body;
+    EXPECT_EQ(answer.error_msg(), c.message) << c.label << ": " << answer.body;
+    EXPECT_EQ(Task_Count(), 0u) << c.label << ": a task was stored";
+  }
+  // The whole name, once without the NUL, is accepted as it is.
+  const std::string id = Add_Task("abcd");
+  EXPECT_EQ(Value(Record(id), "task_name"), "abcd");
+}
+
 }  // namespace
 }  // namespace task_testing

@@ -43,6 +43,7 @@ constexpr RecordField kCopyRecord[] = {
     {"backup_mode"},
     {"encrypted_connection_enable"},
     {"source_folder_path"},
+    {"source_file_path"},
     {"destination_path"},
     {"backup_scheduling_enable"},
     {"schedule_frequency"},
@@ -164,6 +165,9 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   take.Take_Flag("minimum_size_filter_enable", {"minimum_size_value", "minimum_size_unit"});
   take.Take({"access_key", "secret_key", "backup_mode", "encrypted_connection_enable",
              "source_folder_path", "destination_path"});
+  // Outside folder-sync mode the sources may be a file list: the copy keeps
+  // it, or its runs would have nothing to transfer.
+  if (!Is_Enable(source.Get("folder_sync_enable"))) take.Take("source_file_path");
   if (take.Take_Flag("backup_scheduling_enable", {"schedule_frequency"})) {
     const char* frequency = source.Get("schedule_frequency");
     if (Equals(frequency, "Once")) {

@@ -152,5 +152,33 @@ TEST_F(TaskCopyTest, CopyOfATaskThatWaitsForNoNamedTaskFailsItsLink) {
   EXPECT_EQ(System_Events().back(), "1 alice [Sky Ferry] Failed to add \"Waits copy\" job.");
 }
 
+// A copy keeps its sources: a task whose sources are a file list (or folders
+// and files) gives a copy with the same lists.
+TEST_F(TaskCopyTest, CopyKeepsFileListSources) {
+  struct Case {
+    const char* label;
+    Params sources;
+  };
+  const Case cases[] = {
+      {"one file", {{"source_file_path", "/Share/report.pdf"}}},
+      {"two files", {{"source_file_path", "/Share/a.txt///Share/b.txt"}}},
+      {"two folders", {{"source_folder_path", "/Share/a///Share/b"}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Files" + std::to_string(++n);
+    Params made = With(Without(Valid_Add(name), "source_folder_path"), "folder_sync_enable", "false");
+    const std::string source = Add_Task(With(made, c.sources));
+    ASSERT_FALSE(source.empty()) << c.label;
+    CgiAnswer answer = Copy(source, "Copy of " + name);
+    ASSERT_TRUE(answer.success()) << c.label << ": " << answer.body;
+    const ConfSection copy = Record(answer.str("task_id"));
+    const ConfSection original = Record(source);
+    for (const char* key : {"source_folder_path", "source_file_path"}) {
+      EXPECT_EQ(Value(copy, key), Value(original, key)) << c.label << ": " << key;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace task_testing

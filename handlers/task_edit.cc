@@ -206,6 +206,13 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
                           &values)) {
     return;
   }
+  // Outside folder-sync mode the list sent replaces the task's sources: the
+  // other list is emptied, so a folder or file the user removed is no longer
+  // transferred.
+  if (!values.Enabled("folder_sync_enable")) {
+    const bool folders = values.Derived("source_folder_path") != nullptr;
+    values.Put_Derived(folders ? "source_file_path" : "source_folder_path", Plain_String_List({}));
+  }
   const char* task_id = values.Text("task_id");
   const char* task_name = values.Text("task_name");
   const char* cloud_type = pszPreset_Cloud_Server_Type != nullptr ? pszPreset_Cloud_Server_Type

@@ -325,5 +325,83 @@ TEST_F(TaskEditTest, RefusesRingsOfWaitingTasks) {
   EXPECT_FALSE(Waiting_Chain_Reaches(c.c_str(), a.c_str()));
 }
 
+// Keys with a line break are refused when the task is changed (5302 with the
+// parameter's name), and a NUL byte is refused as a line break, never cut off.
+TEST_F(TaskEditTest, KeysWithLineBreaksAndTextsWithNulBytesAreRefused) {
+  const std::string id = Add_Task("Docs");
+  const ConfSection before = Record(id);
+  struct Case {
+    const char* label;
+    const char* name;
+    std::string value;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"line break in the access key", "access_key", "AK\nID", 5302, "access_key"},
+      {"carriage return in the secret key", "secret_key", "\rs3cret", 5302, "secret_key"},
+      {"NUL in the secret key", "secret_key", std::string("s3\0cret", 7), 5302, "secret_key"},
+      {"NUL in the name", "task_name", std::string("Docs\0x", 6), 5052, nullptr},
+  };
+  for (const Case& c : cases) {
+    CgiAnswer answer = Request("edit", With(Minimal_Edit(id, "Docs"), c.name, c.value));
+    EXPECT_FALSE(answer.success()) << c.label << ": " << answer.body;
+    EXPECT_EQ(answer.error_code(), c.code) << c.label << ": " << answer.body;
+    if (c.message != nullptr) {
+      EXPECT_EQ(answer.error_msg(), c.message) << c.label;
+    }
+    const ConfSection after = Record(id);
+    EXPECT_EQ(Keys(after), Keys(before)) << c.label;
+    for (const ConfPair& pair : before.pairs) {
+      EXPECT_EQ(Value(after, pair.key), pair.value) << c.label << ": " << pair.key << " changed";
+    }
+  }
+  // A task id followed by a NUL names no task: nothing is changed or removed.
+  const std::string nul_id = id + std::string("\0x", 2);
+  EXPECT_FALSE(Request("edit", Minimal_Edit(nul_id, "Renamed")).success());
+  EXPECT_EQ(Value(Record(id), "task_name"), "Docs");
+  EXPECT_FALSE(Request("delete", {{"task_id", nul_id}}).success());
+  EXPECT_EQ(Task_Count(), 1u) << "the task named by the id before the NUL was deleted";
+}
+
+// Outside folder-sync mode the list an edit sends replaces the task's
+// sources: the other list is emptied, so removed folders are no longer sent.
+TEST_F(TaskEditTest, AnEditsSourceListReplacesTheOtherList) {
+  struct Case {
+    const char* label;
+    Params made;     // the creation's source settings
+    Params edited;   // the edit's source settings
+    const char* folders;
+    const char* files;
+  };
+  const Case cases[] = {
+      {"folders to one file",
+       {{"folder_sync_enable", "false"}, {"source_folder_path", "/Share/a///Share/b"}},
+       {{"folder_sync_enable", "false"}, {"source_file_path", "/Share/c.txt"}},
+       "[]", R"(["\/Share\/c.txt"])"},
+      {"files to one folder",
+       {{"folder_sync_enable", "false"}, {"source_file_path", "/Share/c.txt///Share/d.txt"}},
+       {{"folder_sync_enable", "false"}, {"source_folder_path", "/Share/a"}},
+       R"(["\/Share\/a"])", "[]"},
+      {"folders to fewer folders",
+       {{"folder_sync_enable", "false"}, {"source_folder_path", "/Share/a///Share/b"}},
+       {{"folder_sync_enable", "false"}, {"source_folder_path", "/Share/b"}},
+       R"(["\/Share\/b"])", "[]"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Sources" + std::to_string(++n);
+    Params made = Without(Valid_Add(name), "source_folder_path");
+    const std::string id = Add_Task(With(made, c.made));
+    ASSERT_FALSE(id.empty()) << c.label;
+    Params edit = Without(Minimal_Edit(id, name), "source_folder_path");
+    CgiAnswer answer = Request("edit", With(edit, c.edited));
+    ASSERT_TRUE(answer.success()) << c.label << ": " << answer.body;
+    const ConfSection record = Record(id);
+    EXPECT_EQ(Value(record, "source_folder_path"), c.folders) << c.label;
+    EXPECT_EQ(Value(record, "source_file_path"), c.files) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace task_testing

@@ -253,11 +253,11 @@ void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   std::vector<bool> taken(tasks.size(), false);
   for (size_t round = 0; round < tasks.size(); ++round) {
     size_t best = tasks.size();
-    int best_time = 0;
+    int64_t best_time = 0;
     for (size_t i = 0; i < tasks.size(); ++i) {
       if (taken[i]) continue;
-      int created = 0;
-      Json_Get_Int(tasks[i].get(), "create_time", &created);
+      int64_t created = 0;
+      Json_Get_Int64(tasks[i].get(), "create_time", &created);
       if (best == tasks.size() || created < best_time) {
         best = i;
         best_time = created;

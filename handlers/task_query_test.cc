@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -350,6 +351,99 @@ TEST_F(TaskQueryTest, UnreadableAndUnviewableRecords) {
   answer = Request("get_default_name", {{"cloud_server_type", "BackBlaze"}});
   EXPECT_EQ(answer.error_code(), 5052) << answer.body;
   EXPECT_EQ(answer.error_msg(), "SFY_Check_Name error.");
+}
+
+// Times are seconds since 1970 and outgrow 32 bits: a record holding one
+// stays a task in every request, and its name keeps counting.
+TEST_F(TaskQueryTest, TimesBeyond32BitsKeepATaskInEveryView) {
+  struct Case {
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"create_time", "2147483648"},
+      {"create_time", "4102444800"},
+      {"last_action", "2147483648"},
+      {"last_action", "1700000000000"},  // a legacy last date in milliseconds
+      {"next_action", "2147483648"},
+      {"next_action", "9223372036854775807"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.key) + " = " + c.value;
+    const std::string name = "Wide" + std::to_string(++n);
+    const std::string id = Add_Task(name);
+    Set_Stored(id, c.key, c.value);
+
+    const std::vector<std::string> listed = Listed(Request("list_task", {{"task_type", "All"}}));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end()) << label << ": not listed";
+    CgiAnswer check = Request("check_name", {{"task_name", name}});
+    bool free_name = true;
+    Json_Get_Bool(check.json.get(), "is_name_not_duplicate", &free_name);
+    EXPECT_FALSE(free_name) << label << ": the name no longer counts";
+    CgiAnswer again = Request("add", Valid_Add(name));
+    EXPECT_EQ(again.error_code(), 5052) << label << ": a second task of the name: " << again.body;
+    EXPECT_TRUE(Request("detail", {{"task_id", id}}).success()) << label << ": detail";
+    CgiAnswer progress = Request("progress", {{"task_id", id}});
+    EXPECT_TRUE(progress.success()) << label << ": progress " << progress.body;
+    CgiAnswer abort = Request("abort", {{"task_id", id}});
+    EXPECT_TRUE(abort.success()) << label << ": abort " << abort.body;
+  }
+
+  // The list is ordered by the full 64-bit creation time.
+  const std::string late = Add_Task("Late");
+  const std::string early = Add_Task("Early");
+  Set_Stored(late, "create_time", "4294967396");  // 2^32 + 100: 100 in 32 bits
+  Set_Stored(early, "create_time", "4294967296");
+  std::vector<std::string> listed = Listed(Request("list_task", {{"task_type", "All"}}));
+  std::erase_if(listed, [&](const std::string& id) { return id != late && id != early; });
+  EXPECT_EQ(listed, (std::vector<std::string>{early, late}));
+}
+
+// An entry of the task folder that is not in task-id form is a stray file:
+// it is never listed, counted toward the 50 or read for a name check.
+TEST_F(TaskQueryTest, StrayFilesInTheTaskFolderAreNoTasks) {
+  const std::string kept = Add_Task("Kept");
+  const char* strays[] = {
+      "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",
+      "6a1c0b4e-2f3d-4e5a-9b8c-00000000000g",
+      "6a1c0b4e22f3d-4e5a-9b8c-000000000001",
+      "notes about the tasks, kept here.txt",
+  };
+  for (const char* stray : strays) {
+    ASSERT_EQ(std::strlen(stray), 36u) << stray;
+    Spit(Task_Folder_Path() + "/" + stray, "[x]\ntask_name = Kept\ncreate_time = not a number\n");
+  }
+  struct Case {
+    const char* act;
+    Params params;
+  };
+  const Case cases[] = {
+      {"list_task", {{"task_type", "All"}}},
+      {"check_name", {{"task_name", "Other"}}},
+      {"get_default_name", {{"cloud_server_type", "BackBlaze"}}},
+      {"add", Valid_Add("Second")},
+  };
+  for (const Case& c : cases) {
+    CgiAnswer answer = Request(c.act, c.params);
+    EXPECT_TRUE(answer.success()) << c.act << " with stray files: " << answer.body;
+  }
+  const std::vector<std::string> listed = Listed(Request("list_task", {{"task_type", "All"}}));
+  EXPECT_EQ(listed.size(), 2u) << "only the two tasks are listed";
+  // The stray record's name "Kept" is not a task name; the real one is.
+  CgiAnswer check = Request("check_name", {{"task_name", "Kept"}});
+  bool free_name = true;
+  Json_Get_Bool(check.json.get(), "is_name_not_duplicate", &free_name);
+  EXPECT_FALSE(free_name);
+  Request("delete", {{"task_id", kept}});
+  check = Request("check_name", {{"task_name", "Kept"}});
+  free_name = false;
+  Json_Get_Bool(check.json.get(), "is_name_not_duplicate", &free_name);
+  EXPECT_TRUE(free_name) << "a stray file's name does not count";
+  // 49 more tasks reach the 50 the stray files do not count toward.
+  for (int i = 0; i < 49; ++i) Add_Task("Fill" + std::to_string(i));
+  EXPECT_EQ(Task_Count(), 50u);
+  EXPECT_EQ(Request("add", Valid_Add("Fifty-first")).error_code(), 5017) << "the store is full";
 }
 
 }  // namespace

@@ -15,8 +15,12 @@ namespace {
 constexpr const char* kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                      "Friday", "Saturday", "Sunday"};
 
+// Seals a key into the derived value `name`.  A key with a line break could
+// never reach rclone's configuration as one value, so every run would fail
+// on it: it is refused here, when the task is made or changed.
 ParamVerdict Seal_Into(const char* name, const char* value, ParamValues& values) {
   if (value == nullptr) return {};
+  if (std::strpbrk(value, "\r\n") != nullptr) return {kCodeParamBad, name};
   std::string key;
   std::string sealed;
   if (Get_Sealing_Key(&key) < 0 || Seal_Text(value, &sealed, key) < 0) {

@@ -20,7 +20,8 @@ inline constexpr const char kBothFiltersEnabledMessage[] =
 
 // Seals the parameter's text with the credential sealing key and puts the
 // sealed text as derived value under the parameter's name (passed through
-// the rule's message-less verdict: 5302 with the parameter name on failure).
+// the rule's message-less verdict: 5302 with the parameter name on failure,
+// also for a key that holds a line break).
 ParamVerdict Check_Seal_Access_Key(const char* value, ParamValues& values);
 ParamVerdict Check_Seal_Secret_Key(const char* value, ParamValues& values);
 

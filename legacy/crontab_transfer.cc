@@ -1,5 +1,8 @@
 #include "legacy/crontab_transfer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,8 +20,8 @@ CrontabTransferResult Run_Crontab_Transfer() {
   // The marker comes first, so the transfer never runs twice, even when the
   // read below fails.
   Ensure_Parent_Dir(marker);
-  FILE* created = std::fopen(marker.c_str(), "ae");
-  if (created != nullptr) std::fclose(created);
+  const int created = open(marker.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (created >= 0) close(created);
 
   std::vector<ConfSection> jobs;
   if (Get_AmazonS3_Task_List(&jobs) < 0) {
@@ -28,6 +31,14 @@ CrontabTransferResult Run_Crontab_Transfer() {
   for (const ConfSection& job : jobs) {
     const std::string scheduling = Legacy_Value(job, "scheduling");
     if (Legacy_Value(job, "enable_scheduled") != "enabled" || scheduling.empty()) continue;
+    // The built-in agent's line goes only when this system's agent can take
+    // the same schedule; otherwise the job keeps its schedule where it is.
+    const char* refusal = Cron_Job_Refusal(job.name.c_str(), scheduling.c_str());
+    if (refusal != nullptr) {
+      std::fprintf(stderr, "transfer-crontab: the schedule of [%s] stays with the built-in agent: %s\n",
+                   job.name.c_str(), refusal);
+      continue;
+    }
     if (Edit_Cron_Job(1, 1, kLegacyAgentPath, job.name.c_str(), "root", scheduling.c_str()) != 0) continue;
     Edit_Cron_Job(1, 0, kAgentPath, job.name.c_str(), "root", scheduling.c_str());
   }

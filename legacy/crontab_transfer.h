@@ -18,10 +18,13 @@ enum class CrontabTransferResult {
 // Transfer_Backup_Restore_Amazon_Crontab_To_Sky_Ferry.
 CrontabTransferResult Run_Crontab_Transfer();
 
-// Nothing when the marker exists; otherwise creates it, then for every legacy
-// job whose "enable_scheduled" is exactly "enabled" and whose "scheduling" is
-// not empty removes the built-in agent's crontab line and, only when a line
-// was removed, adds the same schedule for this system's agent.  Prints the
+// Nothing when the marker exists; otherwise creates it (empty, mode 0600),
+// then for every legacy job whose "enable_scheduled" is exactly "enabled" and
+// whose "scheduling" is not empty: when this system's agent can take the
+// schedule (Cron_Job_Refusal), removes the built-in agent's crontab line and,
+// only when a line was removed, adds the same schedule for this system's
+// agent; otherwise leaves the line and writes one line on standard error
+// saying why.  Prints the
 // error answer 5006 "Can't read the configuration" on standard output when
 // the legacy configuration cannot be read, and nothing otherwise.
 void Transfer_Backup_Restore_Amazon_Crontab_To_Sky_Ferry();

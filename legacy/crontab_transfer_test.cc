@@ -87,3 +87,55 @@ TEST_F(CrontabTransferRun, UnreadableConfigurationIsReported) {
   EXPECT_EQ(again.out, "");
   EXPECT_EQ(Slurp(Crontab()), crontab);
 }
+
+// A built-in line goes only when our agent can take the same schedule; the
+// others stay, and standard error says why.  A Once line keeps its year.
+TEST_F(CrontabTransferRun, NoScheduleIsLostInTheMove) {
+  struct Case {
+    const char* job;
+    const char* schedule;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"daily(1)", "D-x-01:00", false},     // a name a crontab line cannot carry
+      {"no-week", "W--02:00", false},       // an empty week list
+      {"bad-week", "W-7,9-02:00", false},   // no valid weekday
+      {"bad-day", "M-0,32-03:15", false},   // no valid day
+      {"plain", "D-x-04:00", true},
+      {"once", "O-2031-6-5-2:30", true},
+  };
+  std::string legacy;
+  std::string crontab;
+  for (const Case& c : cases) {
+    legacy += Scheduled(c.job, "enabled", c.schedule);
+    // The built-in agent's own line (its time fields do not matter here).
+    crontab += "0 1 * * * " + sandbox_.Path("/usr/builtin/sbin/porterd") + " " + c.job + "\n";
+  }
+  Spit(Legacy(), legacy);
+  Spit(Crontab(), crontab);
+  const ProgramResult run = Transfer();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::string after = Slurp(Crontab());
+  for (const Case& c : cases) {
+    const std::string builtin = "0 1 * * * " + sandbox_.Path("/usr/builtin/sbin/porterd") + " " + c.job + "\n";
+    EXPECT_EQ(after.find(builtin) != std::string::npos, !c.moved) << c.job << ": the built-in line\n" << after;
+    EXPECT_EQ(after.find(sandbox_.Path("/usr/local/Modbay/skyFerry/bin/porterd") + " " + c.job + "\n") !=
+                  std::string::npos,
+              c.moved)
+        << c.job << ": our agent's line\n" << after;
+    EXPECT_EQ(run.err.find("[" + std::string(c.job) + "]") != std::string::npos, !c.moved)
+        << c.job << ": the reason on standard error\n" << run.err;
+  }
+  EXPECT_NE(after.find("30 2 5 6 * [ \"$(date +\\%Y)\" = 2031 ] && " +
+                       sandbox_.Path("/usr/local/Modbay/skyFerry/bin/porterd") + " once\n"),
+            std::string::npos)
+      << after;
+}
+
+TEST_F(CrontabTransferRun, TheMarkerIsOwnerOnly) {
+  ASSERT_EQ(Transfer().exit_status, 0);
+  EXPECT_EQ(std::filesystem::status(Marker()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+

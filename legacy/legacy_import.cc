@@ -30,6 +30,7 @@ class ProgressLog {
   void Line(const std::string& text) {
     if (stream_.get() != nullptr) std::fprintf(stream_.get(), "%s\n", text.c_str());
   }
+  bool Closed() const { return stream_.get() == nullptr; }
  private:
   ScopedFile stream_;
 };
@@ -122,6 +123,16 @@ int Fill_Schedule(const std::string& expression, Amazon_S3_Backup_Task* record) 
   return 0;
 }
 
+// Sets a number key from a legacy count or duration only when it reads as an
+// integer in range; a missing or bad value sets no key, so the task keeps a
+// record that every view can read.
+int Set_Legacy_Number(const ConfSection& job, const char* key, Amazon_S3_Backup_Task* record,
+                      int (Amazon_S3_Backup_Task::*setter)(const char*)) {
+  const std::optional<std::string> number = Legacy_Integer(Legacy_Value(job, key));
+  if (!number.has_value()) return 0;
+  return (record->*setter)(number->c_str());
+}
+
 int Fill_Mission(const ConfSection& job, Amazon_S3_Backup_Task* record) {
   const std::string mode = Legacy_Value(job, "mission_mode");
   if (mode.empty()) return 0;
@@ -129,21 +140,21 @@ int Fill_Mission(const ConfSection& job, Amazon_S3_Backup_Task* record) {
   if (mode == "1" || mode == "3") {
     const std::string always = Legacy_Value(job, "always_retry");
     chain(record->Set_Mission_Mode_Enable("true"))(
-        record->Set_Connection_Timeout(Legacy_Value(job, "timeout").c_str()))(
-        record->Set_Reconnection_Interval(Legacy_Value(job, "reconnect_interval").c_str()))(
+        Set_Legacy_Number(job, "timeout", record, &Amazon_S3_Backup_Task::Set_Connection_Timeout))(
+        Set_Legacy_Number(job, "reconnect_interval", record, &Amazon_S3_Backup_Task::Set_Reconnection_Interval))(
         record->Set_Reconnection_Always_Enable(always.c_str()));
     if (chain.result() == 0 && always != "true") {
-      chain(record->Set_Reconnection_Time(Legacy_Value(job, "retry_mode_value").c_str()));
+      chain(Set_Legacy_Number(job, "retry_mode_value", record, &Amazon_S3_Backup_Task::Set_Reconnection_Time));
     }
     if (chain.result() != 0) return chain.result();
     if (mode == "1") return record->Set_Mission_Time_Limite_Enable("false");
     chain(record->Set_Mission_Time_Limite_Enable("true"))(
-        record->Set_Max_Transfer_Time(Legacy_Value(job, "period_mode_value").c_str()));
+        Set_Legacy_Number(job, "period_mode_value", record, &Amazon_S3_Backup_Task::Set_Max_Transfer_Time));
     return chain.result();
   }
   if (mode == "2") {
     chain(record->Set_Mission_Mode_Enable("false"))(record->Set_Mission_Time_Limite_Enable("true"))(
-        record->Set_Max_Transfer_Time(Legacy_Value(job, "period_mode_value").c_str()));
+        Set_Legacy_Number(job, "period_mode_value", record, &Amazon_S3_Backup_Task::Set_Max_Transfer_Time));
     return chain.result();
   }
   chain(record->Set_Mission_Mode_Enable("false"))(record->Set_Mission_Time_Limite_Enable("false"));
@@ -173,7 +184,16 @@ std::string New_Task_Id() {
   return text;
 }
 
-// Converts one job; an abandoned job leaves no task and no line of its own.
+// True when the task made from a scheduled job holds schedule keys: the
+// expression was read (a text that does not fit its pattern, or a list
+// without a valid day, sets none).
+bool Carries_Schedule(const std::string& scheduling) {
+  LegacySchedule schedule;
+  return Parse_Legacy_Schedule(scheduling, &schedule) == ScheduleOutcome::kParsed;
+}
+
+// Converts one job; an abandoned job leaves no task, and of its own only the
+// line that says its crontab schedule was kept.
 void Import_Job(const ConfSection& job, int position, ProgressLog* log) {
   Amazon_S3_Backup_Task record;
   record.iCreate_Time_Offset = position;
@@ -181,14 +201,18 @@ void Import_Job(const ConfSection& job, int position, ProgressLog* log) {
   log->Line("[" + job.name + "]");
   log->Line("Insert data finish ... ");
 
-  // The job's schedule lines of both agents go first, also for a job that is
-  // abandoned below.
+  // The job's crontab lines (of both agents) are removed only once its task
+  // exists and carries the schedule itself; until then they keep the
+  // schedule, so no job ever loses it.
   const std::string scheduling = Legacy_Value(job, "scheduling");
-  if (Legacy_Value(job, "enable_scheduled") == "enabled" && !scheduling.empty()) {
-    Edit_Cron_Job(1, 1, kLegacyAgentPath, job.name.c_str(), "root", scheduling.c_str());
-    Edit_Cron_Job(1, 1, kAgentPath, job.name.c_str(), "root", scheduling.c_str());
+  const bool scheduled = Legacy_Value(job, "enable_scheduled") == "enabled" && !scheduling.empty();
+  auto keep_lines = [&](const char* reason) {
+    if (scheduled) log->Line("Keep the crontab schedule of [" + job.name + "]: " + reason + " ... ");
+  };
+  if (Fill_Legacy_Task_Record(job, &record) != 0) {
+    keep_lines("the job cannot be taken over");
+    return;
   }
-  if (Fill_Legacy_Task_Record(job, &record) != 0) return;
 
   const std::string task_id = New_Task_Id();
   if (record.Set_Task_UUID(task_id.c_str()) != 0) return;
@@ -203,18 +227,33 @@ void Import_Job(const ConfSection& job, int position, ProgressLog* log) {
       rc = record.Set_Task_Status(kStatusError);
       if (rc == 0) Copy_Legacy_Log(Legacy_Value(job, "log_file"), task_id);
     }
-    if (rc != 0) return;
+    if (rc != 0) {
+      keep_lines("the job cannot be taken over");
+      return;
+    }
   }
 
   ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
-  if (!lock.ok()) return;
+  if (!lock.ok()) {
+    keep_lines("the task store is locked");
+    return;
+  }
   log->Line("Create_A_New_Configure_File ... ");
   const int rc = record.Create_A_New_Configure_File();
   if (rc == 0) {
     log->Line("Import " + task_id + " Finish ... ");
   } else {
     log->Line("Import " + task_id + " failed (" + std::to_string(rc) + ") ... ");
+    keep_lines("the task was not created");
+    return;
   }
+  if (!scheduled) return;
+  if (!Carries_Schedule(scheduling)) {
+    keep_lines("the schedule names no moment the task can keep");
+    return;
+  }
+  Edit_Cron_Job(1, 1, kLegacyAgentPath, job.name.c_str(), "root", scheduling.c_str());
+  Edit_Cron_Job(1, 1, kAgentPath, job.name.c_str(), "root", scheduling.c_str());
 }
 
 }  // namespace
@@ -303,9 +342,11 @@ int Fill_Legacy_Task_Record(const ConfSection& job, Amazon_S3_Backup_Task* recor
 
   const std::string rate = Legacy_Value(job, "max_transmit_rate");
   if (!rate.empty()) {
-    const BandwidthSetting bandwidth = Legacy_Bandwidth(rate);
-    chain(record->Set_Bandwidth_Limite_Enable(bandwidth.enable.c_str()))(
-        record->Set_Bandwidth_Qouta(bandwidth.quota.c_str()));
+    const std::optional<BandwidthSetting> bandwidth = Legacy_Bandwidth(rate);
+    if (bandwidth.has_value()) {
+      chain(record->Set_Bandwidth_Limite_Enable(bandwidth->enable.c_str()))(
+          record->Set_Bandwidth_Qouta(bandwidth->quota.c_str()));
+    }
   }
   chain(record->Set_Simultaneous_Transfer_Quantity("1"));
   const std::string delete_extra = Legacy_Value(job, "del extra files");
@@ -329,7 +370,10 @@ LegacyImportResult Run_Legacy_Import() {
   const std::string marker = Rooted(kImportMarkerPath);
   if (Is_Plain_File(marker.c_str()) == 1) return LegacyImportResult::kAlreadyDone;
   Ensure_Parent_Dir(marker);
-  ProgressLog log(std::fopen(marker.c_str(), "ae"));
+  // Owner-only, like every other state file.
+  const int marker_fd = open(marker.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  ProgressLog log(marker_fd >= 0 ? fdopen(marker_fd, "a") : nullptr);
+  if (marker_fd >= 0 && log.Closed()) close(marker_fd);
 
   std::vector<ConfSection> jobs;
   if (Get_AmazonS3_Task_List(&jobs) < 0) return LegacyImportResult::kUnreadable;

@@ -1,8 +1,9 @@
 // Take-over of the jobs of the appliance's built-in Amazon S3 backup
 // facility: every job of its configuration becomes an "Amazon_S3" task, its
-// crontab lines are removed, the last error log of a failed job is copied to
-// the task log, and the legacy configuration is deleted.  Runs once per
-// installation; its progress log is its marker file.
+// crontab lines are removed once its task carries the schedule (otherwise
+// they stay, and the progress log says why), the last error log of a failed
+// job is copied to the task log, and the legacy configuration is deleted.
+// Runs once per installation; its progress log is its marker file (0600).
 #ifndef SFY_LEGACY_LEGACY_IMPORT_H_
 #define SFY_LEGACY_LEGACY_IMPORT_H_
 
@@ -30,7 +31,10 @@ std::string Legacy_Value(const ConfSection& job, const char* key);
 
 // Fills the record from one legacy job (direction, server, sealed keys,
 // sources and destination, fixed filters, name, schedule, bandwidth, mission
-// settings): everything but the task id and the status.  0 when the job can
+// settings): everything but the task id and the status.  Number values
+// ("timeout", "reconnect_interval", "retry_mode_value", "period_mode_value",
+// the bandwidth quota) are set only when they read as integers in range.
+// 0 when the job can
 // be imported; non-zero when it is abandoned (a required value missing, an
 // unsupported server, a local folder that does not exist, an unusable
 // schedule, or a refused setter).  The record may be partly filled then.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device.h"
+#include "platform/json.h"
 #include "platform/scoped.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
@@ -243,7 +244,8 @@ TEST_F(LegacyRecordTest, ScheduleBandwidthAndMissionSettings) {
         {&T::Get_Mission_Time_Limite_Enable, "false"}, {&T::Get_Max_Transfer_Time, nullptr}}},
       {"retry mode, always",
        {{"mission_mode", "1"}, {"always_retry", "true"}, {"retry_mode_value", "3"}},
-       {{&T::Get_Mission_Mode_Enable, "true"}, {&T::Get_Connection_Timeout, ""}, {&T::Get_Reconnection_Always_Enable, "true"},
+       {{&T::Get_Mission_Mode_Enable, "true"}, {&T::Get_Connection_Timeout, nullptr},
+        {&T::Get_Reconnection_Always_Enable, "true"},
         {&T::Get_Reconnection_Time, nullptr}, {&T::Get_Mission_Time_Limite_Enable, "false"}}},
       {"time-limit mode", {{"mission_mode", "2"}, {"period_mode_value", "120"}, {"always_retry", "bad"}},
        {{&T::Get_Mission_Mode_Enable, "false"}, {&T::Get_Mission_Time_Limite_Enable, "true"},
@@ -455,8 +457,10 @@ TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
   EXPECT_FALSE(std::filesystem::exists(log_dir + "/log_" + escape.name));
   EXPECT_FALSE(std::filesystem::exists(log_dir + "/log_" + photos.name));
 
-  // Both agents' lines of every scheduled job are gone; other lines stay.
-  EXPECT_EQ(Slurp(Crontab()), "0 1 * * * /usr/bin/true photos\n");
+  // Both agents' lines of every job whose task carries the schedule are gone;
+  // the abandoned job keeps its line (it would lose its schedule otherwise),
+  // and other lines stay.
+  EXPECT_EQ(Slurp(Crontab()), "45 7 * * * " + Builtin_Agent() + " custom-job\n0 1 * * * /usr/bin/true photos\n");
 
   // The progress log, line by line; the duplicate is reported as failed.
   const std::string sep(40, '=');
@@ -467,6 +471,7 @@ TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
       sep, "[restore]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
       "Import " + restore.name + " Finish ... ",
       sep, "[custom-job]", "Insert data finish ... ",
+      "Keep the crontab schedule of [custom-job]: the job cannot be taken over ... ",
       sep, "[escape]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
       "Import " + escape.name + " Finish ... ",
       sep, "[photos]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
@@ -474,9 +479,9 @@ TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
       sep, "Remove old s3 configuration file."};
   ASSERT_EQ(lines.size(), expected_lines.size()) << Slurp(Marker());
   // The id of the task that was not created is random: check the line's form.
-  EXPECT_TRUE(std::regex_match(lines[22], std::regex("Import [0-9a-f-]{36} failed \\(-5044\\) \\.\\.\\. ")))
-      << lines[22];
-  lines[22] = "(failed import of the duplicate)";
+  EXPECT_TRUE(std::regex_match(lines[23], std::regex("Import [0-9a-f-]{36} failed \\(-5044\\) \\.\\.\\. ")))
+      << lines[23];
+  lines[23] = "(failed import of the duplicate)";
   EXPECT_EQ(lines, expected_lines);
 
   // The imported tasks answer the query requests like created ones.
@@ -573,3 +578,134 @@ TEST_F(LegacyImportRun, StatusWordsAndLogCopy) {
     EXPECT_EQ(std::filesystem::exists(log), c.log_copied);
   }
 }
+
+namespace {
+
+// A scheduled upload job of one share folder, with changes.
+Pairs Upload_Job(const Pairs& changes) {
+  Pairs pairs = {{"backup way", "upload"}, {"server_type", "amazon"}, {"access key", "AKIA"},
+                 {"secret key", "s"},      {"sync", "true"},          {"local dir", "Public/photos"},
+                 {"remote dir", "bucket"}, {"enable_scheduled", "no"}};
+  for (const auto& change : changes) {
+    bool replaced = false;
+    for (auto& pair : pairs) {
+      if (pair.first == change.first) {
+        pair.second = change.second;
+        replaced = true;
+      }
+    }
+    if (!replaced) pairs.push_back(change);
+  }
+  return pairs;
+}
+
+}  // namespace
+
+// Legacy numbers become task values only when they read as integers in
+// range, so every imported task can be shown, listed and run; no remote
+// entry names the remote root.
+TEST_F(LegacyImportRun, BadLegacyNumbersNeverBreakATask) {
+  sandbox_.Make_Share("/Public/photos");
+  struct Case {
+    const char* job;
+    Pairs changes;
+    const char* key;    // a record key to check
+    const char* value;  // nullptr: absent
+  };
+  const Case cases[] = {
+      {"no-timeout", {{"mission_mode", "1"}, {"always_retry", "true"}}, "connection_timeout", nullptr},
+      {"timeout-30s", {{"mission_mode", "1"}, {"timeout", "30s"}, {"always_retry", "true"}},
+       "connection_timeout", nullptr},
+      {"timeout-30", {{"mission_mode", "1"}, {"timeout", "30"}, {"always_retry", "true"}}, "connection_timeout", "30"},
+      {"interval-big", {{"mission_mode", "1"}, {"reconnect_interval", "99999999999"}, {"always_retry", "true"}},
+       "reconnection_interval", nullptr},
+      {"retry-word", {{"mission_mode", "1"}, {"always_retry", "false"}, {"retry_mode_value", "three"}},
+       "reconnection_time", nullptr},
+      {"period-negative", {{"mission_mode", "2"}, {"period_mode_value", "-5"}}, "max_transfer_time", nullptr},
+      {"quota-beyond-int", {{"max_transmit_rate", "8796093022208"}}, "bandwidth_qouta", nullptr},
+      {"quota-in-range", {{"max_transmit_rate", "2048"}}, "bandwidth_qouta", "2"},
+      {"last-date-ms", {{"last date", "1700000000000"}}, "last_action", "1700000000000"},
+      {"remote-root",
+       {{"backup way", "download"}, {"sync", "false"}, {"local dir", "/Public/photos"}, {"remote dir", "a////"}},
+       "source_folder_path", "[]"},
+  };
+  std::vector<std::pair<std::string, Pairs>> jobs;
+  for (const Case& c : cases) jobs.emplace_back(c.job, Upload_Job(c.changes));
+  Spit(Legacy(), Legacy_Text(jobs));
+  const ProgramResult run = Import();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+
+  std::map<std::string, ConfSection> tasks = Tasks_By_Name();
+  const std::string session = sandbox_.New_Session("admin");
+  for (const Case& c : cases) {
+    ASSERT_EQ(tasks.count(c.job), 1u) << c.job << ": no task";
+    const ConfSection& task = tasks[c.job];
+    const char* stored = task.Find(c.key);
+    EXPECT_EQ(stored == nullptr ? std::string("(absent)") : std::string(stored),
+              c.value == nullptr ? std::string("(absent)") : std::string(c.value))
+        << c.job << ": " << c.key;
+    for (const char* act : {"detail", "progress"}) {
+      CgiAnswer answer = sandbox_.Cgi("sfy-cgi", {{"act", act}, {"task_id", task.name}}, session, true);
+      EXPECT_TRUE(answer.success()) << c.job << ": " << act << " " << answer.body;
+    }
+  }
+  EXPECT_STREQ(tasks["remote-root"].Find("source_file_path"), "[\"\\/a\"]");
+  CgiAnswer list = sandbox_.Cgi("sfy-cgi", {{"act", "list_task"}, {"task_type", "All"}}, session, true);
+  ASSERT_TRUE(list.success()) << list.body;
+  EXPECT_EQ(Json_Array_Size(Json_Get_Member(list.json.get(), "task_list")), std::size(cases));
+}
+
+// A job's crontab lines go only once its task carries the schedule; a job
+// that is abandoned, or whose schedule names no moment, keeps them, and the
+// progress log says why.  Both marker files are owner-only.
+TEST_F(LegacyImportRun, NoScheduleIsLostByTheImport) {
+  sandbox_.Make_Share("/Public/photos");
+  struct Case {
+    const char* job;
+    Pairs changes;
+    bool task;   // a task is made
+    bool moved;  // the crontab lines are removed
+  };
+  const Case cases[] = {
+      {"weekly", {{"enable_scheduled", "enabled"}, {"scheduling", "W-1-02:00"}}, true, true},
+      {"no-weekday", {{"enable_scheduled", "enabled"}, {"scheduling", "W-7,9-02:00"}}, true, false},
+      {"no-day", {{"enable_scheduled", "enabled"}, {"scheduling", "M-0,32-03:15"}}, true, false},
+      {"no-form", {{"enable_scheduled", "enabled"}, {"scheduling", "D-0745"}}, true, false},
+      {"abandoned", {{"enable_scheduled", "enabled"}, {"scheduling", "D-x-07:45"}, {"server_type", "other"}},
+       false, false},
+      {"empty-week", {{"enable_scheduled", "enabled"}, {"scheduling", "W--02:00"}}, false, false},
+  };
+  std::vector<std::pair<std::string, Pairs>> jobs;
+  std::string crontab;
+  for (const Case& c : cases) {
+    jobs.emplace_back(c.job, Upload_Job(c.changes));
+    crontab += "0 1 * * * " + Builtin_Agent() + " " + c.job + "\n";
+    crontab += "0 1 * * * " + Our_Agent() + " " + c.job + "\n";
+  }
+  Spit(Legacy(), Legacy_Text(jobs));
+  Spit(Crontab(), crontab);
+  const ProgramResult run = Import();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+
+  std::map<std::string, ConfSection> tasks = Tasks_By_Name();
+  const std::string after = Slurp(Crontab());
+  const std::string log = Slurp(Marker());
+  for (const Case& c : cases) {
+    EXPECT_EQ(tasks.count(c.job), c.task ? 1u : 0u) << c.job;
+    for (const std::string& agent : {Builtin_Agent(), Our_Agent()}) {
+      EXPECT_EQ(after.find("0 1 * * * " + agent + " " + c.job + "\n") != std::string::npos, !c.moved)
+          << c.job << ": line of " << agent << "\n" << after;
+    }
+    EXPECT_EQ(log.find("Keep the crontab schedule of [" + std::string(c.job) + "]") != std::string::npos, !c.moved)
+        << c.job << ": the progress log\n" << log;
+  }
+  // A schedule without a valid day sets no schedule keys.
+  EXPECT_EQ(tasks["no-day"].Find("schedule_frequency"), nullptr);
+  EXPECT_EQ(tasks["no-weekday"].Find("schedule_week"), nullptr);
+  EXPECT_STREQ(tasks["weekly"].Find("schedule_week"), "[\"Monday\"]");
+
+  struct stat st;
+  ASSERT_EQ(stat(Marker().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the import's marker";
+}
+

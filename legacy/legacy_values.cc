@@ -68,6 +68,8 @@ ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySched
       const int day = Parse_Leading_Int(pieces.Piece(i));
       if (Valid_Day(day)) days.push_back(day);
     }
+    // A list without a valid day names no moment: no schedule at all.
+    if (days.empty()) return ScheduleOutcome::kNoMatch;
     schedule.frequency = "Monthly";
     schedule.day = Plain_Json_Int_List(days);
     schedule.hour = matcher.Group(2);
@@ -80,6 +82,7 @@ ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySched
       const std::string piece = pieces.Piece(i);
       if (piece.size() == 1 && piece[0] >= '0' && piece[0] <= '6') names.push_back(kWeekdayNames[piece[0] - '0']);
     }
+    if (names.empty()) return ScheduleOutcome::kNoMatch;
     schedule.frequency = "Weekly";
     schedule.week = Plain_Json_Text_List(names);
     schedule.hour = matcher.Group(2);
@@ -92,6 +95,18 @@ ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySched
   *out = std::move(schedule);
   return ScheduleOutcome::kParsed;
 }
+
+namespace {
+
+// Adds the entry in leading-slash form unless it is empty or only slashes:
+// such an entry would name the remote root, and a download of it would sync
+// the whole remote.
+void Add_Entry(const std::string& text, std::vector<std::string>* entries) {
+  if (text.find_first_not_of('/') == std::string::npos) return;
+  entries->push_back(PathForms(text));
+}
+
+}  // namespace
 
 RemoteEntries Split_Slash_Run_List(const std::string& remote_dir) {
   RemoteEntries entries;
@@ -108,35 +123,41 @@ RemoteEntries Split_Slash_Run_List(const std::string& remote_dir) {
     const size_t run_start = i - 3;
     if (i + 1 < size && remote_dir[i + 1] == '/') {
       // Five or more slashes: a folder entry that keeps the first of them.
-      entries.folders.push_back(PathForms(remote_dir.substr(start, run_start + 1 - start)));
+      Add_Entry(remote_dir.substr(start, run_start + 1 - start), &entries.folders);
       start = i + 1;
     } else {
       // Exactly four: a file entry before the run.
-      entries.files.push_back(PathForms(remote_dir.substr(start, run_start > start ? run_start - start : 0)));
+      Add_Entry(remote_dir.substr(start, run_start > start ? run_start - start : 0), &entries.files);
       start = i;
     }
     run = 0;
   }
   const std::string rest = remote_dir.substr(start < size ? start : size);
   if (!remote_dir.empty() && remote_dir.back() == '/') {
-    entries.folders.push_back(PathForms(rest));
+    Add_Entry(rest, &entries.folders);
   } else {
-    entries.files.push_back(PathForms(rest));
+    Add_Entry(rest, &entries.files);
   }
   return entries;
 }
 
-BandwidthSetting Legacy_Bandwidth(const std::string& rate) {
+std::optional<BandwidthSetting> Legacy_Bandwidth(const std::string& rate) {
   const int64_t value = Parse_Leading_Int64(rate.c_str());
   BandwidthSetting setting;
   if (value > 0) {
-    char quota[32];
-    snprintf(quota, sizeof quota, "%lld", static_cast<long long>(value >> 10));
+    const int64_t quota = value >> 10;
+    if (quota > INT_MAX) return std::nullopt;
     setting.enable = "true";
-    setting.quota = quota;
+    setting.quota = std::to_string(quota);
   } else {
     setting.enable = value == -1 ? "false" : "true";
     setting.quota = "0";
   }
   return setting;
+}
+
+std::optional<std::string> Legacy_Integer(const std::string& text) {
+  int value = 0;
+  if (Parse_Int(text.c_str(), &value) != 0 || value < 0) return std::nullopt;
+  return std::to_string(value);
 }

@@ -48,7 +48,8 @@ struct RemoteEntries {
 // Splits a download source list: entries joined by runs of slashes, where a
 // run of exactly four separates a file entry from the next and a run of five
 // or more ends a folder entry (its first slash belongs to the folder).  The
-// last entry is a folder when the whole text ends in "/".
+// last entry is a folder when the whole text ends in "/".  An entry that is
+// empty or only slashes is left out, so no entry names the remote root "/".
 RemoteEntries Split_Slash_Run_List(const std::string& remote_dir);
 
 // Bandwidth keys for a non-empty "max_transmit_rate" (bytes per second).
@@ -57,8 +58,15 @@ struct BandwidthSetting {
   std::string quota;   // whole KiB per second, or "0"
 };
 
-// A positive rate gives ("true", rate >> 10); exactly -1 (unlimited) gives
-// ("false", "0"); any other value gives ("true", "0").
-BandwidthSetting Legacy_Bandwidth(const std::string& rate);
+// The rate is the decimal number the text starts with (0 when none).  A
+// positive rate gives ("true", rate >> 10); exactly -1 (unlimited) gives
+// ("false", "0"); any other value gives ("true", "0").  nullopt (no key to
+// set) for a quota beyond the int range, which no task could read back.
+std::optional<BandwidthSetting> Legacy_Bandwidth(const std::string& rate);
+
+// The decimal text of a legacy count or duration ("timeout", "30") when the
+// whole text is a decimal integer from 0 to the int limit; nullopt (no key
+// to set) for a missing, negative, non-numeric or too large value.
+std::optional<std::string> Legacy_Integer(const std::string& text);
 
 #endif  // SFY_LEGACY_LEGACY_VALUES_H_

@@ -30,7 +30,7 @@ TEST(LegacyValues, ScheduleExpressions) {
       {"W-5,1-00:00", ScheduleOutcome::kParsed, "Weekly", nullptr, nullptr, nullptr, "[\"Friday\",\"Monday\"]",
        "00", "00"},
       {"M-0,15,31-10:05", ScheduleOutcome::kParsed, "Monthly", nullptr, nullptr, "[15,31]", nullptr, "10", "05"},
-      {"M-32,x-10:05", ScheduleOutcome::kParsed, "Monthly", nullptr, nullptr, "[]", nullptr, "10", "05"},
+
       {"O-2020-5-17-1:00", ScheduleOutcome::kParsed, "Once", "2020", "5", "[17]", nullptr, "1", "00"},
       {"O-2021-12-07-23:5:9", ScheduleOutcome::kParsed, "Once", "2021", "12", "[7]", nullptr, "23", "5:9"},
       {"D-x-07:45", ScheduleOutcome::kParsed, "Daily", nullptr, nullptr, nullptr, nullptr, "07", "45"},
@@ -52,9 +52,15 @@ TEST(LegacyValues, ScheduleExpressions) {
       {"Weekly", ScheduleOutcome::kNoMatch},
       {"O-2020-5-1:00", ScheduleOutcome::kNoMatch},
       {"M-1-1000", ScheduleOutcome::kNoMatch},
+      // A list without a valid day names no moment: no schedule at all
+      // rather than one that can never run.
+      {"M-32,x-10:05", ScheduleOutcome::kNoMatch},
+      {"M-0-10:05", ScheduleOutcome::kNoMatch},
+      {"W-7,9-02:00", ScheduleOutcome::kNoMatch},
+      {"W-x-02:00", ScheduleOutcome::kNoMatch},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.expression);
+    SCOPED_TRACE(c.expression);  // names the failing expression
     LegacySchedule schedule;
     schedule.hour = "untouched";
     ASSERT_EQ(Parse_Legacy_Schedule(c.expression, &schedule), c.outcome);
@@ -96,6 +102,15 @@ TEST(LegacyValues, SlashRunListSeparatesFoldersAndFiles) {
       {"b///c", {}, {"/b///c"}},
       // A run of six keeps one slash with the folder, the rest leads the next entry.
       {"d//////f", {"/d/"}, {"/f"}},
+      // No entry is empty or the remote root "/" (a download of it would
+      // sync the whole remote).
+      {"a////", {}, {"/a"}},
+      {"a/////", {"/a/"}, {}},
+      {"////a", {}, {"/a"}},
+      {"/////", {}, {}},
+      {"a////////b", {"/a/"}, {"/b"}},
+      {"/", {}, {}},
+      {"a////////////", {"/a/"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.remote_dir);
@@ -108,19 +123,48 @@ TEST(LegacyValues, SlashRunListSeparatesFoldersAndFiles) {
 TEST(LegacyValues, BandwidthFromTransmitRate) {
   struct Case {
     const char* rate;
-    const char* enable;
+    const char* enable;  // nullptr: no key is set
     const char* quota;
   };
   const Case cases[] = {
       {"2048", "true", "2"},  {"-1", "false", "0"},   {"0", "true", "0"},     {"500", "true", "0"},
       {"1048576", "true", "1024"}, {"-5", "true", "0"}, {"abc", "true", "0"}, {"3072kb", "true", "3"},
-      {"8796093022208", "true", "8589934592"},
+      // The largest quota a task can read back, and the first beyond it.
+      {"2199023255551", "true", "2147483647"},
+      {"2199023255552", nullptr, nullptr},
+      {"8796093022208", nullptr, nullptr},
+      {"9223372036854775807", nullptr, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.rate);
-    BandwidthSetting setting = Legacy_Bandwidth(c.rate);
-    EXPECT_EQ(setting.enable, c.enable);
-    EXPECT_EQ(setting.quota, c.quota);
+    const std::optional<BandwidthSetting> setting = Legacy_Bandwidth(c.rate);
+    if (c.enable == nullptr) {
+      EXPECT_FALSE(setting.has_value()) << "rate " << c.rate << " gives " << setting->quota;
+      continue;
+    }
+    ASSERT_TRUE(setting.has_value()) << "rate " << c.rate;
+    EXPECT_EQ(setting->enable, c.enable) << "rate " << c.rate;
+    EXPECT_EQ(setting->quota, c.quota) << "rate " << c.rate;
+  }
+}
+
+TEST(LegacyValues, NumbersOnlyWhenTheyReadAsIntegersInRange) {
+  struct Case {
+    const char* text;
+    const char* number;  // nullptr: no key is set
+  };
+  const Case cases[] = {
+      {"30", "30"},         {"0", "0"},           {"2147483647", "2147483647"},
+      {"", nullptr},        {"30s", nullptr},     {" 30", nullptr},
+      {"-1", nullptr},      {"2147483648", nullptr}, {"99999999999999999999", nullptr},
+      {"1e3", nullptr},     {"+7", "7"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> number = Legacy_Integer(c.text);
+    if (c.number == nullptr) {
+      EXPECT_FALSE(number.has_value()) << "\"" << c.text << "\" gives " << *number;
+    } else {
+      EXPECT_EQ(number.value_or("<none>"), c.number) << "\"" << c.text << "\"";
+    }
   }
 }
 

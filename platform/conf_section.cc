@@ -85,11 +85,23 @@ bool Has_Line_Break(const char* text) {
   return std::strchr(text, '\n') != nullptr || std::strchr(text, '\r') != nullptr;
 }
 
+bool Is_Blank(char c) { return c == ' ' || c == '\t'; }
+
+// A key reads back unchanged only when the reader takes its line for a pair
+// and keeps every character: no comment or section lead, no blank at either
+// end, no '=' (the reader splits at the first one).
+bool Is_Writable_Key(const char* key) {
+  const size_t size = std::strlen(key);
+  if (size == 0 || Has_Line_Break(key) || std::strchr(key, '=') != nullptr) return false;
+  if (key[0] == '#' || key[0] == ';' || key[0] == '[') return false;
+  return !Is_Blank(key[0]) && !Is_Blank(key[size - 1]);
+}
+
 }  // namespace
 
 int Put_Conf_Pair(std::vector<ConfPair>* pairs, const char* key, const char* value) {
-  if (pairs == nullptr || key == nullptr || value == nullptr || *key == '\0') return -22;
-  if (Has_Line_Break(key) || Has_Line_Break(value) || std::strchr(key, '=') != nullptr) return -22;
+  if (pairs == nullptr || key == nullptr || value == nullptr) return -22;
+  if (!Is_Writable_Key(key) || Has_Line_Break(value)) return -22;
   for (ConfPair& pair : *pairs) {
     if (pair.key == key) {
       pair.value = value;

@@ -41,8 +41,10 @@ int Load_Conf_Section(const char* path, const char* name, ConfSection* section);
 int New_Conf_Section(ConfSection* section, const char* name);
 
 // Replaces the value of an existing key in place, else appends the pair.
-// Negative (-22) when the key is empty or key or value holds a line break;
-// a NUL cannot be passed through a C string, so "\n" and "\r" are the cases.
+// Negative (-22) for every pair that would not read back unchanged: an empty
+// key, a key that starts with '#', ';' or '[', has a blank (space or tab) at
+// either end or holds '=', and a key or value that holds a line break ("\n"
+// or "\r"; a NUL cannot be passed through a C string).
 int Put_Conf_Pair(std::vector<ConfPair>* pairs, const char* key, const char* value);
 
 // Deep copy of the pairs in the same order into target (replacing it).  0.

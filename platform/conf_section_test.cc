@@ -72,3 +72,53 @@ TEST(ConfSection, StoreReplacesOneSectionAndKeepsTheOthers) {
   ConfSection none;
   EXPECT_LT(Load_Conf_Section(path.c_str(), "c", &none), 0);
 }
+
+// Every key Put_Conf_Pair accepts reads back unchanged; the others are
+// refused, since the reader would skip their line or change the key.
+TEST(ConfSection, PutRefusesEveryKeyThatWouldNotReadBack) {
+  struct Case { const char* key; bool accepted; } cases[] = {
+      {"plain", true},          {"with inner blank", true}, {"a#b", true},  {"a;b", true},
+      {"a[b]", true},           {"x]", true},               {"#comment", false}, {";comment", false},
+      {"[section]", false},     {"[", false},               {" lead", false},   {"trail ", false},
+      {"\ttab", false},         {"tab\t", false},           {"a=b", false},     {"", false},
+      {"line\nbreak", false},   {"cr\r", false},
+  };
+  for (const auto& c : cases) {
+    ConfSection section;
+    New_Conf_Section(&section, "s");
+    const int rc = Put_Conf_Pair(&section.pairs, c.key, "value");
+    EXPECT_EQ(rc == 0, c.accepted) << "key '" << c.key << "'";
+    if (rc != 0) {
+      EXPECT_TRUE(section.pairs.empty()) << "key '" << c.key << "'";
+      continue;
+    }
+    std::vector<ConfSection> back = Parse_Conf_Text(Format_Conf_Section(section));
+    ASSERT_EQ(back.size(), 1u) << "key '" << c.key << "'";
+    ASSERT_EQ(back[0].pairs.size(), 1u) << "key '" << c.key << "'";
+    EXPECT_EQ(back[0].pairs[0].key, c.key);
+    EXPECT_EQ(back[0].pairs[0].value, "value") << "key '" << c.key << "'";
+  }
+}
+
+// A file with "\r\n" line ends reads as the same file with "\n" ends, and
+// storing a section of it writes back the same pairs.
+TEST(ConfSection, CrLfFilesReadBackUnchanged) {
+  Sandbox box;
+  const std::string path = box.Path("/crlf.conf");
+  const std::string lf = "[one]\nk = v\nblank =  two\nempty = \n[two]\nz = 1\n";
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  Spit(path, crlf);
+  std::vector<ConfSection> from_crlf;
+  ASSERT_EQ(Load_Conf_File(path.c_str(), &from_crlf), 0);
+  const std::vector<ConfSection> from_lf = Parse_Conf_Text(lf);
+  ASSERT_EQ(from_crlf.size(), from_lf.size());
+  for (size_t i = 0; i < from_lf.size(); ++i) {
+    EXPECT_EQ(Format_Conf_Section(from_crlf[i]), Format_Conf_Section(from_lf[i])) << "section " << i;
+  }
+  ConfSection two;
+  ASSERT_EQ(Load_Conf_Section(path.c_str(), "two", &two), 0);
+  ASSERT_EQ(Store_Conf_Section(path.c_str(), "two", two), 0);
+  EXPECT_EQ(Slurp(path), lf);
+}
+

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_utils.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/pattern_matcher.h"
 #include "platform/scoped.h"
@@ -152,6 +153,24 @@ int Cron_Fields_From_Schedule(const std::string& schedule, std::string* fields) 
   return -1;
 }
 
+const char* Cron_Job_Refusal(const char* argument, const char* schedule) {
+  if (argument == nullptr || !Is_Plain_Cron_Word(argument)) {
+    return "the job name holds characters a crontab line cannot carry";
+  }
+  std::string fields;
+  if (schedule == nullptr || Cron_Fields_From_Schedule(schedule, &fields) != 0) {
+    return "the schedule names no moment a crontab line can give";
+  }
+  return nullptr;
+}
+
+std::string Cron_Year_Guard(const std::string& schedule) {
+  PatternMatcher matcher;
+  if (matcher.Compile("^O-([0-9]+)-") != 0 || matcher.Match(schedule.c_str()) != 0) return "";
+  // cron turns an unescaped '%' into a line break, hence "\%".
+  return "[ \"$(date +\\%Y)\" = " + matcher.Group(1) + " ] && ";
+}
+
 int Edit_Cron_Job(int, int action, const char* program, const char* argument, const char* user,
                   const char* schedule) {
   if (program == nullptr || argument == nullptr || user == nullptr || *user == '\0') return -1;
@@ -163,9 +182,10 @@ int Edit_Cron_Job(int, int action, const char* program, const char* argument, co
   if (action == 0 && !Is_Plain_Cron_Word(argument)) return -1;
   const std::string crontab = Rooted(kCrontabDir) + "/" + user;
   if (Make_Dirs(Rooted(kCrontabDir), 0755) != 0) return -1;
-  // Serialise edits of one crontab between processes.
-  ScopedFd lock(open((crontab + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock.valid() || flock(lock.get(), LOCK_EX) != 0) return -1;
+  // Serialise edits of one crontab between processes, waiting no longer than
+  // for any other lock.
+  ScopedLock lock((crontab + ".lock").c_str(), kLockTimeoutMs);
+  if (!lock.ok()) return -1;
   std::string content;
   int rc = Read_Whole_File(crontab, &content);
   if (rc != 0 && rc != -ENOENT) return -1;
@@ -193,7 +213,7 @@ int Edit_Cron_Job(int, int action, const char* program, const char* argument, co
     if (schedule == nullptr || Cron_Fields_From_Schedule(schedule, &fields) != 0) return -1;
     updated = content;
     if (!updated.empty() && updated.back() != '\n') updated.push_back('\n');
-    updated += fields + " " + program_path + " " + argument + "\n";
+    updated += fields + " " + Cron_Year_Guard(schedule) + program_path + " " + argument + "\n";
     changed = true;
   } else {
     return -1;

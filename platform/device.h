@@ -14,8 +14,18 @@ int Resolve_Share_Path(const char* share_path, std::string* out);
 // number, replaces the measured value.
 long Physical_Memory_Size();
 
+// Why Edit_Cron_Job would refuse to add a line for this job argument and
+// schedule (a static text), or nullptr when it can add one.
+const char* Cron_Job_Refusal(const char* argument, const char* schedule);
+
+// The shell test that a crontab line of a "Once" schedule puts before its
+// program, since cron has no year field: "[ "$(date +\%Y)" = 2025 ] && ",
+// so the line starts its task only in its own year.  "" for the other forms.
+std::string Cron_Year_Guard(const std::string& schedule);
+
 // Crontab of `user` at $SFY_ROOT/var/spool/cron/crontabs/<user>.  Action 0
-// adds one line "<5 time fields> <Rooted(program)> <argument>" for the legacy
+// adds one line "<5 time fields> [<year guard>] <Rooted(program)> <argument>"
+// (waiting at most kLockTimeoutMs for the crontab's lock) for the legacy
 // schedule notation (O-year-month-day-hour:minute, M-days-hour:minute,
 // W-weekdays-hour:minute with 0 = Sunday, D-x-hour:minute); action 1 removes
 // every line whose last two fields are that program and argument.  0 when the

@@ -1,8 +1,14 @@
 #include "platform/device.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 #include "gtest/gtest.h"
+#include "platform/lock_file.h"
 #include "platform/request_agent.h"
 #include "testsupport/sandbox.h"
 
@@ -75,6 +81,81 @@ TEST(Device, EditCronJobAddsAndRemovesTheLinesOfOneJob) {
   EXPECT_EQ(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "Nightly_backup-2.0", "root", "D-x-1:00"), 0);
 }
 
+// A "Once" line starts its task only in its own year (cron has no year
+// field); the other forms have no guard.  The guard runs in a real shell.
+TEST(Device, OnceLinesStartOnlyInTheirYear) {
+  Sandbox box;
+  const std::string crontab = box.Path("/var/spool/cron/crontabs/root");
+  ASSERT_EQ(Edit_Cron_Job(1, 0, "/bin/porterd", "once", "root", "O-2031-6-5-2:30"), 0);
+  EXPECT_EQ(Slurp(crontab), "30 2 5 6 * [ \"$(date +\\%Y)\" = 2031 ] && " + box.Path("/bin/porterd") + " once\n");
+  EXPECT_EQ(Edit_Cron_Job(1, 1, "/bin/porterd", "once", "root", "O-2031-6-5-2:30"), 0) << "the line is found";
+  EXPECT_EQ(Slurp(crontab), "");
+  struct Case { const char* schedule; std::string guard; } cases[] = {
+      {"O-2031-6-5-2:30", "[ \"$(date +\\%Y)\" = 2031 ] && "},
+      {"D-x-1:00", ""},
+      {"W-1-2:30", ""},
+      {"M-1-2:30", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cron_Year_Guard(c.schedule), c.guard) << c.schedule;
+
+  // cron hands the command to sh with "\%" turned into "%".
+  char year[8];
+  const time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  strftime(year, sizeof year, "%Y", &local);
+  for (const std::string& y : {std::string(year), std::string("1999")}) {
+    std::string guard = Cron_Year_Guard("O-" + y + "-1-1-0:00");
+    guard.erase(guard.find('\\'), 1);
+    ProgramResult r = Run_Program({"/bin/sh", "-c", guard + "echo started"}, {});
+    EXPECT_EQ(r.out, y == year ? "started\n" : "") << "year " << y;
+  }
+}
+
+// Whether this system's agent can take a job's schedule, and why not.
+TEST(Device, CronJobRefusalNamesTheReason) {
+  struct Case { const char* argument; const char* schedule; bool refused; } cases[] = {
+      {"daily", "D-x-1:00", false},       {"daily(1)", "D-x-1:00", true}, {"two words", "W-1-2:30", true},
+      {"weekly", "W--02:00", true},       {"weekly", "W-7,9-02:00", true}, {"monthly", "M-0,32-3:15", true},
+      {"once", "O-2031-6-5-2:30", false}, {"bogus", "X-1", true},
+  };
+  for (const auto& c : cases) {
+    const char* reason = Cron_Job_Refusal(c.argument, c.schedule);
+    EXPECT_EQ(reason != nullptr, c.refused) << c.argument << " " << c.schedule;
+    Sandbox box;
+    EXPECT_EQ(Edit_Cron_Job(1, 0, "/bin/porterd", c.argument, "root", c.schedule) == 0, !c.refused)
+        << c.argument << " " << c.schedule << ": the refusal and the edit disagree";
+  }
+}
+
+// A crontab edit waits for the crontab's lock no longer than for any other.
+TEST(Device, EditCronJobGivesUpWhenTheLockStaysTaken) {
+  Sandbox box;
+  const std::string crontab = box.Path("/var/spool/cron/crontabs/root");
+  Spit(crontab, "");
+  ScopedLock held((crontab + ".lock").c_str());
+  ASSERT_TRUE(held.ok());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The lock is per open file: the child's own open must wait for it.
+    _exit(Edit_Cron_Job(1, 0, "/bin/porterd", "job", "root", "D-x-1:00") == 0 ? 0 : 3);
+  }
+  int status = 0;
+  bool done = false;
+  for (int waited = 0; waited < 60 && !done; ++waited) {
+    sleep(1);
+    done = waitpid(child, &status, WNOHANG) == child;
+  }
+  if (!done) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(done) << "the edit still waited after a minute";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the edit must fail";
+  EXPECT_EQ(Slurp(crontab), "");
+}
+
 TEST(Device, PostSystemEventAppendsOneLinePerEvent) {
   Sandbox box;
   Post_System_Event(1, "alice", "%s Success to create \"%s\" job.", "[Sky Ferry]", "nightly");
@@ -90,7 +171,10 @@ TEST(RequestAgent, FormDecoding) {
       {"x=%41%2b%3D", {{"x", "A+="}}},
       {"bad=%G1%4&lone", {{"bad", "%G1%4"}, {"lone", ""}}},
       {"&&a=&=v", {{"a", ""}, {"", "v"}}},
-      {"bin=%FF%00z", {{"bin", std::string("\xEF\xBF\xBD\0z", 5)}}},
+      // A NUL byte becomes a line break, which every stored text and every
+      // task id refuses, instead of cutting the value short.
+      {"bin=%FF%00z", {{"bin", "\xEF\xBF\xBD\nz"}}},
+      {"task_name=ab%00cd", {{"task_name", "ab\ncd"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Parse_Form_Text(c.text), c.params) << "form '" << c.text << "'";

@@ -1,5 +1,7 @@
 #include "platform/json.h"
 
+#include <cstring>
+
 #include "platform/file_utils.h"
 
 json_object* Json_New_Object() { return json_object_new_object(); }
@@ -124,9 +126,15 @@ json_object* Json_Parse_Text(const char* text) {
   if (text == nullptr) return nullptr;
   json_tokener* tok = json_tokener_new();
   if (tok == nullptr) return nullptr;
+  const size_t length = std::strlen(text);
+  // Length -1: the tokener reads the terminating NUL too, which ends a
+  // number at the end of the text.
   json_object* obj = json_tokener_parse_ex(tok, text, -1);
   enum json_tokener_error err = json_tokener_get_error(tok);
-  size_t offset = json_tokener_get_parse_end(tok);
+  // json-c reports a parse end beyond the text when the text ends inside a
+  // comment; such a text is refused, and nothing past it is read.
+  const size_t offset = json_tokener_get_parse_end(tok);
+  if (offset > length) err = json_tokener_error_parse_eof;
   json_tokener_free(tok);
   if (err != json_tokener_success || obj == nullptr) {
     if (obj != nullptr) json_object_put(obj);
@@ -166,8 +174,9 @@ const char* Json_To_String_Plain(json_object* obj) {
   return json_object_to_json_string_ext(obj, JSON_C_TO_STRING_PLAIN);
 }
 
-std::string Json_Quote(const std::string& text) {
+std::string Json_Quote(const std::string& text, QuoteSlash slash) {
   ScopedJson str(json_object_new_string_len(text.data(), static_cast<int>(text.size())));
   if (!str) return "\"\"";
-  return json_object_to_json_string_ext(str.get(), JSON_C_TO_STRING_PLAIN);
+  const int flags = JSON_C_TO_STRING_PLAIN | (slash == QuoteSlash::kKeep ? JSON_C_TO_STRING_NOSLASHESCAPE : 0);
+  return json_object_to_json_string_ext(str.get(), flags);
 }

@@ -76,7 +76,12 @@ int Json_Write_File(const char* path, json_object* obj);
 const char* Json_To_String_Spaced(json_object* obj);
 const char* Json_To_String_Plain(json_object* obj);
 
-// A JSON string literal (with quotes) for text, escaped as json-c does.
-std::string Json_Quote(const std::string& text);
+// How Json_Quote writes a "/": as json-c does ("\/"), or as it is, the only
+// form JSON requires.
+enum class QuoteSlash { kEscape, kKeep };
+
+// A JSON string literal (with quotes) for text, escaped as json-c does but
+// for the "/" that `slash` chooses.
+std::string Json_Quote(const std::string& text, QuoteSlash slash = QuoteSlash::kEscape);
 
 #endif  // SFY_PLATFORM_JSON_H_

@@ -1,9 +1,11 @@
 #include "platform/request_agent.h"
 
+#include <poll.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +32,11 @@ std::string Decode_Component(const std::string& text) {
       out.push_back(' ');
     } else if (c == '%' && i + 2 < text.size() && Hex_Value(text[i + 1]) >= 0 &&
                Hex_Value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(Hex_Value(text[i + 1]) * 16 + Hex_Value(text[i + 2])));
+      const char byte = static_cast<char>(Hex_Value(text[i + 1]) * 16 + Hex_Value(text[i + 2]));
+      out.push_back(byte == '\0' ? kDecodedNul : byte);
       i += 2;
+    } else if (c == '\0') {
+      out.push_back(kDecodedNul);
     } else {
       out.push_back(c);
     }
@@ -51,6 +56,12 @@ std::string Env(const char* name) {
   return value == nullptr ? "" : value;
 }
 
+int64_t Monotonic_Ms() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 std::string Read_Body() {
   std::string method = Env("REQUEST_METHOD");
   if (method != "POST") return "";
@@ -61,7 +72,17 @@ std::string Read_Body() {
   std::string body;
   body.resize(static_cast<size_t>(length));
   size_t got = 0;
+  const int64_t deadline = Monotonic_Ms() + kBodyTimeoutMs;
   while (got < body.size()) {
+    // A body that does not arrive in time is dropped whole: the request is
+    // answered from its query string, never from a part of its form.
+    const int64_t left = deadline - Monotonic_Ms();
+    if (left <= 0) return "";
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&in, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return "";
+    if (ready < 0) break;
     ssize_t n = read(STDIN_FILENO, body.data() + got, body.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -71,7 +92,8 @@ std::string Read_Body() {
   return body;
 }
 
-// The value of one cookie in a Cookie header ("a=1; b=2").
+}  // namespace
+
 std::string Cookie_Value(const std::string& header, const std::string& name) {
   size_t pos = 0;
   while (pos < header.size()) {
@@ -90,8 +112,6 @@ std::string Cookie_Value(const std::string& header, const std::string& name) {
   }
   return "";
 }
-
-}  // namespace
 
 std::vector<std::pair<std::string, std::string>> Parse_Form_Text(const std::string& text) {
   std::vector<std::pair<std::string, std::string>> params;

@@ -12,17 +12,33 @@
 // parameters of its query string.
 inline constexpr long kMaxRequestBody = 1 << 20;
 
+// A form body must arrive whole within this time; otherwise it is dropped
+// and the request carries only the parameters of its query string.
+inline constexpr int kBodyTimeoutMs = 5000;
+
+// What a NUL byte of a parameter becomes.  Values travel as C strings, where
+// a NUL would silently cut the value short ("ab%00cd" read as "ab", an id
+// followed by "%00x" read as the id).  As a line break, the byte is refused
+// by every check that refuses one: no stored text and no task id holds it.
+inline constexpr char kDecodedNul = '\n';
+
 // Decodes one application/x-www-form-urlencoded text into name/value pairs in
 // order.  '+' is a blank, "%XX" a byte; a '%' not followed by two hex digits
-// stays as it is.  A piece without '=' is a name with an empty value.  Bytes
-// that do not form valid UTF-8 become U+FFFD, so every parameter can be put
-// into a JSON response.
+// stays as it is.  A NUL byte (raw or "%00") becomes kDecodedNul.  A piece
+// without '=' is a name with an empty value.  Bytes that do not form valid
+// UTF-8 become U+FFFD, so every parameter can be put into a JSON response.
 std::vector<std::pair<std::string, std::string>> Parse_Form_Text(const std::string& text);
+
+// The value of the cookie `name` in a Cookie header ("a=1; b=2"): the text
+// after its '=' up to the next ';', without the blanks that end it; "" when
+// the header does not name it.
+std::string Cookie_Value(const std::string& header, const std::string& name);
 
 class AppRequestAgent {
  public:
   // Reads the CGI environment (QUERY_STRING, REQUEST_METHOD, CONTENT_TYPE,
-  // CONTENT_LENGTH, HTTP_COOKIE) and, for a form POST, the body on stdin.
+  // CONTENT_LENGTH, HTTP_COOKIE) and, for a form POST, the body on stdin
+  // (waiting at most kBodyTimeoutMs for it).
   explicit AppRequestAgent(int flags);
   // A request with the given parameters and user, for tests and internal runs.
   AppRequestAgent(std::vector<std::pair<std::string, std::string>> params, std::string user);

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string Quoted(const char* text) { return Json_Quote(Valid_Utf8(text == nullptr ? "" : text)); }
+std::string Quoted(const char* text, QuoteSlash slash = QuoteSlash::kEscape) {
+  return Json_Quote(Valid_Utf8(text == nullptr ? "" : text), slash);
+}
 
 void Put(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -18,7 +20,8 @@ void Put(const std::string& text) {
 }  // namespace
 
 void Print_Error_With_Message(int code, const char* message) {
-  Put("{ \"success\": false, \"error_code\": " + std::to_string(code) + ", \"error_msg\": " + Quoted(message) + " }\n");
+  Put("{ \"success\": false, \"error_code\": " + std::to_string(code) + ", \"error_msg\": " +
+      Quoted(message, QuoteSlash::kKeep) + " }\n");
 }
 
 void Print_Error_Code(int code) {

@@ -6,6 +6,8 @@
 #include <json-c/json.h>
 
 // { "success": false, "error_code": %d, "error_msg": "%s" } and a newline.
+// The message is escaped only as JSON requires (a "/" stays "/"), so the
+// answer reads exactly as its template with the text filled in.
 void Print_Error_With_Message(int code, const char* message);
 // { "success": false, "error_code": %d } and a newline (also the session
 // failures 5053 and 5000).

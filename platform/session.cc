@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -114,15 +115,20 @@ int Read_Record(const std::string& token, SessionRecord* record) {
 
 int Create_Session(const std::string& user, long seconds, std::string* token) {
   if (seconds <= 0) return -1;
+  // A duration that would carry the expiry past the largest time is refused:
+  // the session would otherwise be written as already expired.
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  if (seconds > INT64_MAX - now) return kSessionTooLong;
   SessionRecord record;
   record.user = user;
-  record.expiry = static_cast<int64_t>(time(nullptr)) + seconds;
+  record.expiry = now + seconds;
   return New_Session(record, token);
 }
 
 int Create_Renewed_Session(const std::string& user, long idle_seconds, long max_seconds, std::string* token) {
   if (idle_seconds <= 0 || max_seconds < idle_seconds) return -1;
   const int64_t now = static_cast<int64_t>(time(nullptr));
+  if (max_seconds > INT64_MAX - now) return kSessionTooLong;
   SessionRecord record;
   record.user = user;
   record.expiry = now + idle_seconds;

@@ -7,6 +7,7 @@
 #include <string>
 
 inline constexpr int kSessionExpired = -256;
+inline constexpr int kSessionTooLong = -34;
 
 // A session made by a login lasts this long after its last use...
 inline constexpr long kLoginSessionIdleSeconds = 30 * 60;
@@ -14,12 +15,15 @@ inline constexpr long kLoginSessionIdleSeconds = 30 * 60;
 inline constexpr long kLoginSessionMaxSeconds = 12 * 60 * 60;
 
 // Creates a session for `user` lasting `seconds`, never renewed.  0 and the
-// token; negative on failure (bad user name, file error).
+// token; kSessionTooLong (nothing written) when the expiry would pass the
+// largest time; another negative value on other failures (bad user name,
+// file error).
 int Create_Session(const std::string& user, long seconds, std::string* token);
 
 // Creates a session for `user` that each use renews to `idle_seconds` from
-// then on, up to `max_seconds` after its creation.  0 and the token; negative
-// on failure.
+// then on, up to `max_seconds` after its creation.  0 and the token;
+// kSessionTooLong when the latest expiry would pass the largest time;
+// negative on other failures.
 int Create_Renewed_Session(const std::string& user, long idle_seconds, long max_seconds,
                            std::string* token);
 

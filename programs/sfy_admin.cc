@@ -31,7 +31,9 @@ int Cmd_Session_New(int argc, char** argv) {
     seconds = static_cast<long>(value);
   }
   std::string token;
-  if (Create_Session(argv[0], seconds, &token) != 0) return Fail("cannot create the session");
+  const int rc = Create_Session(argv[0], seconds, &token);
+  if (rc == kSessionTooLong) return Fail("SECONDS is too large");
+  if (rc != 0) return Fail("cannot create the session");
   std::printf("%s\n", token.c_str());
   return 0;
 }

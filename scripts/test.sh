@@ -2,7 +2,8 @@
 # The whole test suite: installs what is missing, builds, runs every test
 # (the browser tests of the web interface once),
 # then builds again with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test a second time.
+# runs every test a second time, then runs every fuzz target (built with
+# clang, under both sanitizers) for a short fixed number of inputs.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -19,3 +20,7 @@ unset AWS_CA_BUNDLE || true
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
+
+# Every fuzz target over its committed corpus plus a fixed number of new
+# inputs; scripts/fuzz.sh SECONDS runs them for longer.
+./scripts/fuzz.sh --runs 20000

@@ -187,6 +187,34 @@ TEST(DataFormatMigration, AdminMigrateConvertsInPlaceAndIsIdempotent) {
   EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
 }
 
+// A first-format folder text that json-c would take for a number followed by
+// a comment running past the text ("2023//archive") is a folder, read
+// without reading past the value (the run is checked under AddressSanitizer
+// in the sanitized build).
+TEST(DataFormatMigration, FolderTextsThatLookLikeJsonWithCommentsAreFolders) {
+  Sandbox sandbox;
+  struct Case { const char* folder; const char* stored; } cases[] = {
+      {"2023//archive", "[\"2023\\/\\/archive\"]"},
+      {"2023/*archive", "[\"2023\\/*archive\"]"},
+      {"[\"a\"]/*", "[\"[\\\"a\\\"]\\/*\"]"},
+      {"/Share/2023//x", "[\"\\/Share\\/2023\\/\\/x\"]"},
+  };
+  int n = 0;
+  std::vector<std::string> ids;
+  for (const auto& c : cases) {
+    const std::string id = "5d0c9e3a-7b21-4f6e-8a90-0000000000b" + std::to_string(++n);
+    Write_Record(id, {{"task_name", "t" + std::to_string(n)}, {"cloud_server_type", "BackBlaze"},
+                      {"source_folder_path", c.folder}});
+    ids.push_back(id);
+  }
+  ProgramResult run = Run_Program({Program_Path("sfy-admin"), "migrate"}, sandbox.Env());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(Stored(ids[i], "source_folder_path"), cases[i].stored) << "folder '" << cases[i].folder << "'";
+  }
+}
+
 TEST(DataFormatMigration, EmptyOrMissingFolderIsASuccess) {
   Sandbox sandbox;
   ProgramResult run = Run_Program({Program_Path("sfy-admin"), "migrate"}, sandbox.Env());

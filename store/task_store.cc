@@ -135,9 +135,9 @@ std::string Task_File_Path(const char* task_id) {
 }
 
 bool Is_Task_Configure_File_Name(const char* name) {
-  if (name == nullptr) return false;
-  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  return std::strlen(name) == kTaskIdLength;
+  // Any other entry (a stray file, a temporary file) is not a task: it is
+  // never listed, counted or read.
+  return Is_Valid_Task_Id(name);
 }
 
 bool Is_Valid_Task_Id(const char* id) {

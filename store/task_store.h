@@ -58,8 +58,8 @@ std::string Task_Folder_Path();
 // with Is_Valid_Task_Id first (the store operations below do).
 std::string Task_File_Path(const char* task_id);
 
-// True when the name is neither "." nor ".." and exactly 36 characters long:
-// the entries of the task folder that count as tasks.
+// True when the name is in task-id form (Is_Valid_Task_Id): the entries of
+// the task folder that count as tasks.
 bool Is_Task_Configure_File_Name(const char* name);
 
 // True when id has the text form of a UUID: 36 characters, hyphens at

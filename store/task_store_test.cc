@@ -53,7 +53,7 @@ std::vector<std::string> Temp_Leftovers() {
 TEST(TaskIds, FileNamesAndValidIds) {
   struct Case {
     const char* text;
-    bool file_name;
+    bool file_name;  // a 36-character entry that is not in task-id form is no task
     bool valid_id;
   };
   const Case cases[] = {
@@ -61,10 +61,10 @@ TEST(TaskIds, FileNamesAndValidIds) {
       {"6A1C0B4E-2F3D-4E5A-9B8C-ABCDEFabcdef", true, true},
       {"6a1c0b4e-2f3d-4e5a-9b8c-00000000000", false, false},    // 35
       {"6a1c0b4e-2f3d-4e5a-9b8c-0000000000011", false, false},  // 37
-      {"6a1c0b4e-2f3d-4e5a-9b8c-00000000000g", true, false},    // not hex
-      {"6a1c0b4e22f3d-4e5a-9b8c-000000000001", true, false},    // hyphen missing
-      {"../../../../../../../../../etc/passw", true, false},    // 36, a path
-      {"6a1c0b4e-2f3d-4e5a-9b8c-00000000/001", true, false},
+      {"6a1c0b4e-2f3d-4e5a-9b8c-00000000000g", false, false},    // not hex
+      {"6a1c0b4e22f3d-4e5a-9b8c-000000000001", false, false},    // hyphen missing
+      {"../../../../../../../../../etc/passw", false, false},    // 36, a path
+      {"6a1c0b4e-2f3d-4e5a-9b8c-00000000/001", false, false},
       {".", false, false},
       {"..", false, false},
       {"", false, false},
@@ -78,7 +78,7 @@ TEST(TaskIds, FileNamesAndValidIds) {
   EXPECT_FALSE(Is_Valid_Task_Id(nullptr));
 }
 
-TEST(TaskStore, ListingKeepsOnly36CharacterNames) {
+TEST(TaskStore, ListingKeepsOnlyTaskIdNames) {
   Sandbox sandbox;
   EXPECT_TRUE(SFY_Get_All_Task_ID_In_Vector().empty()) << "missing folder";
   Put_File(Id(1), Record_Text(Id(1), "a"));
@@ -87,7 +87,8 @@ TEST(TaskStore, ListingKeepsOnly36CharacterNames) {
   Put_File("zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "not a uuid but 36 long");
   std::vector<std::string> ids = SFY_Get_All_Task_ID_In_Vector();
   std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (std::vector<std::string>{Id(1), "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"}));
+  // A 36-character entry that is not in task-id form is a stray file, no task.
+  EXPECT_EQ(ids, (std::vector<std::string>{Id(1)}));
 }
 
 TEST(TaskStore, AddWritesTheChangeListInOrderAsAPrivateFile) {

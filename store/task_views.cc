@@ -28,7 +28,8 @@ constexpr bool kStartsWithSuccess[kViewCount] = {
     false, false, true, true, false, false, false, true, true, true, true};
 
 // For each key, one character per view in the order of enum View:
-// 't' text, 'i' integer, 'f' flag, '-' not in the view.
+// 't' text, 'i' integer, 'l' 64-bit integer (times in seconds), 'f' flag,
+// '-' not in the view.
 struct ViewKey {
   const char* key;
   const char* kinds;  //  LSDGFBWIRMP
@@ -37,7 +38,7 @@ struct ViewKey {
 constexpr ViewKey kViewKeys[] = {
     {"configure_version",              "---------t-"},
     {"task_name",                      "t-tt-t-tttt"},
-    {"create_time",                    "i----------"},
+    {"create_time",                    "l----------"},
     {"cloud_server_type",              "tttttt-tttt"},
     {"backup_mode",                    "t-tt-t-tttt"},
     {"access_key",                     "-tt-tt-tt-t"},
@@ -96,8 +97,8 @@ constexpr ViewKey kViewKeys[] = {
     {"task_status",                    "t----t-----"},
     {"task_pid",                       "i----------"},
     {"task_monitor_pid",               "i----------"},
-    {"last_action",                    "i----------"},
-    {"next_action",                    "i--i-----i-"},
+    {"last_action",                    "l----------"},
+    {"next_action",                    "l--l-----l-"},
     {"last_action_type",               "t----------"},
     {"next_action_type",               "t----------"},
     {"schedule_task_lock",             "---t-----t-"},
@@ -129,6 +130,9 @@ json_object* Build_View(const ConfSection& section, View view, int* result) {
         break;
       case 'i':
         rc = Json_Dict_Add_Integer_String(obj.get(), pair.key.c_str(), pair.value.c_str());
+        break;
+      case 'l':
+        rc = Json_Dict_Add_Long_Long_String(obj.get(), pair.key.c_str(), pair.value.c_str());
         break;
       case 'f':
         rc = Json_Dict_Add_Boolean_String(obj.get(), pair.key.c_str(), pair.value.c_str());
