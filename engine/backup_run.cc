@@ -320,17 +320,18 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
 
 }  // namespace
 
-void Start_Waiting_Tasks_Detached(const ConfSection& finished_record, int close_fd) {
+void Finish_Run_End_Detached(const ConfSection& finished_record, int run_lock_fd, bool remove_remote) {
   const std::vector<std::string> ids = Waiting_Task_Ids(finished_record);
-  if (ids.empty()) return;
+  if (ids.empty() && !remove_remote) return;
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) return;
   if (child == 0) {
-    // Nothing of the caller (its answer, its locks) stays with the starts.
-    if (close_fd >= 0) close(close_fd);
-    Detach_From_Request(-1);
+    // Nothing of the caller (its answer, its other locks) stays with it.
+    Detach_From_Request(run_lock_fd);
     if (fork() != 0) _exit(0);
+    if (remove_remote) Remove_Remote(finished_record.name);
+    if (run_lock_fd >= 0) close(run_lock_fd);
     for (const std::string& id : ids) {
       RunStartReport report;
       Start_Backup_Run(id.c_str(), true, RunVariant::kGeneral, false, &report);
@@ -384,7 +385,7 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
       report->already_running = true;
       return;
     }
-    End_Dead_Run(pszTask_ID, run_lock);
+    End_Dead_Run(pszTask_ID, run_lock, DeadRunRemote::kRemoveHere);
   } else if (!run_lock.Acquire(kLockTimeoutMs)) {
     return Fail_Start(answer, 5052, "Lock all file error.", report);
   }

@@ -50,10 +50,14 @@ void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVarian
 // of the general run.
 void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup);
 
-// Starts a run of every task in the record's schedule_task_list, as after a
-// failed run, from a detached process (its standard descriptors on
-// /dev/null, close_fd and every other descriptor closed), and returns at once.
-void Start_Waiting_Tasks_Detached(const ConfSection& finished_record, int close_fd);
+// Finishes the end of a run from a detached process (its standard
+// descriptors on /dev/null, every descriptor but run_lock_fd closed) and
+// returns at once: when remove_remote is set, the task's remote is removed
+// while the process still holds the run lock (run_lock_fd, inherited), so
+// that no new run of the task defines its remote meanwhile; then the lock
+// is let go and a run of every task in the record's schedule_task_list is
+// started, as after a failed run.
+void Finish_Run_End_Detached(const ConfSection& finished_record, int run_lock_fd, bool remove_remote);
 
 // SIGCHLD handler of a monitor that starts follow-up runs: reaps every ended
 // child at once (waitpid with WNOHANG while it returns a process), keeping errno.

@@ -35,10 +35,11 @@ RunCheck Recover_Dead_Run(const std::string& task_id) {
   }
   RunLock lock(task_id);
   if (!lock.Try()) return RunCheck::kAlive;
-  return End_Dead_Run(task_id, lock) ? RunCheck::kRecovered : RunCheck::kNotExecuting;
+  return End_Dead_Run(task_id, lock, DeadRunRemote::kRemoveDetached) ? RunCheck::kRecovered
+                                                                      : RunCheck::kNotExecuting;
 }
 
-bool End_Dead_Run(const std::string& task_id, RunLock& lock) {
+bool End_Dead_Run(const std::string& task_id, RunLock& lock, DeadRunRemote remote) {
   if (!lock.held()) return false;
   ConfSection before;
   TaskChangeRule rule;
@@ -57,7 +58,7 @@ bool End_Dead_Run(const std::string& task_id, RunLock& lock) {
   for (const std::string& path : lock.Recorded_Files()) unlink(path.c_str());
   if (monitor_pid > 0) unlink(Lost_List_Path(static_cast<int>(monitor_pid)).c_str());
   lock.Record_Files({});
-  Remove_Remote(task_id);
+  if (remote == DeadRunRemote::kRemoveHere) Remove_Remote(task_id);
 
   ScopedJson view(SFY_Json_From_Task_For_List_Task(before));
   RunIdentity run;
@@ -68,6 +69,6 @@ bool End_Dead_Run(const std::string& task_id, RunLock& lock) {
                                                                   : kLogEventDownload;
   Write_Private_File(Transfer_Log_Path(task_id), std::string(kDeadRunLogLine) + "\n", true);
   Write_Run_Row(run, kLogStatusFail, kRowException, AlertEvent::kRecovered);
-  Start_Waiting_Tasks_Detached(before, lock.fd());
+  Finish_Run_End_Detached(before, lock.fd(), remote == DeadRunRemote::kRemoveDetached);
   return true;
 }

@@ -20,16 +20,22 @@ enum class RunCheck {
 // run (End_Dead_Run).  Never waits for a live run.
 RunCheck Recover_Dead_Run(const std::string& task_id);
 
+// Where End_Dead_Run removes the remote: here (a start, which waits for the
+// configuration lock anyway and defines the remote anew right after), or in
+// a detached process that holds the run lock meanwhile (a request or a pass,
+// which must not wait for the configuration lock).
+enum class DeadRunRemote { kRemoveHere, kRemoveDetached };
+
 // Ends the dead run of a task for a caller that holds its run lock: the one
 // place where a dead run's outcome is decided.  When the record is still
 // "Executing" it becomes "Error" with no processes (in one locked step, so
 // only one process ever does this for a run); then a leftover transfer
-// process of the run is sent SIGTERM, the progress record, the run's
-// temporary files and its remote go, the transfer log gets one line, the
-// failure row "[%s] Backup job %s exception occurred." is written and the
-// tasks waiting for it are started (in a detached process).  True when this
-// call ended the run; false when there was nothing to end.
-bool End_Dead_Run(const std::string& task_id, RunLock& lock);
+// process of the run is sent SIGTERM, the progress record and the run's
+// temporary files go, the transfer log gets one line, the failure row
+// "[%s] Backup job %s exception occurred." is written, and the remote goes
+// and the tasks waiting for it are started (Finish_Run_End_Detached).  True
+// when this call ended the run; false when there was nothing to end.
+bool End_Dead_Run(const std::string& task_id, RunLock& lock, DeadRunRemote remote);
 
 // The transfer-log line of a run that ended without finishing.
 inline constexpr const char kDeadRunLogLine[] = "The run ended without finishing.";

@@ -1,6 +1,5 @@
 #include "handlers/task_query.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
