@@ -56,14 +56,14 @@ export function LocalPicker({ id, label, multiple, files, value, onChange, error
           return html`<li class="entry">
             ${multiple ? html`<input type="checkbox" id=${`${id}-c-${p}`} checked=${value.includes(p)} onChange=${() => toggle(p)}
                 aria-label=${`Choose folder ${p}`} />` : null}
-            <button type="button" class="link folder" aria-label=${`Open folder ${n}`} onClick=${() => load(p)}>📁 ${n}</button>
+            <button type="button" class="link folder" aria-label=${`Open folder ${n}`} onClick=${() => load(p)}>${n}</button>
           </li>`;
         }) : null}
         ${listing && files ? (listing.files || []).map((n) => {
           const p = joinPath(path, n);
           return html`<li class="entry">
             <input type="checkbox" checked=${value.includes(p)} onChange=${() => toggle(p, 'file')} aria-label=${`Choose file ${p}`} />
-            <span>📄 ${n}</span></li>`;
+            <span class="file">${n}</span></li>`;
         }) : null}
       </ul>
       ${!multiple && path !== '/' ? html`<button type="button" onClick=${() => toggle(path)}>Use ${path}</button>` : null}
@@ -131,8 +131,8 @@ export function CloudPicker({ id, label, value, onChange, error, listFn, createB
         ${up !== null ? html`<li><button type="button" class="link" onClick=${() => load(up)}>Up to ${up || 'the buckets'}</button></li>` : null}
         ${entries && folders.length === 0 && here.length === 0 ? html`<li class="muted">${atRoot ? 'No buckets yet.' : 'No folders here.'}</li>` : null}
         ${folders.map((n) => html`<li class="entry"><button type="button" class="link folder"
-            aria-label=${`Open ${atRoot ? 'bucket' : 'folder'} ${n}`} onClick=${() => load(atRoot ? n : `${path}/${n}`)}>${atRoot ? '🪣' : '📁'} ${n}</button></li>`)}
-        ${here.map((n) => html`<li class="entry"><span>📁 ${n} <em class="muted">(new: made by the first backup)</em></span></li>`)}
+            aria-label=${`Open ${atRoot ? 'bucket' : 'folder'} ${n}`} onClick=${() => load(atRoot ? n : `${path}/${n}`)}>${n}</button></li>`)}
+        ${here.map((n) => html`<li class="entry"><span class="folder">${n} <em class="muted">(new: made by the first backup)</em></span></li>`)}
       </ul>
       <div class="browser-buttons">
         ${!atRoot ? html`<button type="button" onClick=${() => { onChange(path); setOpen(false); }}>Use ${path}</button>` : null}

@@ -134,3 +134,31 @@ test('a restore task that waits for the backup brings back equal files', async (
   }
   expect(fs.readdirSync(path.join(world.share, 'Restore')).sort()).toEqual(['notes.txt', 'photo.bin', 'reports']);
 });
+
+test('without folder sync several shared folders are chosen in the picker and stored together', async ({ page, world }) => {
+  world.writeShare('Photos/beach.jpg', 'sand');
+  await enter(page, world, '/new');
+  await fillJdAccount(page, world, 'Two folders');
+  await page.getByLabel('Keep one folder in sync').uncheck();
+  await page.getByRole('button', { name: 'Browse shared folders…' }).click();
+  await page.getByRole('checkbox', { name: 'Choose folder /Documents' }).check();
+  await page.getByRole('checkbox', { name: 'Choose folder /Photos' }).check();
+  const chosen = page.getByRole('list', { name: 'Chosen for Shared folders to back up' });
+  await expect(chosen.getByRole('listitem')).toHaveText(['/DocumentsRemove', '/PhotosRemove']);
+  // Files may be chosen too, but not together with folders.
+  await page.getByRole('button', { name: 'Open folder Documents' }).click();
+  await page.getByRole('checkbox', { name: 'Choose file /Documents/notes.txt' }).check();
+  await page.getByLabel('Cloud destination (bucket/folder)').fill('backups/many');
+  await page.getByRole('button', { name: 'Create task' }).click();
+  await expect(page.locator('#f-source-error')).toHaveText('Choose either folders or files for one task, not both.');
+  await page.getByRole('button', { name: 'Remove /Documents/notes.txt' }).click();
+  await page.getByRole('button', { name: 'Create task' }).click();
+
+  const c = card(page, 'Two folders');
+  await expect(c).toContainText('/Documents and 1 more');
+  const [task] = (await world.api('list_task', { task_type: 'All' })).task_list;
+  const detail = await world.api('detail', { task_id: task.task_id });
+  expect(detail.folder_sync_enable).toBe(false);
+  expect(JSON.parse(detail.source_folder_path)).toEqual(['/Documents', '/Photos']);
+  expect(detail.destination_path).toBe('backups/many');
+});

@@ -59,7 +59,9 @@ test('every field error of the wizard is shown next to its field', async ({ page
   await enter(page, world, '/new');
   for (const c of CASES) {
     await test.step(c.name, async () => {
+      // A fresh form: through the tasks page, so that the wizard starts anew.
       await page.goto('/#/tasks');
+      await expect(page.getByRole('heading', { name: 'Tasks', exact: true })).toBeVisible();
       await page.goto('/#/new');
       await expect(page.getByLabel('Task name')).toHaveValue(/JDBackup/);
       await page.getByLabel('Task name').fill(`Case ${c.name}`);
