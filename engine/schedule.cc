@@ -216,6 +216,16 @@ int64_t Local_Minute_Epoch(int year, int month, int day, int hour, int minute) {
   return hi;
 }
 
+int Local_Year(int64_t t) {
+  int64_t seconds = Local_Seconds(t);
+  int64_t days = seconds / kSecondsPerDay - (seconds % kSecondsPerDay < 0 ? 1 : 0);
+  int64_t year = 0;
+  int month = 0;
+  int day = 0;
+  Civil_From_Days(days, &year, &month, &day);
+  return static_cast<int>(year);
+}
+
 int64_t Next_Schedule_Time(const Schedule& s, int64_t now) {
   if (s.frequency == ScheduleFrequency::kOnce) {
     const int64_t moment = Local_Minute_Epoch(s.year, s.month, s.day, s.hour, s.minute);

@@ -49,6 +49,10 @@ int Schedule_From_View(json_object* view, Schedule* out);
 // occurrence.  -1 when the date does not exist.
 int64_t Local_Minute_Epoch(int year, int month, int day, int hour, int minute);
 
+// The year of the local calendar at moment t (at a year's turn the local
+// year can differ from the UTC one).
+int Local_Year(int64_t t);
+
 // The first moment the schedule names that lies strictly after now; 0 when
 // there is none (a Once moment that has passed).
 int64_t Next_Schedule_Time(const Schedule& schedule, int64_t now);

@@ -103,6 +103,18 @@ Schedule Once(int y, int mo, int d, int h, int mi) {
 constexpr unsigned kMonday = 1u << 1;
 constexpr unsigned kFriday = 1u << 5;
 
+// The year turns at local midnight, an hour before it turns in UTC.
+TEST_F(BerlinTime, LocalYearTurnsAtLocalMidnight) {
+  struct Case { int64_t t; int year; } cases[] = {
+      {Utc(2030, 12, 31, 22, 59), 2030},  // 23:59 CET
+      {Utc(2030, 12, 31, 23, 0), 2031},   // 00:00 CET, still 2030 in UTC
+      {Utc(2031, 6, 5, 0, 30), 2031},
+      {Utc(2031, 12, 31, 23, 30), 2032},
+      {0, 1970},                           // 01:00 CET
+  };
+  for (const auto& c : cases) EXPECT_EQ(Local_Year(c.t), c.year) << c.t;
+}
+
 TEST_F(BerlinTime, NextScheduleTimeIsTheFirstMomentStrictlyAfterNow) {
   struct Case {
     const char* name;

@@ -125,13 +125,24 @@ int Run_Scheduler_Pass(int64_t now, PassReport* report) {
   return 0;
 }
 
-int Start_Task_By_Name(const std::string& name, std::string* message) {
+bool Named_Start_Is_Due(const ConfSection& section, int64_t now) {
+  ScopedJson view(SFY_Json_From_Task_For_Scheduling_Backup(section));
+  Schedule schedule;
+  if (!view || Schedule_From_View(view.get(), &schedule) != 0) return true;
+  return schedule.frequency != ScheduleFrequency::kOnce || schedule.year == Local_Year(now);
+}
+
+int Start_Task_By_Name(const std::string& name, int64_t now, std::string* message) {
   for (const std::string& id : SFY_Get_All_Task_ID_In_Vector()) {
     ConfSection section;
     if (SFY_Get_Task_Info(id.c_str(), &section) != 0) continue;
     ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
     const char* task_name = nullptr;
     if (!view || Json_Get_String(view.get(), "task_name", &task_name) != 0 || name != task_name) continue;
+    if (!Named_Start_Is_Due(section, now)) {
+      if (message != nullptr) *message = "task " + id + " has a one-time schedule of another year";
+      return 3;
+    }
     return Start_Follow_Up_Run(id, message) == 0 ? 0 : 2;
   }
   if (message != nullptr) *message = "no task is named \"" + name + "\"";
@@ -162,7 +173,9 @@ int Porterd_Main(int argc, char** argv) {
 
   if (job_name != nullptr) {
     std::string message;
-    if (Start_Task_By_Name(job_name, &message) != 0) {
+    const int rc = Start_Task_By_Name(job_name, now, &message);
+    if (rc == 3) return 0;
+    if (rc != 0) {
       std::fprintf(stderr, "porterd: %s\n", message.c_str());
       return 1;
     }

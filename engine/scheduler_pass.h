@@ -49,15 +49,23 @@ struct PassReport {
 // (report filled); non-zero when the global lock could not be taken.
 int Run_Scheduler_Pass(int64_t now, PassReport* report);
 
-// Starts the task whose task_name equals name exactly, as a follow-up run.
-// 0 when a run was started or the task is already running; 1 when no task
-// has the name; 2 when the start failed.  *message gets a one-line reason
-// on failure.
-int Start_Task_By_Name(const std::string& name, std::string* message);
+// Whether a crontab line naming this task's job may start it at moment now.
+// Cron has no year field, so the line of a Once schedule comes round every
+// year: false when the record's schedule is Once in another year than now's
+// local year; true otherwise, also when the schedule cannot be read.
+bool Named_Start_Is_Due(const ConfSection& section, int64_t now);
+
+// Starts the task whose task_name equals name exactly, as a follow-up run,
+// when Named_Start_Is_Due at now.  0 when a run was started or the task is
+// already running; 1 when no task has the name; 2 when the start failed; 3
+// when the task is not due this year.  *message gets a one-line reason for
+// every result but 0.
+int Start_Task_By_Name(const std::string& name, int64_t now, std::string* message);
 
 // The program: "porterd [--now EPOCH_SECONDS] [JOB_NAME]".  Without a job
 // name one scheduler pass followed by the alert pass (overdue check and
-// sending, at the same moment), with one the start of that task.  Failures are
+// sending, at the same moment), with one the start of that task (none,
+// silently, when it is not due this year, as for a pass with nothing due).  Failures are
 // written one line each on standard error; exit status 0 on success, 1 on a
 // failure, 2 on bad usage.
 int Porterd_Main(int argc, char** argv);

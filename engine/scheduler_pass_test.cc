@@ -147,6 +147,37 @@ TEST(DecideSchedule, TellsWhatOnePassDoesWithOneRecord) {
   }
 }
 
+// A crontab line of a Once schedule comes round every year; only in the
+// schedule's own local year may it start the task.
+TEST(NamedStart, OnceScheduleIsDueOnlyInItsOwnLocalYear) {
+  ZoneHolder zone(kZone);
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  auto once = [](const char* year) {
+    return Pairs{{"backup_scheduling_enable", "true"}, {"schedule_frequency", "Once"}, {"schedule_year", year},
+                 {"schedule_month", "6"}, {"schedule_day", "[5]"}, {"schedule_hour", "2"},
+                 {"schedule_minute", "30"}};
+  };
+  struct Case {
+    const char* name;
+    Pairs pairs;
+    int64_t now;
+    bool due;
+  };
+  const Case cases[] = {
+      {"once, its own year", once("2031"), Utc(2031, 6, 5, 0, 30), true},
+      {"once, the year before", once("2031"), Utc(2030, 6, 5, 0, 30), false},
+      {"once, the year after", once("2031"), Utc(2032, 6, 5, 0, 30), false},
+      {"once, local new year's day, still the year before in UTC", once("2031"), Utc(2030, 12, 31, 23, 30), true},
+      {"once, local new year's day after its year", once("2031"), Utc(2031, 12, 31, 23, 30), false},
+      {"year not a number", once("2O31"), Utc(2030, 6, 5, 0, 30), true},
+      {"no schedule keys", {{"backup_scheduling_enable", "false"}}, Utc(2030, 6, 5, 0, 30), true},
+      {"daily, any year", {{"backup_scheduling_enable", "true"}, {"schedule_frequency", "Daily"},
+                           {"schedule_year", "2031"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}},
+       Utc(2030, 6, 5, 0, 30), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Named_Start_Is_Due(Section(c.pairs), c.now), c.due) << c.name;
+}
+
 // End-to-end: tasks made through sfy-cgi, passes of the real porterd with
 // --now, runs against a stand-in rclone that records every sync.
 class PorterdTest : public ::testing::Test {
@@ -527,6 +558,35 @@ TEST_F(PorterdTest, JobNameStartsTheTaskOfThatExactName) {
   EXPECT_EQ(started.exit_status, 0) << started.err;
   Wait_For_Runs();
   EXPECT_EQ(Syncs(id), 1);
+  EXPECT_EQ(Value(id, "task_status"), kStatusFinish);
+}
+
+// "porterd NAME" from the crontab line of a Once schedule, which cron
+// runs every year: the task starts in the schedule's year only.
+TEST_F(PorterdTest, JobNameStartsAOnceTaskOnlyInItsYear) {
+  const std::string id = Add("once", {{"schedule_frequency", "Once"}, {"schedule_year", "2031"},
+                                      {"schedule_month", "6"}, {"schedule_day", "5"}, {"schedule_hour", "2"},
+                                      {"schedule_minute", "30"}});
+  struct Case {
+    const char* name;
+    int64_t now;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"the year before", Utc(2030, 6, 5, 0, 30), false},
+      {"its own year", Utc(2031, 6, 5, 0, 30), true},
+      {"the year after", Utc(2032, 6, 5, 0, 30), false},
+      {"local new year's day of its year, the year before in UTC", Utc(2030, 12, 31, 23, 30), true},
+  };
+  int expected = 0;
+  for (const Case& c : cases) {
+    ProgramResult r = Porterd({"--now", std::to_string(c.now), "once"});
+    EXPECT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.name;
+    Wait_For_Runs();
+    expected += c.starts ? 1 : 0;
+    EXPECT_EQ(Syncs(id), expected) << c.name;
+  }
   EXPECT_EQ(Value(id, "task_status"), kStatusFinish);
 }
 

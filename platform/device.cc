@@ -164,13 +164,6 @@ const char* Cron_Job_Refusal(const char* argument, const char* schedule) {
   return nullptr;
 }
 
-std::string Cron_Year_Guard(const std::string& schedule) {
-  PatternMatcher matcher;
-  if (matcher.Compile("^O-([0-9]+)-") != 0 || matcher.Match(schedule.c_str()) != 0) return "";
-  // cron turns an unescaped '%' into a line break, hence "\%".
-  return "[ \"$(date +\\%Y)\" = " + matcher.Group(1) + " ] && ";
-}
-
 int Edit_Cron_Job(int, int action, const char* program, const char* argument, const char* user,
                   const char* schedule) {
   if (program == nullptr || argument == nullptr || user == nullptr || *user == '\0') return -1;
@@ -213,7 +206,7 @@ int Edit_Cron_Job(int, int action, const char* program, const char* argument, co
     if (schedule == nullptr || Cron_Fields_From_Schedule(schedule, &fields) != 0) return -1;
     updated = content;
     if (!updated.empty() && updated.back() != '\n') updated.push_back('\n');
-    updated += fields + " " + Cron_Year_Guard(schedule) + program_path + " " + argument + "\n";
+    updated += fields + " " + program_path + " " + argument + "\n";
     changed = true;
   } else {
     return -1;

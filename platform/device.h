@@ -18,18 +18,15 @@ long Physical_Memory_Size();
 // schedule (a static text), or nullptr when it can add one.
 const char* Cron_Job_Refusal(const char* argument, const char* schedule);
 
-// The shell test that a crontab line of a "Once" schedule puts before its
-// program, since cron has no year field: "[ "$(date +\%Y)" = 2025 ] && ",
-// so the line starts its task only in its own year.  "" for the other forms.
-std::string Cron_Year_Guard(const std::string& schedule);
-
 // Crontab of `user` at $SFY_ROOT/var/spool/cron/crontabs/<user>.  Action 0
-// adds one line "<5 time fields> [<year guard>] <Rooted(program)> <argument>"
-// (waiting at most kLockTimeoutMs for the crontab's lock) for the legacy
-// schedule notation (O-year-month-day-hour:minute, M-days-hour:minute,
-// W-weekdays-hour:minute with 0 = Sunday, D-x-hour:minute); action 1 removes
-// every line whose last two fields are that program and argument.  0 when the
-// crontab was changed; non-zero when nothing was changed or on failure.
+// adds one line "<5 time fields> <Rooted(program)> <argument>" (waiting at
+// most kLockTimeoutMs for the crontab's lock) for the legacy schedule notation
+// (O-year-month-day-hour:minute, M-days-hour:minute, W-weekdays-hour:minute
+// with 0 = Sunday, D-x-hour:minute); cron has no year field, so a Once line
+// comes round every year and its program decides whether the year is due.
+// Action 1 removes every line whose last two fields are that program and
+// argument.  0 when the crontab was changed; non-zero when nothing was
+// changed or on failure.
 int Edit_Cron_Job(int flag, int action, const char* program, const char* argument,
                   const char* user, const char* schedule);
 

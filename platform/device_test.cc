@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 
 #include "gtest/gtest.h"
 #include "platform/lock_file.h"
@@ -81,34 +80,23 @@ TEST(Device, EditCronJobAddsAndRemovesTheLinesOfOneJob) {
   EXPECT_EQ(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "Nightly_backup-2.0", "root", "D-x-1:00"), 0);
 }
 
-// A "Once" line starts its task only in its own year (cron has no year
-// field); the other forms have no guard.  The guard runs in a real shell.
-TEST(Device, OnceLinesStartOnlyInTheirYear) {
-  Sandbox box;
-  const std::string crontab = box.Path("/var/spool/cron/crontabs/root");
-  ASSERT_EQ(Edit_Cron_Job(1, 0, "/bin/porterd", "once", "root", "O-2031-6-5-2:30"), 0);
-  EXPECT_EQ(Slurp(crontab), "30 2 5 6 * [ \"$(date +\\%Y)\" = 2031 ] && " + box.Path("/bin/porterd") + " once\n");
-  EXPECT_EQ(Edit_Cron_Job(1, 1, "/bin/porterd", "once", "root", "O-2031-6-5-2:30"), 0) << "the line is found";
-  EXPECT_EQ(Slurp(crontab), "");
-  struct Case { const char* schedule; std::string guard; } cases[] = {
-      {"O-2031-6-5-2:30", "[ \"$(date +\\%Y)\" = 2031 ] && "},
-      {"D-x-1:00", ""},
-      {"W-1-2:30", ""},
-      {"M-1-2:30", ""},
+// Every added line is the five time fields, the rooted program and the job
+// argument, nothing between them: also for a Once schedule, whose year
+// cron cannot carry.  Removal finds each line by its last two fields.
+TEST(Device, AddedLinesAreTimeFieldsProgramAndArgument) {
+  struct Case { const char* schedule; const char* fields; } cases[] = {
+      {"O-2031-6-5-2:30", "30 2 5 6 *"},
+      {"D-x-1:00", "00 1 * * *"},
+      {"W-1,5-2:30", "30 2 * * 1,5"},
+      {"M-1,15-3:15", "15 3 1,15 * *"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Cron_Year_Guard(c.schedule), c.guard) << c.schedule;
-
-  // cron hands the command to sh with "\%" turned into "%".
-  char year[8];
-  const time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  strftime(year, sizeof year, "%Y", &local);
-  for (const std::string& y : {std::string(year), std::string("1999")}) {
-    std::string guard = Cron_Year_Guard("O-" + y + "-1-1-0:00");
-    guard.erase(guard.find('\\'), 1);
-    ProgramResult r = Run_Program({"/bin/sh", "-c", guard + "echo started"}, {});
-    EXPECT_EQ(r.out, y == year ? "started\n" : "") << "year " << y;
+  for (const auto& c : cases) {
+    Sandbox box;
+    const std::string crontab = box.Path("/var/spool/cron/crontabs/root");
+    ASSERT_EQ(Edit_Cron_Job(1, 0, "/bin/porterd", "job", "root", c.schedule), 0) << c.schedule;
+    EXPECT_EQ(Slurp(crontab), std::string(c.fields) + " " + box.Path("/bin/porterd") + " job\n") << c.schedule;
+    EXPECT_EQ(Edit_Cron_Job(1, 1, "/bin/porterd", "job", "root", c.schedule), 0) << c.schedule << ": the line is found";
+    EXPECT_EQ(Slurp(crontab), "") << c.schedule;
   }
 }
 

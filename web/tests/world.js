@@ -170,8 +170,9 @@ async function makeWorld() {
 }
 
 async function endWorld(w) {
-  endRootProcesses(w.root);
+  // The server first, so that it removes its site; then what still runs.
   await stop(w.server);
+  endRootProcesses(w.root);
   await stop(w.s3);
   fs.rmSync(w.root, { recursive: true, force: true });
 }
