@@ -270,19 +270,24 @@ class RealTransferTest : public RunControlTest {
   std::unique_ptr<run_fixture::TestS3Server> server_;
 };
 
-// Reads every process's argument list again and again while it lives,
-// counting the rounds and the lists that hold the secret.
+// Reads the argument list of every process of this sandbox (its environment
+// names the sandbox root; other programs on the machine are not ours) again
+// and again while it lives, counting the rounds and the lists that hold the
+// secret.
 class ProcessListSampler {
  public:
-  explicit ProcessListSampler(std::string secret) : secret_(std::move(secret)) {
+  explicit ProcessListSampler(std::string secret)
+      : secret_(std::move(secret)), root_entry_("SFY_ROOT=" + Root_Prefix() + std::string(1, '\0')) {
     thread_ = std::thread([this] {
       while (!stop_) {
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
           const std::string name = entry.path().filename().string();
           if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-          std::string args;
+          std::string args, environment;
           if (Read_Whole_File(entry.path().string() + "/cmdline", &args) != 0) continue;
-          if (args.find(secret_) != std::string::npos) {
+          if (args.find(secret_) == std::string::npos) continue;
+          if (Read_Whole_File(entry.path().string() + "/environ", &environment) != 0) continue;
+          if (environment.find(root_entry_) != std::string::npos) {
             for (char& c : args) c = c == '\0' ? ' ' : c;
             hits_.push_back(args);
           }
@@ -301,6 +306,7 @@ class ProcessListSampler {
 
  private:
   std::string secret_;
+  std::string root_entry_;
   std::atomic<bool> stop_{false};
   std::atomic<int> rounds_{0};
   std::vector<std::string> hits_;
