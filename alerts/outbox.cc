@@ -115,11 +115,12 @@ int Write_Alert_State(const char* section, const std::vector<std::pair<std::stri
     New_Conf_Section(&sections.back(), section);
     target = &sections.back();
   }
-  for (const auto& [key, value] : pairs) {
+  for (const std::pair<std::string, int64_t>& pair : pairs) {
+    const std::string& key = pair.first;
     auto& list = target->pairs;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const ConfPair& p) { return p.key == key; }),
+    list.erase(std::remove_if(list.begin(), list.end(), [&key](const ConfPair& p) { return p.key == key; }),
                list.end());
-    if (value != 0 && Put_Conf_Pair(&list, key.c_str(), std::to_string(value).c_str()) != 0) return -1;
+    if (pair.second != 0 && Put_Conf_Pair(&list, key.c_str(), std::to_string(pair.second).c_str()) != 0) return -1;
   }
   return Store_Conf_File(State_Path().c_str(), sections);
 }
