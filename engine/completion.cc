@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "alerts/alert_events.h"
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/paths.h"
@@ -27,6 +28,18 @@ std::string Cut_Not_Copying_Line(const std::string& line) {
   size_t cut = last >= 12 ? last - 12 : 0;
   return line.substr(0, cut);
 }
+
+// The alert that each outcome row of a run stands for.
+struct RowAlert {
+  const char* format;
+  AlertEvent event;
+};
+constexpr RowAlert kRowAlerts[] = {
+    {kRowFailedToStart, AlertEvent::kNotStarted},
+    {kRowSuspended, AlertEvent::kTimeLimit},
+    {kRowFinished, AlertEvent::kSucceeded},
+    {kRowException, AlertEvent::kFailed},
+};
 
 // The first line of a file, without its line end; "" when unreadable.
 std::string First_Line(const std::string& path) {
@@ -60,7 +73,17 @@ std::string Run_Row_Message(const char* format, const RunIdentity& run) {
   return message;
 }
 
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format, AlertEvent event) {
+  std::string message = Run_Row_Message(format, run);
+  Backuping_Insert_Log(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
+                       run.event.c_str(), kLogTypeBackup, message.c_str());
+  Raise_Run_Alert(event, {run.task_id, run.cloud_server_type, run.task_name}, Transfer_Log_Path(run.task_id));
+}
+
 void Write_Run_Row(const RunIdentity& run, const char* status, const char* format) {
+  for (const RowAlert& row : kRowAlerts) {
+    if (row.format == format) return Write_Run_Row(run, status, format, row.event);
+  }
   std::string message = Run_Row_Message(format, run);
   Backuping_Insert_Log(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
                        run.event.c_str(), kLogTypeBackup, message.c_str());

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "alerts/alert_message.h"
+
 // Event row messages of a run; each takes the cloud type, then the task name.
 inline constexpr const char kRowStarted[] = "[%s] Backup job %s started.";
 inline constexpr const char kRowFailedToStart[] = "[%s] %s failed to start backup.";
@@ -35,8 +37,14 @@ struct RunIdentity {
 // task name (at most 2047 bytes).
 std::string Run_Row_Message(const char* format, const RunIdentity& run);
 
-// Writes the row (status, message from `format`) of the run with type "BACKUP".
+// Writes the row (status, message from `format`) of the run with type "BACKUP",
+// then raises the alert that an outcome row stands for (a failed start, the
+// time limit, a success, a failure; with the transfer log's last lines).
 void Write_Run_Row(const RunIdentity& run, const char* status, const char* format);
+
+// Writes the row as above but raises `event` (a recovered dead run writes
+// the failure row and alerts "recovered").
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format, AlertEvent event);
 
 // Rooted path of the task's transfer log (SFY_task_log/log_<id>).
 std::string Transfer_Log_Path(const std::string& task_id);

@@ -68,7 +68,7 @@ bool End_Dead_Run(const std::string& task_id, RunLock& lock, DeadRunRemote remot
   run.event = View_Text(view.get(), "backup_mode") == "NAStoCloud" ? kLogEventUpload
                                                                   : kLogEventDownload;
   Write_Private_File(Transfer_Log_Path(task_id), std::string(kDeadRunLogLine) + "\n", true);
-  Write_Run_Row(run, kLogStatusFail, kRowException);
+  Write_Run_Row(run, kLogStatusFail, kRowException, AlertEvent::kRecovered);
   Finish_Run_End_Detached(before, lock.fd(), remote == DeadRunRemote::kRemoveDetached);
   return true;
 }

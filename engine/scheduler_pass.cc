@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "alerts/alert_pass.h"
 #include "engine/backup_run.h"
 #include "engine/dead_run.h"
 #include "engine/schedule.h"
@@ -187,5 +188,6 @@ int Porterd_Main(int argc, char** argv) {
     return 1;
   }
   for (const std::string& line : report.errors) std::fprintf(stderr, "porterd: %s\n", line.c_str());
+  Run_Alert_Pass(now);
   return report.errors.empty() ? 0 : 1;
 }

@@ -625,6 +625,24 @@ int SFY_Sql_Log_Insert_Data(sqlite3* db, const char* cloud_server_type, const ch
   return 0;
 }
 
+int SFY_Sql_Last_Row_Time(sqlite3* db, const char* task_id, const char* status, const char* type,
+                          int64_t* time) {
+  if (db == nullptr || task_id == nullptr || status == nullptr || type == nullptr || time == nullptr) {
+    return -1;
+  }
+  ScopedSqliteStmt stmt;
+  const std::vector<Binding> bindings = {Text_Binding(task_id), Text_Binding(status), Text_Binding(type)};
+  const std::string sql =
+      "SELECT MAX(timestamp_of_log) FROM sky_ferry_sql_database "
+      "WHERE task_id = ? AND status_of_log = ? AND type_of_log = ?;";
+  if (Prepare_Bound(db, sql, bindings, &stmt) != SQLITE_OK) return kSqlGeneralError;
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW || sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL) {
+    return -1;
+  }
+  *time = sqlite3_column_int64(stmt.get(), 0);
+  return 0;
+}
+
 const char* SFY_Sql_Match_Task_Type(const char* selector) {
   if (selector == nullptr) return nullptr;
   if (std::strcmp(selector, kAllTypes) == 0) return kAllTypes;

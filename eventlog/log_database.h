@@ -8,6 +8,7 @@
 #include <json-c/json.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 
 // The database file and the lock taken around inserts (appliance layout;
@@ -135,6 +136,12 @@ int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type,
                                          const char* key_status, const char* key_event,
                                          const char* key_type, const char* key_word,
                                          int upper_bound, int lower_bound);
+
+// The time of the newest row of the task with this status and type.  0 and
+// *time when there is one; non-zero (and *time untouched) when there is none,
+// a text is absent or the query fails.
+int SFY_Sql_Last_Row_Time(sqlite3* db, const char* task_id, const char* status, const char* type,
+                          int64_t* time);
 
 // Deletes every row of one task type.  0, or -5052 when the delete fails (or
 // the handle or type is absent); nothing else changes.

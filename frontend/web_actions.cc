@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "handlers/about_request.h"
+#include "handlers/alert_requests.h"
 #include "handlers/local_folders.h"
 #include "handlers/web_login.h"
 #include "platform/response.h"
@@ -15,6 +16,9 @@ const WebActionBinding kWebActions[] = {
     {"whoami", true, SFY_Web_Whoami},
     {"list_local", true, SFY_Web_List_Local},
     {"about", true, SFY_Web_About},
+    {"get_alerts", true, SFY_Web_Get_Alerts},
+    {"set_alerts", true, SFY_Web_Set_Alerts},
+    {"test_alert", true, SFY_Web_Test_Alert},
 };
 const int kWebActionCount = static_cast<int>(sizeof kWebActions / sizeof kWebActions[0]);
 

@@ -86,6 +86,7 @@ constexpr ParamRule kTailRules[] = {
      .when = {{"minimum_size_filter_enable", kEnabled}}},
     {.name = "minimum_size_unit", .need = kRequired,
      .when = {{"minimum_size_filter_enable", kEnabled}}},
+    {.name = "alert_window_hours", .check = Check_Alert_Window},
 };
 
 using enum FieldSource;
@@ -152,6 +153,7 @@ constexpr RecordField kNewTaskRecord[] = {
     {"minimum_size_value"},
     {"minimum_size_unit"},
     {"upload_concurrency"},
+    {"alert_window_hours", kDerived},
 };
 
 }  // namespace

@@ -149,6 +149,13 @@ TEST_F(TaskAddTest, RefusesTheFirstBadParameterAndLeavesNoTrace) {
       {"minimum size unit", "",
        With(base, {{"minimum_size_filter_enable", "true"}, {"minimum_size_value", "5"}}), 5303,
        "minimum_size_unit"},
+      {"alert window negative", "", With(base, "alert_window_hours", "-1"), 5302, "alert_window_hours"},
+      {"alert window not a number", "", With(base, "alert_window_hours", "two days"), 5302,
+       "alert_window_hours"},
+      {"alert window fraction", "", With(base, "alert_window_hours", "1.5"), 5302, "alert_window_hours"},
+      {"alert window over ten years", "", With(base, "alert_window_hours", "87601"), 5302,
+       "alert_window_hours"},
+      {"alert window empty", "", With(base, "alert_window_hours", ""), 5302, "alert_window_hours"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -244,6 +251,11 @@ TEST_F(TaskAddTest, StoresWhatTheRulesRead) {
        {{"file_included", "[]"}, {"custom_excluded", "[]"}}},
       {"size filter off ignores its values", "", With(base, "maximum_size_value", "5"),
        {{"maximum_size_value", "<absent>"}, {"maximum_size_unit", "<absent>"}}},
+      {"alert window not sent is not written", "", base, {{"alert_window_hours", "<absent>"}}},
+      {"alert window in hours", "", With(base, "alert_window_hours", "48"), {{"alert_window_hours", "48"}}},
+      {"alert window written plainly", "", With(base, "alert_window_hours", "0072"),
+       {{"alert_window_hours", "72"}}},
+      {"alert window 0 is no window", "", With(base, "alert_window_hours", "0"), {{"alert_window_hours", "0"}}},
   };
   int n = 0;
   for (const StoredCase& c : cases) {

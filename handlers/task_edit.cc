@@ -98,6 +98,7 @@ constexpr ParamRule kTailRules[] = {
      .when = {{"minimum_size_filter_enable", kEnabled}}},
     {.name = "minimum_size_unit", .need = kRequired,
      .when = {{"minimum_size_filter_enable", kEnabled}}},
+    {.name = "alert_window_hours", .check = Check_Alert_Window},
 };
 
 using enum FieldSource;
@@ -154,6 +155,7 @@ constexpr RecordField kChangeSet[] = {
     {"minimum_size_value"},
     {"minimum_size_unit"},
     {"upload_concurrency"},
+    {"alert_window_hours", kDerived},
 };
 
 // Brings the links of task_id up to date with the request's waiting flag

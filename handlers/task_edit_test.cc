@@ -127,6 +127,7 @@ TEST_F(TaskEditTest, RefusesTheFirstBadParameterAndChangesNothing) {
       {"minimum size without unit",
        With(base, {{"minimum_size_filter_enable", "true"}, {"minimum_size_value", "1"}}), 5303,
        "minimum_size_unit"},
+      {"alert window", With(base, "alert_window_hours", "-3"), 5302, "alert_window_hours"},
   };
   Expect_Refusals("edit", cases);
   const ConfSection after = Record(id);
@@ -179,6 +180,24 @@ TEST_F(TaskEditTest, LeftOutParametersKeepTheirStoredValues) {
   EXPECT_EQ(Value(record, "source_folder_path"), R"(["\/Share\/docs"])");
   EXPECT_EQ(Unsealed(Value(record, "access_key")), "NEW-AK");
   EXPECT_EQ(Value(record, "secret_key"), Value(created, "secret_key"));
+}
+
+TEST_F(TaskEditTest, TheAlertWindowChangesOnlyWhenSent) {
+  const std::string id = Add_Weekly("Docs");
+  ASSERT_EQ(Value(Record(id), "alert_window_hours"), "<absent>");
+  ASSERT_TRUE(Request("edit", Minimal_Edit(id, "Docs")).success());
+  EXPECT_EQ(Value(Record(id), "alert_window_hours"), "<absent>") << "a record made without it stays so";
+  ASSERT_TRUE(Request("edit", With(Minimal_Edit(id, "Docs"), "alert_window_hours", "36")).success());
+  EXPECT_EQ(Value(Record(id), "alert_window_hours"), "36");
+  CgiAnswer detail = Request("detail", {{"task_id", id}});
+  ASSERT_TRUE(detail.success()) << detail.body;
+  int hours = 0;
+  EXPECT_EQ(Json_Get_Int(detail.json.get(), "alert_window_hours", &hours), 0) << detail.body;
+  EXPECT_EQ(hours, 36);
+  ASSERT_TRUE(Request("edit", Minimal_Edit(id, "Docs")).success());
+  EXPECT_EQ(Value(Record(id), "alert_window_hours"), "36");
+  ASSERT_TRUE(Request("edit", With(Minimal_Edit(id, "Docs"), "alert_window_hours", "0")).success());
+  EXPECT_EQ(Value(Record(id), "alert_window_hours"), "0");
 }
 
 TEST_F(TaskEditTest, ServiceParametersFollowThePreset) {

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "alerts/alert_events.h"
 #include "handlers/request_helpers.h"
 #include "platform/json.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
+#include "platform/text_utils.h"
 #include "platform/token_list.h"
 
 namespace {
@@ -175,4 +177,12 @@ std::string Plain_Int_List(const std::vector<int>& items) {
 const char* Event_Name_For_Mode(const char* backup_mode) {
   return backup_mode != nullptr && std::strcmp(backup_mode, "NAStoCloud") == 0 ? "UPLOAD"
                                                                                 : "DOWNLOAD";
+}
+
+ParamVerdict Check_Alert_Window(const char* value, ParamValues& values) {
+  if (value == nullptr) return {};
+  int64_t hours = 0;
+  if (Parse_Int64(value, &hours) != 0 || hours < 0 || hours > 87600) return {kCodeParamBad, nullptr};
+  values.Put_Derived(kAlertWindowKey, std::to_string(hours).c_str());
+  return {};
 }

@@ -43,6 +43,11 @@ ParamVerdict Check_Custom_Excluded(const char* value, ParamValues& values);
 // both are "true".
 ParamVerdict Check_Not_Both_Filters(const char* value, ParamValues& values);
 
+// The optional alert window: absent is accepted (and nothing is written);
+// otherwise a whole number of hours from 0 to 87600, recorded as derived
+// value in its plain decimal form.  Anything else is a bad value (5302).
+ParamVerdict Check_Alert_Window(const char* value, ParamValues& values);
+
 // The schedule rules, applied when `backup_scheduling_enable` was read and is
 // enabled: frequency, its keys in order, day list and week list derived.
 std::span<const ParamRule> Schedule_Rules();

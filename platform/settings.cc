@@ -16,14 +16,16 @@ constexpr const char kSettingsFile[] = "/usr/local/Modbay/skyFerry/etc/settings.
 constexpr const char kSettingsLock[] = "/usr/local/Modbay/skyFerry/etc/lock_settings";
 constexpr const char kSealingKeyName[] = "credential_sealing_key";
 
-int Read_Settings(ConfSection* section) {
-  int rc = Load_Conf_Section(Settings_Path().c_str(), kSettingsSection, section);
+int Read_Section(const char* name, ConfSection* section) {
+  int rc = Load_Conf_Section(Settings_Path().c_str(), name, section);
   if (rc == -2 || rc == -3) {
-    New_Conf_Section(section, kSettingsSection);
+    New_Conf_Section(section, name);
     return 0;
   }
   return rc;
 }
+
+int Read_Settings(ConfSection* section) { return Read_Section(kSettingsSection, section); }
 
 int Random_Key(std::string* key) {
   // Printable characters without blanks, quotes or backslashes, so the key
@@ -69,6 +71,20 @@ int Put_Setting(const char* key, const char* value) {
   if (Read_Settings(&section) != 0) return -1;
   if (Put_Conf_Pair(&section.pairs, key, value) != 0) return -1;
   return Store_Conf_Section(Settings_Path().c_str(), kSettingsSection, section);
+}
+
+int Get_Settings_Section(const char* name, ConfSection* section) {
+  return Read_Section(name, section);
+}
+
+int Put_Section_Setting(const char* name, const char* key, const char* value) {
+  if (Ensure_Parent_Dir(Settings_Path()) != 0) return -1;
+  ScopedLock lock(Rooted(kSettingsLock).c_str());
+  if (!lock.ok()) return -1;
+  ConfSection section;
+  if (Read_Section(name, &section) != 0) return -1;
+  if (Put_Conf_Pair(&section.pairs, key, value) != 0) return -1;
+  return Store_Conf_Section(Settings_Path().c_str(), name, section);
 }
 
 int Get_Sealing_Key(std::string* key) {

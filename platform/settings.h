@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/conf_section.h"
+
 // Rooted path of the settings file.
 std::string Settings_Path();
 
@@ -18,6 +20,16 @@ std::string Get_Setting_Or(const char* key, const std::string& fallback);
 // Sets one setting under the settings lock, rewriting the file atomically
 // (mode 0600).  0 on success, negative on failure.
 int Put_Setting(const char* key, const char* value);
+
+// Every pair of a named section of the settings file (such as "alerts").
+// 0 and *section (empty when the file or the section is absent); negative
+// when the file cannot be read.
+int Get_Settings_Section(const char* name, ConfSection* section);
+
+// Sets one pair in a named section under the settings lock, rewriting the
+// file atomically (mode 0600) and keeping every other section.  0 on
+// success, negative on failure.
+int Put_Section_Setting(const char* name, const char* key, const char* value);
 
 // The 16-character credential sealing key.  When the setting is absent, a
 // random key of 16 printable characters is created once, under a lock, so

@@ -10,6 +10,7 @@
 #include "legacy/legacy_commands.h"
 #include "engine/backup_run.h"
 #include "engine/baidu_run.h"
+#include "alerts/alert_commands.h"
 // ADMIN-INCLUDES
 
 namespace {
@@ -57,6 +58,10 @@ const CommandRow kCommands[] = {
     {"transfer-crontab", Crontab_Transfer_Command},
     {"run", Admin_Run_Task},
     {"run-baidu", Admin_Run_Baidu_Task},
+    {"send-alerts", Admin_Send_Alerts},
+    {"alert-set", Admin_Set_Alert_Setting},
+    {"alert-show", Admin_Show_Alert_Settings},
+    {"alert-test", Admin_Test_Alert},
     // ADMIN-COMMANDS
 };
 

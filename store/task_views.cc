@@ -102,6 +102,7 @@ constexpr ViewKey kViewKeys[] = {
     {"last_action_type",               "t----------"},
     {"next_action_type",               "t----------"},
     {"schedule_task_lock",             "---t-----t-"},
+    {"alert_window_hours",             "i-i----ii--"},
 };
 
 // The kind of key in the view, '-' for keys the view does not carry.

@@ -15,8 +15,9 @@ export function apiUrl(cloudType) {
 export const WEB_URL = '/cgi-bin/sfy-web.cgi';
 
 export class ApiError extends Error {
-  constructor(message, { code = 0, param = '', network = false } = {}) {
+  constructor(message, { code = 0, param = '', network = false, detail = '' } = {}) {
     super(message);
+    this.detail = detail;   // the back end's reason in words, when it gives one
     this.code = code;       // the back end's error_code (0: no answer)
     this.param = param;     // the back end's error_msg
     this.network = network; // true when the server could not be reached
@@ -78,7 +79,8 @@ export async function call(url, act, params = {}, { quiet = false } = {}) {
   if (!data || data.success !== true) {
     const code = Number(data && data.error_code) || 0;
     const param = (data && typeof data.error_msg === 'string') ? data.error_msg : '';
-    const err = new ApiError(describeError(code, param), { code, param });
+    const detail = (data && typeof data.detail === 'string') ? data.detail : '';
+    const err = new ApiError(describeError(code, param), { code, param, detail });
     if (err.sessionEnded) emit('session', err);
     throw err;
   }
@@ -119,6 +121,7 @@ export const PARAM_NAMES = {
   reconnection_interval: 'the pause between retries',
   reconnection_time: 'the number of retries',
   max_transfer_time: 'the time limit',
+  alert_window_hours: 'the alert window',
   file_included: 'the include and exclude patterns',
   maximum_size_value: 'the largest file size',
   maximum_size_unit: 'the unit of the largest file size',

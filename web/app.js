@@ -9,9 +9,10 @@ import { TasksPage } from './pages/tasks.js';
 import { WizardPage } from './pages/wizard.js';
 import { LogPage } from './pages/log.js';
 import { AboutPage } from './pages/about.js';
+import { AlertsPage } from './pages/alerts.js';
 
 // The route is the address's fragment: #/tasks, #/new, #/edit/ID, #/log,
-// #/about, #/login?next=ROUTE.
+// #/alerts, #/about, #/login?next=ROUTE.
 function currentRoute() {
   const hash = location.hash.replace(/^#/, '') || '/tasks';
   const [path, query = ''] = hash.split('?');
@@ -43,6 +44,7 @@ function Frame({ user, route, children, onLogout }) {
       <nav aria-label="Main">
         ${link('/tasks', 'Tasks')}
         ${link('/log', 'Event log')}
+        ${link('/alerts', 'Alerts')}
         ${link('/about', 'About')}
       </nav>
       <span class="user">${user ? html`<span class="who">${user}</span>` : null}
@@ -78,7 +80,7 @@ function App() {
   }, []);
 
   useEffect(() => {
-    const titles = { '/tasks': 'Tasks', '/new': 'New task', '/log': 'Event log', '/about': 'About', '/login': 'Log in' };
+    const titles = { '/tasks': 'Tasks', '/new': 'New task', '/log': 'Event log', '/alerts': 'Alerts', '/about': 'About', '/login': 'Log in' };
     const t = route.path.startsWith('/edit/') ? 'Edit task' : (titles[route.path] || 'skyFerry');
     document.title = `${t} · skyFerry`;
   }, [route.path]);
@@ -102,6 +104,7 @@ function App() {
   else if (route.path === '/new') page = html`<${WizardPage} key="new" />`;
   else if (route.path.startsWith('/edit/')) page = html`<${WizardPage} key=${route.path} taskId=${decodeURIComponent(route.path.slice(6))} />`;
   else if (route.path === '/log') page = html`<${LogPage} />`;
+  else if (route.path === '/alerts') page = html`<${AlertsPage} />`;
   else if (route.path === '/about') page = html`<${AboutPage} />`;
   else page = html`<h1>Page not found</h1><p><a href="#/tasks">Go to the tasks</a></p>`;
 

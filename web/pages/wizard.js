@@ -62,6 +62,7 @@ const FIELD_OF_PARAM = {
   waiting_other_task_id: 'f-wait', bandwidth_qouta: 'f-bandwidth',
   simultaneous_transfer_quantity: 'f-transfers', connection_timeout: 'f-timeout',
   reconnection_interval: 'f-interval', reconnection_time: 'f-retries', max_transfer_time: 'f-time_limit',
+  alert_window_hours: 'f-alert_hours',
   file_included: 'f-filters', maximum_size_value: 'f-max_size', maximum_size_unit: 'f-max_size',
   minimum_size_value: 'f-min_size', minimum_size_unit: 'f-min_size',
   'File included and excluded enabled at the same time.': 'f-filters',
@@ -82,6 +83,7 @@ const DEFAULTS = {
   max_on: false, max_value: '', max_unit: 'MB', min_on: false, min_value: '', min_unit: 'KB',
   schedule_on: false, frequency: 'Daily', date: '', time: '02:00', week: [], days: '1',
   wait_on: false, wait_id: '',
+  alert_on: false, alert_hours: '48',
 };
 
 function fromDetail(d) {
@@ -110,6 +112,8 @@ function fromDetail(d) {
     week: parseList(d.schedule_week), days: days.join(', ') || '1',
     date: d.schedule_frequency === 'Once' && d.schedule_year ? `${d.schedule_year}-${pad(d.schedule_month)}-${pad(days[0] || 1)}` : '',
     wait_on: Boolean(d.waiting_other_task_enable), wait_id: d.waiting_other_task_id || '',
+    alert_on: Number(d.alert_window_hours) > 0,
+    alert_hours: Number(d.alert_window_hours) > 0 ? String(d.alert_window_hours) : DEFAULTS.alert_hours,
     localKinds: Object.fromEntries(parseList(d.source_file_path).map((x) => [x, 'file'])),
   };
   for (const k of ['JDcloud_server', 'JDcloud_storage_category', 'upload_concurrency', 'Baidu_cloud_server',
@@ -190,6 +194,9 @@ function paramsOfForm(f, { editing, taskId }) {
   if (f.max_on) { p.maximum_size_value = f.max_value; p.maximum_size_unit = f.max_unit; }
   p.minimum_size_filter_enable = String(f.min_on);
   if (f.min_on) { p.minimum_size_value = f.min_value; p.minimum_size_unit = f.min_unit; }
+  // A new task without a window gets no window key; an edit turns it off with 0.
+  if (f.alert_on) p.alert_window_hours = f.alert_hours;
+  else if (editing) p.alert_window_hours = '0';
   return p;
 }
 
@@ -507,6 +514,10 @@ export function WizardPage({ taskId }) {
             ${runs.length ? html`<ol id="f-next-runs">${runs.map((r) => html`<li>${r.toLocaleString(undefined, { weekday: 'short', year: 'numeric', month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' })}</li>`)}</ol>`
               : html`<p class="hint">No run is due with these settings.</p>`}
           </div>` : html`<p class="hint">The task runs only when started by hand${f.wait_on ? ' or after the task it waits for' : ''}.</p>`}
+        <${Check} id="f-alert_on" label="Alert me when no backup succeeds for too long" checked=${f.alert_on}
+          hint="Sent over the channels of the Alerts page, once per missed window." onChange=${(v) => set('alert_on', v)} />
+        ${f.alert_on ? html`<${Field} id="f-alert_hours" label="Alert window (hours without a successful run)" error=${err('f-alert_hours')}>
+          <input id="f-alert_hours" type="number" min="1" max="87600" value=${f.alert_hours} aria-describedby="f-alert_hours-error" onInput=${(e) => set('alert_hours', e.target.value)} /><//>` : null}
       </fieldset>
 
       <fieldset>
