@@ -21,7 +21,7 @@ void Init_Curl_Once() {
 // Owns one easy handle and the header or recipient lists given to it.
 class CurlRequest {
  public:
-  CurlRequest() : handle_(curl_easy_init()) { error_[0] = '\0'; }
+  CurlRequest() : handle_((Init_Curl_Once(), curl_easy_init())) { error_[0] = '\0'; }
   ~CurlRequest() {
     if (handle_ != nullptr) curl_easy_cleanup(handle_);
     for (curl_slist* list : lists_) curl_slist_free_all(list);
@@ -31,6 +31,19 @@ class CurlRequest {
 
   CURL* get() const { return handle_; }
   char* error_buffer() { return error_; }
+  // Points the request at url, allowing only the given protocols, with the
+  // time-outs and error buffer every delivery uses.  False when libcurl
+  // could not make a handle.
+  bool Open(const std::string& url, const char* protocols) {
+    if (handle_ == nullptr) return false;
+    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
+    return true;
+  }
   // A list that lives as long as the request.
   curl_slist* List(const std::vector<std::string>& items) {
     curl_slist* list = nullptr;
@@ -127,13 +140,12 @@ DeliveryResult Send_Alert_Mail(const AlertSettings& settings, const std::vector<
     result.reason = "no mail server or no recipient is set";
     return result;
   }
-  Init_Curl_Once();
   CurlRequest request;
-  CURL* curl = request.get();
-  if (curl == nullptr) {
+  if (!request.Open(settings.mail_url, "smtp,smtps")) {
     result.reason = "libcurl cannot be started";
     return result;
   }
+  CURL* curl = request.get();
   const std::string text = Mail_Text(alerts, settings.mail_from, to, now, Local_Host_Name());
   Upload upload{&text, 0};
   std::vector<std::string> recipients;
@@ -142,12 +154,6 @@ DeliveryResult Send_Alert_Mail(const AlertSettings& settings, const std::vector<
   const bool smtps = settings.mail_url.compare(0, 8, "smtps://") == 0;
   const bool login = !settings.mail_user.empty();
 
-  curl_easy_setopt(curl, CURLOPT_URL, settings.mail_url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, request.error_buffer());
   curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, request.List(recipients));
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, Read_Upload);
@@ -179,21 +185,14 @@ DeliveryResult Send_Alert_Webhook(const AlertSettings& settings, const std::vect
     result.reason = "no webhook URL is set";
     return result;
   }
-  Init_Curl_Once();
+  const std::string url = Webhook_Url_For(settings.webhook_url, alerts);
+  const std::string body = Webhook_Body(alerts);
   CurlRequest request;
-  CURL* curl = request.get();
-  if (curl == nullptr) {
+  if (!request.Open(url, "http,https")) {
     result.reason = "libcurl cannot be started";
     return result;
   }
-  const std::string url = Webhook_Url_For(settings.webhook_url, alerts);
-  const std::string body = Webhook_Body(alerts);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, request.error_buffer());
+  CURL* curl = request.get();
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER,
                    request.List({"Content-Type: application/json", "User-Agent: skyFerry"}));
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
