@@ -23,7 +23,8 @@ int Fail(const std::string& message) {
 int Admin_Send_Alerts(int argc, char** argv) {
   int64_t now = static_cast<int64_t>(std::time(nullptr));
   if (argc == 2 && std::strcmp(argv[0], "--now") == 0) {
-    if (Parse_Int64(argv[1], &now) != 0 || now < 0) return Fail("usage: send-alerts [--now EPOCH_SECONDS]");
+    if (Parse_Int64(argv[1], &now) != 0 || now < 0)
+      return Fail("usage: send-alerts [--now EPOCH_SECONDS]");
   } else if (argc != 0) {
     return Fail("usage: send-alerts [--now EPOCH_SECONDS]");
   }

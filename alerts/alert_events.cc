@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-#include "alerts/sender_launch.h"
 #include "alerts/alert_settings.h"
 #include "alerts/outbox.h"
+#include "alerts/sender_launch.h"
 #include "eventlog/log_database.h"
 #include "platform/conf_section.h"
 #include "platform/file_utils.h"
@@ -32,7 +32,8 @@ int64_t Window_Hours(const ConfSection& section) {
 // Writes the alert for the channels that want it and starts a sender when asked.
 void Queue_Alert(Alert alert, const AlertSettings& settings, bool spawn_sender) {
   const bool success = alert.event == AlertEvent::kSucceeded;
-  if (settings.mail_on() && (!success || settings.mail_success)) alert.mail = ChannelState::kPending;
+  if (settings.mail_on() && (!success || settings.mail_success))
+    alert.mail = ChannelState::kPending;
   if (settings.webhook_on() && (!success || settings.webhook_success)) {
     alert.webhook = ChannelState::kPending;
   }
@@ -50,7 +51,8 @@ int64_t Window_Start(const std::string& task_id, const ConfSection& record) {
   ScopedSqlite db;
   int64_t logged = 0;
   if (SFY_Sql_Open_Datebase(db.out()) == 0 &&
-      SFY_Sql_Last_Row_Time(db.get(), task_id.c_str(), kLogStatusSuccess, kLogTypeBackup, &logged) == 0 &&
+      SFY_Sql_Last_Row_Time(db.get(), task_id.c_str(), kLogStatusSuccess, kLogTypeBackup,
+                            &logged) == 0 &&
       logged > start) {
     start = logged;
   }
@@ -81,7 +83,8 @@ void Raise_Run_Alert(AlertEvent event, const AlertTask& task, const std::string&
   if (started > 0) alert.message += "Started: " + Utc_Time_Text(started) + "\n";
   alert.message += "Ended: " + Utc_Time_Text(now) + "\n";
   std::string log;
-  if (event != AlertEvent::kSucceeded && !transfer_log.empty() && Read_Whole_File(transfer_log, &log) == 0) {
+  if (event != AlertEvent::kSucceeded && !transfer_log.empty() &&
+      Read_Whole_File(transfer_log, &log) == 0) {
     const std::string tail = Last_Lines(log, kLogTailLines, kLogTailBytes);
     if (!tail.empty()) alert.message += "Last lines of the error log:\n" + tail + "\n";
   }
@@ -110,7 +113,8 @@ int Check_Overdue_Tasks(int64_t now) {
     alert.task_name = name != nullptr ? name : "";
     alert.cloud_server_type = type != nullptr ? type : "";
     alert.time = now;
-    const bool never = Read_Alert_State(kSuccessSection, id) == 0 && start == Key_Number(record, "create_time");
+    const bool never =
+        Read_Alert_State(kSuccessSection, id) == 0 && start == Key_Number(record, "create_time");
     alert.message = "Backup job " + alert.task_name + " has had no successful run for more than " +
                     std::to_string(hours) + (hours == 1 ? " hour" : " hours") + ".\n" +
                     (never ? std::string("It has not succeeded since it was created on ")

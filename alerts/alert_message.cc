@@ -201,7 +201,8 @@ std::string Webhook_Body(const std::vector<Alert>& alerts) {
 
 std::string Webhook_Url_For(const std::string& url, const std::vector<Alert>& alerts) {
   bool all_success = !alerts.empty();
-  for (const Alert& alert : alerts) all_success = all_success && alert.event == AlertEvent::kSucceeded;
+  for (const Alert& alert : alerts)
+    all_success = all_success && alert.event == AlertEvent::kSucceeded;
   const std::string event = alerts.empty() ? "" : Alert_Event_Word(alerts.front().event);
   std::string out;
   for (size_t i = 0; i < url.size();) {

@@ -23,7 +23,9 @@ Alert Make_Alert(AlertEvent event, const std::string& name, int64_t time = 18000
   return alert;
 }
 
-std::string Header_Block(const std::string& mail) { return mail.substr(0, mail.find("\r\n\r\n") + 2); }
+std::string Header_Block(const std::string& mail) {
+  return mail.substr(0, mail.find("\r\n\r\n") + 2);
+}
 
 TEST(AlertText, RoundTripsThroughItsFileFormAndRefusesWhatIsNoAlert) {
   const Alert alert = Make_Alert(AlertEvent::kTimeLimit, "Nightly \"photos\"\nline");
@@ -89,7 +91,8 @@ TEST(WebhookBody, CarriesTheContractMembersAndFoldsSeveralAlerts) {
   EXPECT_EQ(time, 1800000000);
 
   std::vector<Alert> burst;
-  for (int i = 0; i < 3; ++i) burst.push_back(Make_Alert(AlertEvent::kFailed, "T" + std::to_string(i), 1800000000 + i));
+  for (int i = 0; i < 3; ++i)
+    burst.push_back(Make_Alert(AlertEvent::kFailed, "T" + std::to_string(i), 1800000000 + i));
   ScopedJson folded(Json_Parse_Text(Webhook_Body(burst).c_str()));
   ASSERT_TRUE(folded);
   int count = 0;
@@ -97,7 +100,8 @@ TEST(WebhookBody, CarriesTheContractMembersAndFoldsSeveralAlerts) {
   EXPECT_EQ(count, 3);
   EXPECT_EQ(Json_Array_Size(Json_Get_Member(folded.get(), "alerts")), 3u);
   ASSERT_EQ(Json_Get_String(folded.get(), "message", &text), 0);
-  for (const char* name : {"\"T0\"", "\"T1\"", "\"T2\""}) EXPECT_NE(std::string(text).find(name), std::string::npos) << text;
+  for (const char* name : {"\"T0\"", "\"T1\"", "\"T2\""})
+    EXPECT_NE(std::string(text).find(name), std::string::npos) << text;
 }
 
 TEST(WebhookUrl, FillsTheExitStatusAndTheEvent) {
@@ -108,13 +112,22 @@ TEST(WebhookUrl, FillsTheExitStatusAndTheEvent) {
     const char* expected;
   };
   const Case cases[] = {
-      {"success pings exit 0", {AlertEvent::kSucceeded}, "https://hc.example/p/u/{exit}", "https://hc.example/p/u/0"},
-      {"a failure exits 1", {AlertEvent::kFailed}, "https://hc.example/p/u/{exit}", "https://hc.example/p/u/1"},
+      {"success pings exit 0",
+       {AlertEvent::kSucceeded},
+       "https://hc.example/p/u/{exit}",
+       "https://hc.example/p/u/0"},
+      {"a failure exits 1",
+       {AlertEvent::kFailed},
+       "https://hc.example/p/u/{exit}",
+       "https://hc.example/p/u/1"},
       {"one failure in a fold exits 1",
        {AlertEvent::kSucceeded, AlertEvent::kOverdue},
        "https://hc.example/{exit}",
        "https://hc.example/1"},
-      {"event word", {AlertEvent::kTimeLimit}, "https://n.example/t?e={event}", "https://n.example/t?e=time_limit"},
+      {"event word",
+       {AlertEvent::kTimeLimit},
+       "https://n.example/t?e={event}",
+       "https://n.example/t?e=time_limit"},
       {"no placeholder", {AlertEvent::kFailed}, "https://n.example/{ex", "https://n.example/{ex"},
   };
   for (const Case& c : cases) {
@@ -125,14 +138,17 @@ TEST(WebhookUrl, FillsTheExitStatusAndTheEvent) {
 }
 
 TEST(MailText, SubjectNamesTaskAndEventAndNoValueAddsAHeaderLine) {
-  EXPECT_EQ(Mail_Subject({Make_Alert(AlertEvent::kFailed, "Photos")}), "skyFerry: backup job \"Photos\" failed");
+  EXPECT_EQ(Mail_Subject({Make_Alert(AlertEvent::kFailed, "Photos")}),
+            "skyFerry: backup job \"Photos\" failed");
   EXPECT_EQ(Mail_Subject({Make_Alert(AlertEvent::kOverdue, "Photos")}),
             "skyFerry: backup job \"Photos\" has not succeeded within its alert window");
 
   std::vector<Alert> burst;
-  for (int i = 0; i < 20; ++i) burst.push_back(Make_Alert(AlertEvent::kFailed, "T" + std::to_string(i)));
+  for (int i = 0; i < 20; ++i)
+    burst.push_back(Make_Alert(AlertEvent::kFailed, "T" + std::to_string(i)));
   const std::string folded = Mail_Subject(burst);
-  EXPECT_EQ(folded.rfind("skyFerry: 20 alerts: \"T0\" failed, \"T1\" failed, \"T2\" failed", 0), 0u) << folded;
+  EXPECT_EQ(folded.rfind("skyFerry: 20 alerts: \"T0\" failed, \"T1\" failed, \"T2\" failed", 0), 0u)
+      << folded;
 
   // A task name cannot smuggle a header in, through the subject or the body.
   const Alert sneaky = Make_Alert(AlertEvent::kFailed, "x\r\nBcc: victim@example.org");
@@ -149,12 +165,13 @@ TEST(MailText, SubjectNamesTaskAndEventAndNoValueAddsAHeaderLine) {
 TEST(MailText, EncodesAWideSubjectAndGuardsDotLines) {
   Alert alert = Make_Alert(AlertEvent::kFailed, "Fotos Größe");
   alert.message = "first\n.\n.hidden\nlast";
-  const std::string mail = Mail_Text({alert}, "nas@example.org", {"a@example.org", "b@example.org"},
-                                     1800000000, "nas");
+  const std::string mail =
+      Mail_Text({alert}, "nas@example.org", {"a@example.org", "b@example.org"}, 1800000000, "nas");
   const std::string headers = Header_Block(mail);
   EXPECT_NE(headers.find("Subject: =?UTF-8?B?"), std::string::npos) << headers;
   EXPECT_NE(headers.find("To: a@example.org, b@example.org\r\n"), std::string::npos);
-  EXPECT_NE(headers.find("Date: Fri, 15 Jan 2027 08:00:00 +0000\r\n"), std::string::npos) << headers;
+  EXPECT_NE(headers.find("Date: Fri, 15 Jan 2027 08:00:00 +0000\r\n"), std::string::npos)
+      << headers;
   const std::string body = mail.substr(headers.size() + 2);
   EXPECT_NE(body.find("\r\nfirst\r\n..\r\n..hidden\r\nlast\r\n"), std::string::npos) << body;
   EXPECT_EQ(body.find("\n\n"), std::string::npos) << "every line ends in CRLF";

@@ -96,10 +96,10 @@ void Send_Channel(const Channel& channel, const AlertSettings& settings, std::ve
     pacing.next_try = 0;
     pacing.last_sent = now;
     Write_Channel_Pacing(channel.name, pacing);
-    const std::string text = std::string("was sent ") + channel.words +
-                             (batch.size() > 1 ? " in one message with " + std::to_string(batch.size()) +
-                                                     " alerts."
-                                               : ".");
+    const std::string text =
+        std::string("was sent ") + channel.words +
+        (batch.size() > 1 ? " in one message with " + std::to_string(batch.size()) + " alerts."
+                          : ".");
     for (const Alert& alert : batch) Write_Alert_Row(alert, kRowStatusDelivered, text);
     ++report->messages_sent;
     return;
@@ -135,7 +135,8 @@ int Send_Alerts(int64_t now, SendReport* report) {
   std::vector<Alert> alerts = Read_Outbox();
   std::vector<Alert> kept;
   for (Alert& alert : alerts) {
-    const bool pending = alert.mail == ChannelState::kPending || alert.webhook == ChannelState::kPending;
+    const bool pending =
+        alert.mail == ChannelState::kPending || alert.webhook == ChannelState::kPending;
     if (pending && now - alert.time >= kAlertKeepSeconds) {
       Write_Alert_Row(alert, kRowStatusNotDelivered, "was given up: not delivered within a day.");
       alert.mail = ChannelState::kNone;
@@ -176,14 +177,16 @@ bool Send_Test_Alert(const std::string& channel, std::string* outcome) {
       return false;
     }
     result = Send_Alert_Mail(settings, {alert}, alert.time);
-    *outcome = result.ok ? "The test e-mail was handed to the mail server." : "The test e-mail was not sent: " + result.reason + ".";
+    *outcome = result.ok ? "The test e-mail was handed to the mail server."
+                         : "The test e-mail was not sent: " + result.reason + ".";
   } else if (channel == "webhook") {
     if (!settings.webhook_on()) {
       *outcome = "Webhook alerts are off: set a webhook URL.";
       return false;
     }
     result = Send_Alert_Webhook(settings, {alert});
-    *outcome = result.ok ? "The webhook took the test alert." : "The test alert was not sent: " + result.reason + ".";
+    *outcome = result.ok ? "The webhook took the test alert."
+                         : "The test alert was not sent: " + result.reason + ".";
   } else {
     *outcome = "There is no alert channel \"" + channel + "\".";
     return false;

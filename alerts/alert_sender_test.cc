@@ -2,8 +2,8 @@
 // and an HTTP receiver, started by each test.
 #include "alerts/alert_sender.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <set>
@@ -121,7 +121,10 @@ TEST_F(AlertSenderTest, MailServerDownThenBackDeliversTheAlertExactlyOnce) {
   EXPECT_EQ(report.messages_failed, 1);
   EXPECT_EQ(report.messages_sent, 0);
   ASSERT_EQ(Alert_Rows().size(), 1u);
-  EXPECT_EQ(Alert_Rows()[0].rfind("FAIL [BackBlaze] Alert \"failed\" for backup job Photos was not sent by e-mail: ", 0), 0u)
+  EXPECT_EQ(
+      Alert_Rows()[0].rfind(
+          "FAIL [BackBlaze] Alert \"failed\" for backup job Photos was not sent by e-mail: ", 0),
+      0u)
       << Alert_Rows()[0];
   EXPECT_NE(Alert_Rows()[0].find("Next try in 30 s."), std::string::npos) << Alert_Rows()[0];
 
@@ -138,15 +141,19 @@ TEST_F(AlertSenderTest, MailServerDownThenBackDeliversTheAlertExactlyOnce) {
   ASSERT_EQ(Send_Alerts(kT + 5000, &report), 0);
   EXPECT_EQ(report.messages_sent, 0);
   ASSERT_EQ(smtp.Records().size(), 1u);
-  EXPECT_NE(Member(smtp.Records()[0], "data").find("Subject: skyFerry: backup job \"Photos\" failed\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Member(smtp.Records()[0], "data").find("Subject: skyFerry: backup job \"Photos\" failed\r\n"),
+      std::string::npos);
   EXPECT_EQ(Outbox_Files(), 0u);
-  EXPECT_EQ(Alert_Rows().back(), "SUCCESS [BackBlaze] Alert \"failed\" for backup job Photos was sent by e-mail.");
+  EXPECT_EQ(Alert_Rows().back(),
+            "SUCCESS [BackBlaze] Alert \"failed\" for backup job Photos was sent by e-mail.");
 }
 
 TEST_F(AlertSenderTest, RetryWaitDoublesUpToAnHour) {
-  const std::pair<int64_t, int64_t> cases[] = {{1, 30}, {2, 60}, {3, 120}, {7, 1920}, {8, 3600}, {40, 3600}};
-  for (const auto& [failures, seconds] : cases) EXPECT_EQ(Retry_Delay_Seconds(failures), seconds) << failures;
+  const std::pair<int64_t, int64_t> cases[] = {{1, 30},   {2, 60},   {3, 120},
+                                               {7, 1920}, {8, 3600}, {40, 3600}};
+  for (const auto& [failures, seconds] : cases)
+    EXPECT_EQ(Retry_Delay_Seconds(failures), seconds) << failures;
 }
 
 TEST_F(AlertSenderTest, RacingSendersDeliverEachAlertOnce) {
@@ -154,7 +161,9 @@ TEST_F(AlertSenderTest, RacingSendersDeliverEachAlertOnce) {
   LoopbackReceiver smtp = LoopbackReceiver::Smtp(box_.root() + "/smtp");
   ASSERT_TRUE(hook.ok() && smtp.ok());
   std::string error;
-  ASSERT_EQ(Set_Alert_Setting("webhook_url", "http://127.0.0.1:" + std::to_string(hook.port()) + "/hook", &error), 0);
+  ASSERT_EQ(Set_Alert_Setting("webhook_url",
+                              "http://127.0.0.1:" + std::to_string(hook.port()) + "/hook", &error),
+            0);
   Set("mail_url", "smtp://127.0.0.1:" + std::to_string(smtp.port()));
   // Alerts keep arriving while the senders run.
   std::vector<std::thread> senders;
@@ -162,8 +171,9 @@ TEST_F(AlertSenderTest, RacingSendersDeliverEachAlertOnce) {
     for (int i = 0; i < 10; ++i) Queue("T" + std::to_string(round * 10 + i), kT, true, true);
     for (int s = 0; s < 4; ++s) {
       senders.emplace_back([&] {
-        ProgramResult r = Run_Program({Program_Path("sfy-admin"), "send-alerts", "--now", std::to_string(kT + 1)},
-                                      box_.Env());
+        ProgramResult r =
+            Run_Program({Program_Path("sfy-admin"), "send-alerts", "--now", std::to_string(kT + 1)},
+                        box_.Env());
         EXPECT_EQ(r.exit_status, 0) << r.err;
       });
     }
@@ -180,7 +190,9 @@ TEST_F(AlertSenderTest, RacingSendersDeliverEachAlertOnce) {
   int mailed = 0;
   for (const std::string& record : smtp.Records()) {
     const std::string data = Member(record, "data");
-    for (size_t at = data.find("\r\nTask: "); at != std::string::npos; at = data.find("\r\nTask: ", at + 1)) ++mailed;
+    for (size_t at = data.find("\r\nTask: "); at != std::string::npos;
+         at = data.find("\r\nTask: ", at + 1))
+      ++mailed;
   }
   EXPECT_EQ(mailed, 30);
   EXPECT_EQ(Outbox_Files(), 0u);
@@ -191,7 +203,9 @@ TEST_F(AlertSenderTest, ABurstOfTwentyComesAsOneFoldedMessagePerChannel) {
   LoopbackReceiver smtp = LoopbackReceiver::Smtp(box_.root() + "/smtp");
   ASSERT_TRUE(hook.ok() && smtp.ok());
   std::string error;
-  ASSERT_EQ(Set_Alert_Setting("webhook_url", "http://127.0.0.1:" + std::to_string(hook.port()) + "/", &error), 0);
+  ASSERT_EQ(Set_Alert_Setting("webhook_url",
+                              "http://127.0.0.1:" + std::to_string(hook.port()) + "/", &error),
+            0);
   Set("mail_url", "smtp://127.0.0.1:" + std::to_string(smtp.port()));
   for (int i = 0; i < 20; ++i) Queue("T" + std::to_string(i), kT + i, true, true);
   SendReport report;
@@ -200,7 +214,8 @@ TEST_F(AlertSenderTest, ABurstOfTwentyComesAsOneFoldedMessagePerChannel) {
   ASSERT_EQ(hook.Records().size(), 1u);
   EXPECT_EQ(Posted_Task_Ids(hook.Records()[0]).size(), 20u);
   ASSERT_EQ(smtp.Records().size(), 1u);
-  EXPECT_NE(Member(smtp.Records()[0], "data").find("Subject: skyFerry: 20 alerts: \"T0\" failed"), std::string::npos);
+  EXPECT_NE(Member(smtp.Records()[0], "data").find("Subject: skyFerry: 20 alerts: \"T0\" failed"),
+            std::string::npos);
   EXPECT_EQ(Alert_Rows().size(), 40u) << "one row per alert and channel";
 }
 
@@ -208,7 +223,9 @@ TEST_F(AlertSenderTest, GroupWaitAndRateLimitHoldAlertsBackAndThenFoldThem) {
   LoopbackReceiver hook = LoopbackReceiver::Http(box_.root() + "/hook");
   ASSERT_TRUE(hook.ok());
   std::string error;
-  ASSERT_EQ(Set_Alert_Setting("webhook_url", "http://127.0.0.1:" + std::to_string(hook.port()) + "/", &error), 0);
+  ASSERT_EQ(Set_Alert_Setting("webhook_url",
+                              "http://127.0.0.1:" + std::to_string(hook.port()) + "/", &error),
+            0);
   Set("group_wait_seconds", "5");
   Set("min_interval_seconds", "60");
   Queue("A", kT, false, true);
@@ -240,13 +257,15 @@ TEST_F(AlertSenderTest, AWebhookErrorIsRetriedAndItsUrlNeverReachesARow) {
   ASSERT_EQ(Send_Alerts(kT, &report), 0);
   EXPECT_EQ(report.messages_failed, 1);
   ASSERT_EQ(Alert_Rows().size(), 1u);
-  EXPECT_NE(Alert_Rows()[0].find("the webhook answered HTTP 500"), std::string::npos) << Alert_Rows()[0];
+  EXPECT_NE(Alert_Rows()[0].find("the webhook answered HTTP 500"), std::string::npos)
+      << Alert_Rows()[0];
 
   // Down at the socket level, the reason may quote the address: never the token.
   hook.Stop();
   ASSERT_EQ(Send_Alerts(kT + 30, &report), 0);
   EXPECT_EQ(report.messages_failed, 1);
-  for (const std::string& row : Alert_Rows()) EXPECT_EQ(row.find("SECRET-TOKEN-42"), std::string::npos) << row;
+  for (const std::string& row : Alert_Rows())
+    EXPECT_EQ(row.find("SECRET-TOKEN-42"), std::string::npos) << row;
   EXPECT_EQ(Outbox_Files(), 1u);
 }
 
@@ -258,9 +277,10 @@ TEST_F(AlertSenderTest, AnAlertUndeliveredForADayIsGivenUp) {
   EXPECT_EQ(report.alerts_dropped, 1);
   EXPECT_EQ(report.messages_failed, 0);
   EXPECT_EQ(Outbox_Files(), 0u);
-  EXPECT_EQ(Alert_Rows(), (std::vector<std::string>{
-                              "FAIL [BackBlaze] Alert \"failed\" for backup job Old was given up: not delivered "
-                              "within a day."}));
+  EXPECT_EQ(Alert_Rows(),
+            (std::vector<std::string>{
+                "FAIL [BackBlaze] Alert \"failed\" for backup job Old was given up: not delivered "
+                "within a day."}));
 }
 
 }  // namespace
@@ -270,7 +290,8 @@ namespace {
 TEST_F(AlertSenderTest, MailGoesOverStartTlsWhenOfferedAndTheCertificateIsChecked) {
   const std::string certs = box_.root() + "/certs";
   ASSERT_TRUE(Make_Test_Certificate(certs));
-  LoopbackReceiver smtp = LoopbackReceiver::Smtp(box_.root() + "/smtp", 0, {}, certs + "/cert.pem", certs + "/key.pem");
+  LoopbackReceiver smtp =
+      LoopbackReceiver::Smtp(box_.root() + "/smtp", 0, {}, certs + "/cert.pem", certs + "/key.pem");
   ASSERT_TRUE(smtp.ok());
   Set("mail_url", "smtp://127.0.0.1:" + std::to_string(smtp.port()));
 

@@ -72,8 +72,8 @@ std::string Scheme_And_Host(const std::string& url) {
   if (scheme_end == std::string::npos) return "";
   size_t host_start = scheme_end + 3;
   const size_t host_end = url.find_first_of("/?#", host_start);
-  std::string authority = url.substr(host_start, host_end == std::string::npos ? std::string::npos
-                                                                                : host_end - host_start);
+  std::string authority = url.substr(
+      host_start, host_end == std::string::npos ? std::string::npos : host_end - host_start);
   const size_t at = authority.rfind('@');
   if (at != std::string::npos) authority = authority.substr(at + 1);
   return url.substr(0, scheme_end + 3) + authority;
@@ -99,9 +99,11 @@ int Load_Alert_Settings(AlertSettings* settings) {
   const bool both = Text_Of(section, "notify_success") == "true";
   const char* mail_flag = section.Find("mail_notify_success");
   const char* webhook_flag = section.Find("webhook_notify_success");
-  out.mail_success = mail_flag != nullptr && *mail_flag != '\0' ? std::strcmp(mail_flag, "true") == 0 : both;
-  out.webhook_success =
-      webhook_flag != nullptr && *webhook_flag != '\0' ? std::strcmp(webhook_flag, "true") == 0 : both;
+  out.mail_success =
+      mail_flag != nullptr && *mail_flag != '\0' ? std::strcmp(mail_flag, "true") == 0 : both;
+  out.webhook_success = webhook_flag != nullptr && *webhook_flag != '\0'
+                            ? std::strcmp(webhook_flag, "true") == 0
+                            : both;
   Read_Seconds(section, "group_wait_seconds", &out.group_wait_seconds);
   Read_Seconds(section, "min_interval_seconds", &out.min_interval_seconds);
   *settings = out;
@@ -150,8 +152,7 @@ int Check_Alert_Setting(const std::string& key, const std::string& value, std::s
       break;
     }
     case KeyKind::kText:
-    case KeyKind::kSecret:
-      break;
+    case KeyKind::kSecret: break;
   }
   return 0;
 }

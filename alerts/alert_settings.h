@@ -18,13 +18,13 @@ inline constexpr int64_t kDefaultGroupWaitSeconds = 5;     // group_wait_seconds
 inline constexpr int64_t kDefaultMinIntervalSeconds = 60;  // min_interval_seconds
 
 struct AlertSettings {
-  std::string mail_url;   // smtp://HOST:PORT or smtps://HOST:PORT; empty: no e-mail
+  std::string mail_url;  // smtp://HOST:PORT or smtps://HOST:PORT; empty: no e-mail
   std::string mail_from;
-  std::string mail_to;    // addresses joined by ','
-  std::string mail_user;  // empty: no login
-  std::string mail_password;  // plain, after unsealing
-  std::string mail_ca_file;   // optional CA bundle trusted for the mail server
-  std::string webhook_url;    // plain, after unsealing; empty: no webhook
+  std::string mail_to;           // addresses joined by ','
+  std::string mail_user;         // empty: no login
+  std::string mail_password;     // plain, after unsealing
+  std::string mail_ca_file;      // optional CA bundle trusted for the mail server
+  std::string webhook_url;       // plain, after unsealing; empty: no webhook
   bool mail_success = false;     // ping on success by e-mail
   bool webhook_success = false;  // ping on success by webhook
   int64_t group_wait_seconds = kDefaultGroupWaitSeconds;

@@ -104,7 +104,8 @@ TEST(AlertSettings, SuccessPingsFollowTheCommonFlagUnlessAChannelHasItsOwn) {
     AlertSettings settings;
     ASSERT_EQ(Load_Alert_Settings(&settings), 0);
     EXPECT_EQ(settings.mail_success, c.mail_on) << c.common << "/" << c.mail << "/" << c.webhook;
-    EXPECT_EQ(settings.webhook_success, c.webhook_on) << c.common << "/" << c.mail << "/" << c.webhook;
+    EXPECT_EQ(settings.webhook_success, c.webhook_on)
+        << c.common << "/" << c.mail << "/" << c.webhook;
   }
 }
 

@@ -121,7 +121,8 @@ std::string Local_Host_Name() {
 std::string Envelope_Address(const std::string& from) {
   const size_t open = from.find('<');
   const size_t close = from.find('>', open == std::string::npos ? 0 : open);
-  if (open != std::string::npos && close != std::string::npos) return from.substr(open + 1, close - open - 1);
+  if (open != std::string::npos && close != std::string::npos)
+    return from.substr(open + 1, close - open - 1);
   return from;
 }
 
@@ -164,15 +165,17 @@ DeliveryResult Send_Alert_Mail(const AlertSettings& settings, const std::vector<
     const bool must_encrypt = login && !Is_Loopback_Mail_Url(settings.mail_url);
     curl_easy_setopt(curl, CURLOPT_USE_SSL, must_encrypt ? CURLUSESSL_ALL : CURLUSESSL_TRY);
   }
-  if (!settings.mail_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.mail_ca_file.c_str());
+  if (!settings.mail_ca_file.empty())
+    curl_easy_setopt(curl, CURLOPT_CAINFO, settings.mail_ca_file.c_str());
   if (login) {
     curl_easy_setopt(curl, CURLOPT_USERNAME, settings.mail_user.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.mail_password.c_str());
   }
   const CURLcode code = curl_easy_perform(curl);
   if (code != CURLE_OK) {
-    result.reason = "the mail server did not take the message: " +
-                    Without_Secrets(Curl_Reason(code, request.error_buffer()), {settings.mail_password});
+    result.reason =
+        "the mail server did not take the message: " +
+        Without_Secrets(Curl_Reason(code, request.error_buffer()), {settings.mail_password});
     return result;
   }
   result.ok = true;

@@ -38,7 +38,8 @@ std::string Random_Hex(size_t bytes) {
 }
 
 bool Ends_With(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -99,7 +100,8 @@ int64_t Read_Alert_State(const char* section, const std::string& key) {
   return number;
 }
 
-int Write_Alert_State(const char* section, const std::vector<std::pair<std::string, int64_t>>& pairs) {
+int Write_Alert_State(const char* section,
+                      const std::vector<std::pair<std::string, int64_t>>& pairs) {
   if (Make_Dirs(Alerts_Dir(), 0700) != 0) return -1;
   ScopedLock lock(State_Lock_Path().c_str());
   if (!lock.ok()) return -1;
@@ -118,9 +120,12 @@ int Write_Alert_State(const char* section, const std::vector<std::pair<std::stri
   for (const std::pair<std::string, int64_t>& pair : pairs) {
     const std::string& key = pair.first;
     auto& list = target->pairs;
-    list.erase(std::remove_if(list.begin(), list.end(), [&key](const ConfPair& p) { return p.key == key; }),
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&key](const ConfPair& p) { return p.key == key; }),
                list.end());
-    if (pair.second != 0 && Put_Conf_Pair(&list, key.c_str(), std::to_string(pair.second).c_str()) != 0) return -1;
+    if (pair.second != 0 &&
+        Put_Conf_Pair(&list, key.c_str(), std::to_string(pair.second).c_str()) != 0)
+      return -1;
   }
   return Store_Conf_File(State_Path().c_str(), sections);
 }

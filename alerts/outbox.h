@@ -45,7 +45,8 @@ int64_t Read_Alert_State(const char* section, const std::string& key);
 
 // Sets the numbers of the pairs in one section (0 removes a pair), under the
 // state lock, rewriting the file atomically.  0 or negative.
-int Write_Alert_State(const char* section, const std::vector<std::pair<std::string, int64_t>>& pairs);
+int Write_Alert_State(const char* section,
+                      const std::vector<std::pair<std::string, int64_t>>& pairs);
 
 ChannelPacing Read_Channel_Pacing(const char* channel);
 int Write_Channel_Pacing(const char* channel, const ChannelPacing& pacing);

@@ -61,7 +61,8 @@ void Spawn_Alert_Sender(int64_t delay_seconds) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     Sleep_Seconds(delay_seconds);
-    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("send-alerts"), nullptr};
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("send-alerts"),
+                          nullptr};
     execv(program.c_str(), argv);
     _exit(127);
   }

@@ -18,14 +18,14 @@
 
 namespace {
 
-constexpr const char* kTypes[] = {"BackBlaze",   "MicrosoftAzure", "Alibaba",
-                                  "JDcloud",     "Baidu_Cloud",    "IBM_Cloud",
-                                  "Rackspace_Cloud_Files", "BackBlaze", "Alibaba"};
+constexpr const char* kTypes[] = {
+    "BackBlaze", "MicrosoftAzure",        "Alibaba",   "JDcloud", "Baidu_Cloud",
+    "IBM_Cloud", "Rackspace_Cloud_Files", "BackBlaze", "Alibaba"};
 constexpr const char* kStatuses[] = {"SUCCESS", "BACKUPING", "SUCCESS", "FAIL", "ABORT"};
-constexpr const char* kFormats[] = {
-    "[%s] Backup job %s finished successfully.", "[%s] Backup job %s started.",
-    "[%s] %s was modified.", "[%s] Backup job %s exception occurred.",
-    "[%s] Backup job %s was suspended."};
+constexpr const char* kFormats[] = {"[%s] Backup job %s finished successfully.",
+                                    "[%s] Backup job %s started.", "[%s] %s was modified.",
+                                    "[%s] Backup job %s exception occurred.",
+                                    "[%s] Backup job %s was suspended."};
 
 }  // namespace
 

@@ -26,14 +26,14 @@
 
 namespace {
 
-constexpr const char* kTypes[] = {"BackBlaze",   "MicrosoftAzure", "Alibaba",
-                                  "JDcloud",     "Baidu_Cloud",    "IBM_Cloud",
-                                  "Rackspace_Cloud_Files", "BackBlaze", "Alibaba"};
+constexpr const char* kTypes[] = {
+    "BackBlaze", "MicrosoftAzure",        "Alibaba",   "JDcloud", "Baidu_Cloud",
+    "IBM_Cloud", "Rackspace_Cloud_Files", "BackBlaze", "Alibaba"};
 constexpr const char* kStatuses[] = {"SUCCESS", "BACKUPING", "SUCCESS", "FAIL", "ABORT"};
-constexpr const char* kFormats[] = {
-    "[%s] Backup job %s finished successfully.", "[%s] Backup job %s started.",
-    "[%s] %s was modified.", "[%s] Backup job %s exception occurred.",
-    "[%s] Backup job %s was suspended."};
+constexpr const char* kFormats[] = {"[%s] Backup job %s finished successfully.",
+                                    "[%s] Backup job %s started.", "[%s] %s was modified.",
+                                    "[%s] Backup job %s exception occurred.",
+                                    "[%s] Backup job %s was suspended."};
 
 constexpr int kFirstStamp = 1546300800;  // 2019-01-01
 
@@ -87,8 +87,7 @@ void Run_Request(benchmark::State& state, Handler handler, Params params) {
 }
 
 void BM_ListAll(benchmark::State& state) {
-  Run_Request(state, SFY_Client_List_Log,
-              {{"task_type", "All"}, {"start", "0"}, {"limit", "20"}});
+  Run_Request(state, SFY_Client_List_Log, {{"task_type", "All"}, {"start", "0"}, {"limit", "20"}});
 }
 void BM_ListAllLastPage(benchmark::State& state) {
   Run_Request(state, SFY_Client_List_Log,
@@ -142,8 +141,8 @@ int main(int argc, char** argv) {
     }
   }
   const char* base = std::getenv("TMPDIR");
-  std::string root = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                     "/sfy-log-bench-XXXXXX";
+  std::string root =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sfy-log-bench-XXXXXX";
   if (mkdtemp(root.data()) == nullptr) {
     perror("mkdtemp");
     return 1;

@@ -4,10 +4,10 @@
 // ECHO_PROGRAM "-" times COMMAND alone.  The command's environment is this
 // program's.  Prints one line: label, the command's median in ms, the
 // reference's median, their ratio.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>

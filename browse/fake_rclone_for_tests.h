@@ -11,25 +11,29 @@
 #include "testsupport/sandbox.h"
 
 // The stand-in keeps its state in <root>/fake.  Each call is recorded as
-// call.<n> (its words, NUL-separated), and rclone.conf as it found it as conf.<n>.  Its command is "lsf", "mkdir",
-// "create" or "delete" (for "config create/delete"); the k-th call of a
-// command prints <cmd>.<k>.out (else <cmd>.out) on standard output, a line on
-// standard error, then kills itself with the signal named in <cmd>[.<k>].signal
-// or exits with the code in <cmd>[.<k>].exit (default 0).  It also notes the
-// mode and type of its standard output in <cmd>.<k>.stdout_mode, and runs the
-// bash script <cmd>[.<k>].probe first, its output kept in <cmd>.<k>.probe_out.
+// call.<n> (its words, NUL-separated), and rclone.conf as it found it as conf.<n>.  Its command is
+// "lsf", "mkdir", "create" or "delete" (for "config create/delete"); the k-th call of a command
+// prints <cmd>.<k>.out (else <cmd>.out) on standard output, a line on standard error, then kills
+// itself with the signal named in <cmd>[.<k>].signal or exits with the code in <cmd>[.<k>].exit
+// (default 0).  It also notes the mode and type of its standard output in <cmd>.<k>.stdout_mode,
+// and runs the bash script <cmd>[.<k>].probe first, its output kept in <cmd>.<k>.probe_out.
 class FakeRclone {
  public:
   explicit FakeRclone(Sandbox& sandbox) : dir_(sandbox.Path("/fake")) {
     Spit(dir_ + "/count", "0\n");
     sandbox.Install_Fake_Rclone(
         "#!/bin/bash\n"
-        "D='" + dir_ + "'\n"
+        "D='" +
+        dir_ +
+        "'\n"
         "n=$(( $(cat \"$D/count\" 2>/dev/null || echo 0) + 1 )); echo \"$n\" > \"$D/count\"\n"
         "printf '%s\\0' \"$@\" > \"$D/call.$n\"\n"
-        "cat '" + sandbox.Path(kRcloneConfPath) + "' > \"$D/conf.$n\" 2>/dev/null\n"
+        "cat '" +
+        sandbox.Path(kRcloneConfPath) +
+        "' > \"$D/conf.$n\" 2>/dev/null\n"
         "if [ \"$1\" = config ]; then cmd=\"$2\"; else cmd=\"$1\"; fi\n"
-        "k=$(( $(cat \"$D/$cmd.count\" 2>/dev/null || echo 0) + 1 )); echo \"$k\" > \"$D/$cmd.count\"\n"
+        "k=$(( $(cat \"$D/$cmd.count\" 2>/dev/null || echo 0) + 1 )); echo \"$k\" > "
+        "\"$D/$cmd.count\"\n"
         "stat -L -c '%a %F' /proc/$$/fd/1 > \"$D/$cmd.$k.stdout_mode\" 2>/dev/null\n"
         "pick() { if [ -e \"$D/$cmd.$k.$1\" ]; then echo \"$D/$cmd.$k.$1\";"
         " elif [ -e \"$D/$cmd.$1\" ]; then echo \"$D/$cmd.$1\"; fi; }\n"

@@ -8,12 +8,10 @@
 #define SFY_BROWSE_LISTING_FILES_H_
 
 #include <string>
-
-#include "platform/shell.h"
 #include <vector>
 
 #include "platform/scoped.h"
-
+#include "platform/shell.h"
 
 class ListingFiles {
  public:

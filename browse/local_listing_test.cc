@@ -32,9 +32,9 @@ TEST(LocalListing, WritesFilesAndFoldersInReverseOrderBelowTheTop) {
   Spit(top + "/b/c.txt", "2");
   Spit(top + "/b/d/e.txt", "3");
   std::filesystem::create_directories(top + "/z");
-  EXPECT_EQ(Listing(top, top, true, true),
-            top + "/z\n" + top + "/b\n" + top + "/b/d\n" + top + "/b/d/e.txt\n" + top + "/b/c.txt\n" + top +
-                "/a.txt\n");
+  EXPECT_EQ(Listing(top, top, true, true), top + "/z\n" + top + "/b\n" + top + "/b/d\n" + top +
+                                               "/b/d/e.txt\n" + top + "/b/c.txt\n" + top +
+                                               "/a.txt\n");
   EXPECT_EQ(Listing(top, top, true, false),
             top + "/b/d/e.txt\n" + top + "/b/c.txt\n" + top + "/a.txt\n");
   EXPECT_EQ(Listing(top, top, false, true), top + "/z\n" + top + "/b\n" + top + "/b/d\n");

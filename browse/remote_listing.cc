@@ -51,11 +51,13 @@ int Build_Listing_Command(ListingForm form, const std::string& remote_name, cons
       break;
     case ListingForm::kAlibaba:
       Print_String_From_Format(&text, "%s lsf %s:\"%s\" --s3-force-path-style=false --config=%s",
-                               w.program.c_str(), w.remote.c_str(), escaped.c_str(), w.config.c_str());
+                               w.program.c_str(), w.remote.c_str(), escaped.c_str(),
+                               w.config.c_str());
       break;
     case ListingForm::kFolderTree:
-      Print_String_From_Format(&text, "%s lsf -R --dirs-only %s:\"%s\" --config=%s", w.program.c_str(),
-                               w.remote.c_str(), escaped.c_str(), w.config.c_str());
+      Print_String_From_Format(&text, "%s lsf -R --dirs-only %s:\"%s\" --config=%s",
+                               w.program.c_str(), w.remote.c_str(), escaped.c_str(),
+                               w.config.c_str());
       break;
   }
   *command = text;
@@ -67,7 +69,8 @@ int Build_Mkdir_Command(const std::string& remote_name, const char* folder, std:
   if (command == nullptr || Escaped_Folder(folder, &escaped) != 0) return -1;
   const CommandWords w(remote_name);
   Print_String_From_Format(command, "%s mkdir %s:\"%s\" > %s 2> %s --config=%s", w.program.c_str(),
-                           w.remote.c_str(), escaped.c_str(), "/dev/null", "/dev/null", w.config.c_str());
+                           w.remote.c_str(), escaped.c_str(), "/dev/null", "/dev/null",
+                           w.config.c_str());
   return 0;
 }
 

@@ -9,7 +9,8 @@
 
 // Answer texts of the listing and folder-creation steps (code 5052 unless
 // said otherwise).
-inline constexpr const char kBrowseEscapeMessage[] = "Can't get the escaped string for verify code.";
+inline constexpr const char kBrowseEscapeMessage[] =
+    "Can't get the escaped string for verify code.";
 inline constexpr const char kBrowseUnexpectedMessage[] = "System unexpected error.";
 inline constexpr const char kBrowseListMessage[] = "Rclone list directory command error.";  // 5001
 inline constexpr const char kBrowseOpenMessage[] = "Open file error.";

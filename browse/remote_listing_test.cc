@@ -36,7 +36,8 @@ struct Printed {
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
     json_object* array = json ? Json_Get_Member(json.get(), "path") : nullptr;
-    for (size_t i = 0; i < Json_Array_Size(array); ++i) out.push_back(Json_String_Value(Json_Array_Get(array, i)));
+    for (size_t i = 0; i < Json_Array_Size(array); ++i)
+      out.push_back(Json_String_Value(Json_Array_Get(array, i)));
     return out;
   }
 };
@@ -86,7 +87,8 @@ TEST(RemoteListing, ListsFolderAndPrintsEveryLineInOrder) {
   EXPECT_NE(p.text.back(), '\n');
   auto calls = fake.Calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"lsf", "-q", "TMP_TASK_77:photos/2024", Config_Option()}));
+  EXPECT_EQ(calls[0],
+            (std::vector<std::string>{"lsf", "-q", "TMP_TASK_77:photos/2024", Config_Option()}));
   Expect_Remote_Removed_Last(fake);
   // rclone's standard output was a fresh, empty, owner-only file; both files are gone after.
   EXPECT_EQ(fake.Stdout_Mode("lsf", 1), "600 regular empty file\n");
@@ -121,8 +123,9 @@ TEST(RemoteListing, ChoosesTheCommandByFolderAndType) {
 }
 
 TEST(RemoteListing, HostileFolderNamesReachRcloneUnchangedAsOneWord) {
-  const char* folders[] = {"a\"b", "$HOME", "${PATH}x", "`id`", "$(id)", "back\\slash\\", "-rf",
-                           "x;y|z&w", "line\nbreak", "two  blanks ", "%s%n", "it's", "a*b?[c]", "~root"};
+  const char* folders[] = {"a\"b",          "$HOME", "${PATH}x", "`id`",        "$(id)",
+                           "back\\slash\\", "-rf",   "x;y|z&w",  "line\nbreak", "two  blanks ",
+                           "%s%n",          "it's",  "a*b?[c]",  "~root"};
   Sandbox sandbox;
   FakeRclone fake(sandbox);
   for (const char* folder : folders) {
@@ -132,8 +135,9 @@ TEST(RemoteListing, HostileFolderNamesReachRcloneUnchangedAsOneWord) {
     EXPECT_TRUE(p.success()) << p.text;
     auto calls = fake.Calls();
     ASSERT_EQ(calls.size(), before + 2);
-    EXPECT_EQ(calls[before], (std::vector<std::string>{"lsf", std::string(kRemote) + ":" + folder,
-                                                       "--s3-force-path-style=false", Config_Option()}));
+    EXPECT_EQ(calls[before],
+              (std::vector<std::string>{"lsf", std::string(kRemote) + ":" + folder,
+                                        "--s3-force-path-style=false", Config_Option()}));
   }
 }
 
@@ -149,7 +153,8 @@ TEST(RemoteListing, EveryFailureIsAnsweredAndTheRemoteStillRemoved) {
       {"listing fails", "lsf", "exit", "1", 5001, "Rclone list directory command error."},
       {"listing ended by SIGINT", "lsf", "signal", "INT", 5052, "System unexpected error."},
       {"listing ended by SIGQUIT", "lsf", "signal", "QUIT", 5052, "System unexpected error."},
-      {"listing ended by SIGTERM", "lsf", "signal", "TERM", 5001, "Rclone list directory command error."},
+      {"listing ended by SIGTERM", "lsf", "signal", "TERM", 5001,
+       "Rclone list directory command error."},
       {"removal fails", "delete", "exit", "1", 5052, "Rclone config delete error."},
       {"removal ended by SIGINT", "delete", "signal", "INT", 5052, "System unexpected error."},
       {"removal ended by SIGQUIT", "delete", "signal", "QUIT", 5052, "System unexpected error."},
@@ -205,13 +210,14 @@ TEST(RemoteListing, FirstLayerKeepsTheDirectSubFolders) {
   Printed p = List("top", "Alibaba", true);
   EXPECT_TRUE(p.success()) << p.text;
   EXPECT_EQ(p.paths(), (std::vector<std::string>{"x/", "z/"}));
-  EXPECT_EQ(fake.Calls()[0],
-            (std::vector<std::string>{"lsf", "-R", "--dirs-only", "TMP_TASK_77:top", Config_Option()}));
+  EXPECT_EQ(fake.Calls()[0], (std::vector<std::string>{"lsf", "-R", "--dirs-only",
+                                                       "TMP_TASK_77:top", Config_Option()}));
   Expect_Remote_Removed_Last(fake);
 
   // Without a folder the root is listed with the plain command and nothing is dropped.
   fake.Set("lsf", 2, "out", "x/\nx/y/\n");
   p = List(nullptr, "Alibaba", true);
   EXPECT_EQ(p.paths(), (std::vector<std::string>{"x/", "x/y/"}));
-  EXPECT_EQ(fake.Calls()[2], (std::vector<std::string>{"lsf", "-q", "TMP_TASK_77:/", Config_Option()}));
+  EXPECT_EQ(fake.Calls()[2],
+            (std::vector<std::string>{"lsf", "-q", "TMP_TASK_77:/", Config_Option()}));
 }

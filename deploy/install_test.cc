@@ -24,16 +24,21 @@ class InstallTest : public ::testing::Test {
     extra["SFY_WEB_DIR"] = std::string(SFY_BIN_DIR) + "/../web";
     return Run_Program({Source_Path("scripts/" + name)}, box_.Env(extra), "", 120);
   }
-  std::string App(const std::string& rest) { return box_.Path("/usr/local/Modbay/skyFerry" + rest); }
-  CgiAnswer Installed_Cgi(const std::vector<std::pair<std::string, std::string>>& params, const std::string& token) {
-    return box_.Cgi(App("/bin/sfy-cgi"), params, token, true, {{"SFY_PRESET_CLOUD_TYPE", "JDcloud"}});
+  std::string App(const std::string& rest) {
+    return box_.Path("/usr/local/Modbay/skyFerry" + rest);
+  }
+  CgiAnswer Installed_Cgi(const std::vector<std::pair<std::string, std::string>>& params,
+                          const std::string& token) {
+    return box_.Cgi(App("/bin/sfy-cgi"), params, token, true,
+                    {{"SFY_PRESET_CLOUD_TYPE", "JDcloud"}});
   }
   static bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
   size_t Agent_Lines() {
     const std::string crontab = Slurp(box_.Path("/var/spool/cron/crontabs/root"));
     const std::string line = "* * * * * " + App("/bin/porterd") + "\n";
     size_t count = 0;
-    for (size_t at = crontab.find(line); at != std::string::npos; at = crontab.find(line, at + 1)) ++count;
+    for (size_t at = crontab.find(line); at != std::string::npos; at = crontab.find(line, at + 1))
+      ++count;
     return count;
   }
 
@@ -55,7 +60,8 @@ TEST_F(InstallTest, InstallTwiceKeepsTheDataAndUninstallKeepsItToo) {
 
   // Data made with the installed programs: a task, a setting, a session.
   box_.Make_Share("/Docs");
-  ProgramResult session = Run_Program({App("/bin/sfy-admin"), "session-new", "admin", "3600"}, box_.Env());
+  ProgramResult session =
+      Run_Program({App("/bin/sfy-admin"), "session-new", "admin", "3600"}, box_.Env());
   ASSERT_EQ(session.exit_status, 0) << session.err;
   const std::string token = session.out.substr(0, 32);
   CgiAnswer added = Installed_Cgi({{"act", "add"},
@@ -90,7 +96,8 @@ TEST_F(InstallTest, InstallTwiceKeepsTheDataAndUninstallKeepsItToo) {
   ProgramResult second = Script("install.sh");
   ASSERT_EQ(second.exit_status, 0) << second.err;
   EXPECT_EQ(Agent_Lines(), 1u);
-  EXPECT_NE(Slurp(box_.Path("/var/spool/cron/crontabs/root")).find("/usr/bin/other-job"), std::string::npos);
+  EXPECT_NE(Slurp(box_.Path("/var/spool/cron/crontabs/root")).find("/usr/bin/other-job"),
+            std::string::npos);
   EXPECT_EQ(Slurp(box_.Path(kEtcDir) + "/settings.conf"), settings_before);
   EXPECT_EQ(Slurp(box_.Path("/var/log/system-events.log")).rfind("an older event line\n", 0), 0u);
   CgiAnswer listed = Installed_Cgi({{"act", "list_task"}}, token);
@@ -103,20 +110,21 @@ TEST_F(InstallTest, InstallTwiceKeepsTheDataAndUninstallKeepsItToo) {
 
   ProgramResult removed = Script("uninstall.sh");
   ASSERT_EQ(removed.exit_status, 0) << removed.err;
-  for (const char* gone : {"/bin/sfy-cgi", "/bin/sfy-web", "/bin/porterd", "/bin/rclone", "/web", "/site"}) {
+  for (const char* gone :
+       {"/bin/sfy-cgi", "/bin/sfy-web", "/bin/porterd", "/bin/rclone", "/web", "/site"}) {
     EXPECT_FALSE(std::filesystem::exists(App(gone))) << gone;
   }
   EXPECT_FALSE(std::filesystem::exists(box_.Path("/etc/pam.d/skyferry")));
   EXPECT_EQ(Agent_Lines(), 0u);
   EXPECT_EQ(Slurp(box_.Path("/var/spool/cron/crontabs/root")), "0 3 * * * /usr/bin/other-job\n");
   EXPECT_EQ(Slurp(box_.Path(kEtcDir) + "/settings.conf"), settings_before);
-  EXPECT_TRUE(std::filesystem::exists(box_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_configure")));
+  EXPECT_TRUE(
+      std::filesystem::exists(box_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_configure")));
   EXPECT_FALSE(std::filesystem::is_empty(box_.Path(kEtcDir) + "/sessions"));
 
   // Installing again brings the same data back into service.
   ASSERT_EQ(Script("install.sh").exit_status, 0);
-  EXPECT_NE(Installed_Cgi({{"act", "list_task"}}, token).body.find("\"Kept\""),
-            std::string::npos);
+  EXPECT_NE(Installed_Cgi({{"act", "list_task"}}, token).body.find("\"Kept\""), std::string::npos);
 }
 
 TEST_F(InstallTest, TheInstalledSiteAnswersThroughLighttpd) {
@@ -124,17 +132,20 @@ TEST_F(InstallTest, TheInstalledSiteAnswersThroughLighttpd) {
   ASSERT_GT(port, 0);
   ProgramResult installed = Script("install.sh", {{"SFY_HTTP_PORT", std::to_string(port)}});
   ASSERT_EQ(installed.exit_status, 0) << installed.err;
-  EXPECT_NE(installed.out.find("http://127.0.0.1:" + std::to_string(port) + "/"), std::string::npos);
+  EXPECT_NE(installed.out.find("http://127.0.0.1:" + std::to_string(port) + "/"),
+            std::string::npos);
   const std::string token = box_.New_Session();
   pid_t pid = fork();
   if (pid == 0) {
-    execl("/usr/sbin/lighttpd", "lighttpd", "-D", "-f", App("/site/lighttpd.conf").c_str(), static_cast<char*>(nullptr));
+    execl("/usr/sbin/lighttpd", "lighttpd", "-D", "-f", App("/site/lighttpd.conf").c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   HttpAnswer answer;
   for (int i = 0; i < 100 && answer.status == 0; ++i) {
     usleep(50 * 1000);
-    answer = Http_Request(port, "GET", "/cgi-bin/sfy-web.cgi?act=whoami", "", {"Cookie: sfy_session=" + token});
+    answer = Http_Request(port, "GET", "/cgi-bin/sfy-web.cgi?act=whoami", "",
+                          {"Cookie: sfy_session=" + token});
   }
   EXPECT_TRUE(answer.success()) << answer.body;
   EXPECT_EQ(answer.str("user"), "admin");

@@ -18,8 +18,9 @@ TEST(MainJobTest, RunsTheBackupAndRestoreThroughHttpAndStopsWithoutATerminal) {
                                  {"SFY_ROOT", ""}},
                                 "", 600);
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-  for (const char* line : {"== log in with a one-time link", "\"user\": \"admin\"", "status: Finish",
-                           "identical: 4 files", "standard input is not a terminal: stopping now"}) {
+  for (const char* line :
+       {"== log in with a one-time link", "\"user\": \"admin\"", "status: Finish",
+        "identical: 4 files", "standard input is not a terminal: stopping now"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
   std::smatch link;
@@ -30,7 +31,8 @@ TEST(MainJobTest, RunsTheBackupAndRestoreThroughHttpAndStopsWithoutATerminal) {
   EXPECT_NE(r.out.find("/cgi-bin/skyferry-JDcloud.cgi"), std::string::npos);
   // The private root is gone.
   std::smatch root;
-  ASSERT_TRUE(std::regex_search(r.out, root, std::regex("private root (/tmp/skyferry-demo\\.[A-Za-z0-9]+)")));
+  ASSERT_TRUE(std::regex_search(r.out, root,
+                                std::regex("private root (/tmp/skyferry-demo\\.[A-Za-z0-9]+)")));
   EXPECT_FALSE(std::filesystem::exists(root[1].str()));
 }
 

@@ -44,9 +44,11 @@ class TestUsers {
     admin_ = "sfyta" + tag;
     outsider_ = "sfyto" + tag;
     if (geteuid() != 0) return;
-    ok_ = Run({"/usr/sbin/groupadd", group_}) && Run({"/usr/sbin/useradd", "-M", "-G", group_, admin_}) &&
+    ok_ = Run({"/usr/sbin/groupadd", group_}) &&
+          Run({"/usr/sbin/useradd", "-M", "-G", group_, admin_}) &&
           Run({"/usr/sbin/useradd", "-M", outsider_}) &&
-          Run({"/usr/sbin/chpasswd"}, admin_ + ":" + kPassword + "\n" + outsider_ + ":" + kPassword + "\n");
+          Run({"/usr/sbin/chpasswd"},
+              admin_ + ":" + kPassword + "\n" + outsider_ + ":" + kPassword + "\n");
   }
   ~TestUsers() {
     if (geteuid() != 0) return;
@@ -87,7 +89,8 @@ class WebServerTest : public ::testing::Test {
     // The set-up of a root: the PAM service, the administrators' group and
     // the rclone link.
     Spit(box_.Path("/etc/pam.d/skyferry"), Slurp(Source_Path("deploy/pam.d/skyferry")));
-    Spit(box_.Path(kEtcDir) + "/settings.conf", "[settings]\nadmin_group = " + users->group() + "\n");
+    Spit(box_.Path(kEtcDir) + "/settings.conf",
+         "[settings]\nadmin_group = " + users->group() + "\n");
     std::filesystem::create_directories(box_.Path("/usr/local/Modbay/skyFerry/bin"));
     ASSERT_EQ(symlink("/usr/bin/rclone", box_.Path(kRclonePath).c_str()), 0);
     server_ = std::make_unique<WebServer>(box_);
@@ -95,7 +98,8 @@ class WebServerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    EXPECT_TRUE(run_fixture::Wait_For_All_Runs(60, keep_with_server())) << "a run was still going at the end";
+    EXPECT_TRUE(run_fixture::Wait_For_All_Runs(60, keep_with_server()))
+        << "a run was still going at the end";
     server_.reset();
   }
 
@@ -179,7 +183,8 @@ TEST_F(WebServerTest, EachFrontEndUrlServesItsPreset) {
   EXPECT_EQ(plain.error_code(), 5303) << plain.body;
   EXPECT_EQ(plain.str("error_msg"), "task_type");
   for (const char* preset : {"JDcloud", "Baidu_Cloud", "IBM_Cloud", "Rackspace_Cloud_Files"}) {
-    HttpAnswer answer = Get(std::string("/cgi-bin/skyferry-") + preset + ".cgi?act=list_task", token);
+    HttpAnswer answer =
+        Get(std::string("/cgi-bin/skyferry-") + preset + ".cgi?act=list_task", token);
     EXPECT_TRUE(answer.success()) << preset << ": " << answer.body;
   }
   // No session, no answer but the session failure.
@@ -208,7 +213,8 @@ TEST_F(WebServerTest, LoginChecksThePasswordWithPamAndSetsTheCookie) {
   EXPECT_LE(expires, now + 30 * 60 + 5);
   EXPECT_TRUE(Get("/cgi-bin/skyferry.cgi?act=list_task&task_type=All", token).success());
 
-  EXPECT_NE(Events().find(users->admin() + " [Sky Ferry] Login from 127.0.0.1."), std::string::npos) << Events();
+  EXPECT_NE(Events().find(users->admin() + " [Sky Ferry] Login from 127.0.0.1."), std::string::npos)
+      << Events();
   // Root may log in whatever the group, but not with a wrong password.
   EXPECT_EQ(Login("root", "not the password").error_code(), 5000);
 }
@@ -250,7 +256,8 @@ TEST_F(WebServerTest, EveryRefusalLooksTheSame) {
   // One event line per refusal; never the password.
   const std::string events = Events();
   size_t refusals = 0;
-  for (size_t at = events.find("Refused a login"); at != std::string::npos; at = events.find("Refused a login", at + 1)) {
+  for (size_t at = events.find("Refused a login"); at != std::string::npos;
+       at = events.find("Refused a login", at + 1)) {
     ++refusals;
   }
   EXPECT_EQ(refusals, std::size(cases)) << events;
@@ -265,7 +272,8 @@ TEST_F(WebServerTest, PasswordsReachNoFileAndNoQueryString) {
                                      std::string(kWeb) + "?" + Form({{"password", kPassword}}),
                                      Form({{"act", "login"}, {"user", users->admin()}}));
   EXPECT_EQ(in_query.error_code(), 5000) << in_query.body;
-  EXPECT_EQ(Get(std::string(kWeb) + "?" + Form({{"act", "login"}, {"user", users->admin()}, {"password", kPassword}}))
+  EXPECT_EQ(Get(std::string(kWeb) + "?" +
+                Form({{"act", "login"}, {"user", users->admin()}, {"password", kPassword}}))
                 .error_code(),
             5000);
   HttpAnswer ok = Login(users->admin(), kPassword);
@@ -319,7 +327,8 @@ TEST_F(WebServerTest, AnExpiredSessionAnswers5053) {
   const std::string token = box_.New_Session("admin", 1);
   ASSERT_TRUE(Get("/cgi-bin/sfy-web.cgi?act=whoami", token).success());
   sleep(2);
-  EXPECT_EQ(Get("/cgi-bin/sfy-web.cgi?act=whoami", token).body, "{ \"success\": false, \"error_code\": 5053 }\n");
+  EXPECT_EQ(Get("/cgi-bin/sfy-web.cgi?act=whoami", token).body,
+            "{ \"success\": false, \"error_code\": 5053 }\n");
   EXPECT_EQ(Get("/cgi-bin/skyferry.cgi?act=list_task&task_type=All", token).error_code(), 5053);
   EXPECT_EQ(Post(kWeb, {{"act", "adopt"}, {"token", token}}).error_code(), 5000);
 }
@@ -379,26 +388,36 @@ TEST_F(WebServerTest, ListLocalKeepsToTheSharedFolders) {
     const char* expected;  // the answer's body without its line end
   };
   const Case cases[] = {
-      {"/", nullptr, R"({ "success": true, "path": "\/", "folders": [ "Docs", "Media" ], "files": [ ] })"},
+      {"/", nullptr,
+       R"({ "success": true, "path": "\/", "folders": [ "Docs", "Media" ], "files": [ ] })"},
       {"/Docs", nullptr,
-       "{ \"success\": true, \"path\": \"\\/Docs\", \"folders\": [ \"a-sub\", \"b-sub\", \"dir\xEF\xBF\xBD\", "
+       "{ \"success\": true, \"path\": \"\\/Docs\", \"folders\": [ \"a-sub\", \"b-sub\", "
+       "\"dir\xEF\xBF\xBD\", "
        "\"link-in\" ], \"files\": [ ] }"},
       {"/Docs", "true",
-       "{ \"success\": true, \"path\": \"\\/Docs\", \"folders\": [ \"a-sub\", \"b-sub\", \"dir\xEF\xBF\xBD\", "
+       "{ \"success\": true, \"path\": \"\\/Docs\", \"folders\": [ \"a-sub\", \"b-sub\", "
+       "\"dir\xEF\xBF\xBD\", "
        "\"link-in\" ], \"files\": [ \"bad\xEF\xBF\xBD name\", \"file.txt\" ] }"},
-      {"/Docs/a-sub", "false", R"({ "success": true, "path": "\/Docs\/a-sub", "folders": [ "deeper" ], "files": [ ] })"},
+      {"/Docs/a-sub", "false",
+       R"({ "success": true, "path": "\/Docs\/a-sub", "folders": [ "deeper" ], "files": [ ] })"},
       {"/Docs/link-in", nullptr,
        R"({ "success": true, "path": "\/Docs\/link-in", "folders": [ "deeper" ], "files": [ ] })"},
-      {"/Docs/link-out", nullptr, R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
+      {"/Docs/link-out", nullptr,
+       R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
       {"/Escape", nullptr, R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
-      {"/Escape/secret", nullptr, R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
+      {"/Escape/secret", nullptr,
+       R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
       {"/Docs/..", nullptr, R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
-      {"/Docs/../../outside", nullptr, R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
-      {"/Docs/./a-sub", nullptr, R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
+      {"/Docs/../../outside", nullptr,
+       R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
+      {"/Docs/./a-sub", nullptr,
+       R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
       {"/..", nullptr, R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
       {"/Missing", nullptr, R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
-      {"/Docs/file.txt", nullptr, R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
-      {"/Docs/dangling", nullptr, R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
+      {"/Docs/file.txt", nullptr,
+       R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
+      {"/Docs/dangling", nullptr,
+       R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
       {"", nullptr, R"({ "success": false, "error_code": 5302, "error_msg": "path" })"},
       {"/Docs", "yes", R"({ "success": false, "error_code": 5302, "error_msg": "files" })"},
   };
@@ -441,19 +460,20 @@ TEST_F(WebServerTest, HostileRequestsGetExactlyOneJsonAnswer) {
       {"long path", "act=list_local&path=/" + std::string(20000, 'a'), true, 5302},
       {"path of bad bytes", "act=list_local&path=%C0%AE%C0%AE/etc", true, 5302},
       {"list without session", "act=list_local&path=/", false, 5000},
-      {"login, huge user name", "act=login&user=" + std::string(5000, 'u') + "&password=x", false, 5000},
+      {"login, huge user name", "act=login&user=" + std::string(5000, 'u') + "&password=x", false,
+       5000},
       {"login, user with a line break", "act=login&user=root%0Aroot&password=x", false, 5000},
   };
   for (const Case& c : cases) {
-    ProgramResult out = Run_Program(
-        {Program_Path("sfy-web")},
-        box_.Env({{"REQUEST_METHOD", "POST"},
-                  {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
-                  {"CONTENT_LENGTH", std::to_string(c.form.size())},
-                  {"QUERY_STRING", ""},
-                  {"REMOTE_ADDR", "192.0.2.7"},
-                  {"HTTP_COOKIE", c.with_session ? "sfy_session=" + token : ""}}),
-        c.form);
+    ProgramResult out =
+        Run_Program({Program_Path("sfy-web")},
+                    box_.Env({{"REQUEST_METHOD", "POST"},
+                              {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+                              {"CONTENT_LENGTH", std::to_string(c.form.size())},
+                              {"QUERY_STRING", ""},
+                              {"REMOTE_ADDR", "192.0.2.7"},
+                              {"HTTP_COOKIE", c.with_session ? "sfy_session=" + token : ""}}),
+                    c.form);
     CgiAnswer answer = Split_Cgi_Output(out);
     EXPECT_EQ(out.exit_status, 0) << c.why;
     EXPECT_EQ(answer.header.rfind("Content-Type: application/json\n", 0), 0u) << c.why;
@@ -466,8 +486,8 @@ TEST_F(WebServerTest, HostileRequestsGetExactlyOneJsonAnswer) {
     }
   }
   // A body above the limit is turned away by the server.
-  HttpAnswer huge = Http_Request(server_->port(), "POST", kWeb, "act=whoami&x=" + std::string(2 << 20, 'x'),
-                                 Cookie(token));
+  HttpAnswer huge = Http_Request(server_->port(), "POST", kWeb,
+                                 "act=whoami&x=" + std::string(2 << 20, 'x'), Cookie(token));
   EXPECT_EQ(huge.status, 413);
 }
 
@@ -481,24 +501,40 @@ TEST_F(WebServerTest, BackupAndRestoreThroughTheHttpUrls) {
   box_.Make_Share("/Restore");
   const std::string token = box_.New_Session();
   const std::string url = "/cgi-bin/skyferry-JDcloud.cgi";
-  const Params common = {{"folder_sync_enable", "true"}, {"access_key", "S3RVER"}, {"secret_key", "S3RVER"},
-                         {"encrypted_connection_enable", "false"}, {"JDcloud_server", s3.endpoint()},
-                         {"JDcloud_storage_category", "STANDARD"}, {"upload_concurrency", "4"},
-                         {"backup_scheduling_enable", "false"}, {"bandwidth_limite_enable", "false"}, {"bandwidth_qouta", "0"},
-                         {"simultaneous_transfer_quantity", "2"}, {"mission_mode_enable", "false"},
-                         {"mission_time_limite_enable", "false"}, {"file_included_enable", "false"},
-                         {"file_excluded_enable", "false"}, {"maximum_size_filter_enable", "false"},
+  const Params common = {{"folder_sync_enable", "true"},
+                         {"access_key", "S3RVER"},
+                         {"secret_key", "S3RVER"},
+                         {"encrypted_connection_enable", "false"},
+                         {"JDcloud_server", s3.endpoint()},
+                         {"JDcloud_storage_category", "STANDARD"},
+                         {"upload_concurrency", "4"},
+                         {"backup_scheduling_enable", "false"},
+                         {"bandwidth_limite_enable", "false"},
+                         {"bandwidth_qouta", "0"},
+                         {"simultaneous_transfer_quantity", "2"},
+                         {"mission_mode_enable", "false"},
+                         {"mission_time_limite_enable", "false"},
+                         {"file_included_enable", "false"},
+                         {"file_excluded_enable", "false"},
+                         {"maximum_size_filter_enable", "false"},
                          {"minimum_size_filter_enable", "false"}};
-  Params backup = {{"act", "add"}, {"task_name", "Documents"}, {"backup_mode", "NAStoCloud"},
-                   {"source_folder_path", "/Documents"}, {"destination_path", "backups/documents"},
+  Params backup = {{"act", "add"},
+                   {"task_name", "Documents"},
+                   {"backup_mode", "NAStoCloud"},
+                   {"source_folder_path", "/Documents"},
+                   {"destination_path", "backups/documents"},
                    {"waiting_other_task_enable", "false"}};
   backup.insert(backup.end(), common.begin(), common.end());
   HttpAnswer added = Post(url, backup, token);
   ASSERT_TRUE(added.success()) << added.body;
   const std::string task = added.str("task_id");
-  Params restore = {{"act", "add"}, {"task_name", "Restore"}, {"backup_mode", "CloudtoNAS"},
-                    {"source_folder_path", "backups/documents"}, {"destination_path", "/Restore"},
-                    {"waiting_other_task_enable", "true"}, {"waiting_other_task_id", task}};
+  Params restore = {{"act", "add"},
+                    {"task_name", "Restore"},
+                    {"backup_mode", "CloudtoNAS"},
+                    {"source_folder_path", "backups/documents"},
+                    {"destination_path", "/Restore"},
+                    {"waiting_other_task_enable", "true"},
+                    {"waiting_other_task_id", task}};
   restore.insert(restore.end(), common.begin(), common.end());
   HttpAnswer restore_added = Post(url, restore, token);
   ASSERT_TRUE(restore_added.success()) << restore_added.body;
@@ -554,8 +590,9 @@ TEST_F(WebServerTest, OtherAddressesAreServedOverHttpsOnly) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   const std::string link_token = box.New_Session("admin", 600);
   const std::string base = "https://127.0.0.1:" + std::to_string(https.port());
-  ProgramResult r = Run_Program({"/usr/bin/curl", "-s", "-k", "-D", "-", "--data-binary", "@-", base + kWeb}, {},
-                                "act=adopt&token=" + link_token);
+  ProgramResult r =
+      Run_Program({"/usr/bin/curl", "-s", "-k", "-D", "-", "--data-binary", "@-", base + kWeb}, {},
+                  "act=adopt&token=" + link_token);
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("HttpOnly; SameSite=Strict; Path=/; Secure"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"success\": true"), std::string::npos) << r.out;
@@ -568,16 +605,17 @@ TEST_F(WebServerTest, AGivenCertificateIsServed) {
   Sandbox box;
   const std::string key = box.Path("/given.key");
   const std::string cert = box.Path("/given.crt");
-  ProgramResult made = Run_Program({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
-                                    "2", "-subj", "/CN=given-by-the-test", "-keyout", key, "-out", cert},
-                                   {});
+  ProgramResult made =
+      Run_Program({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
+                   "2", "-subj", "/CN=given-by-the-test", "-keyout", key, "-out", cert},
+                  {});
   ASSERT_EQ(made.exit_status, 0) << made.err;
   Spit(box.Path("/given.pem"), Slurp(cert) + Slurp(key));
   WebServer https(box, {{"SFY_HTTP_ADDRESS", "0.0.0.0"}, {"SFY_TLS_PEM", box.Path("/given.pem")}});
   ASSERT_TRUE(https.ok()) << https.output();
-  ProgramResult r = Run_Program(
-      {"/usr/bin/curl", "-s", "-v", "-k", "-o", "/dev/null", "https://127.0.0.1:" + std::to_string(https.port()) + "/"},
-      {});
+  ProgramResult r = Run_Program({"/usr/bin/curl", "-s", "-v", "-k", "-o", "/dev/null",
+                                 "https://127.0.0.1:" + std::to_string(https.port()) + "/"},
+                                {});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.err.find("CN=given-by-the-test"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(box.Path("/usr/local/Modbay/skyFerry/etc/https.pem")));

@@ -1,8 +1,8 @@
 // Alerts of real runs (stand-in rclone, engine/run_test_fixture.h) and of
 // the real porterd, delivered to a real SMTP server (aiosmtpd) and a real
 // HTTP receiver on loopback.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -54,7 +54,9 @@ std::string Mail_Data(const std::string& record) {
   return Member(parsed.get(), "data");
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class AlertRunsTest : public ::testing::Test {
  protected:
@@ -63,7 +65,8 @@ class AlertRunsTest : public ::testing::Test {
   void SetUp() override {
     run_fixture::Install_Scenario_Rclone(box_);
     Spit(box_.Make_Share("/Src") + "/a.txt", "a");
-    smtp_ = std::make_unique<LoopbackReceiver>(LoopbackReceiver::Smtp(box_.root() + "/smtp", 0, Smtp_Env()));
+    smtp_ = std::make_unique<LoopbackReceiver>(
+        LoopbackReceiver::Smtp(box_.root() + "/smtp", 0, Smtp_Env()));
     hook_ = std::make_unique<LoopbackReceiver>(LoopbackReceiver::Http(box_.root() + "/hook"));
     ASSERT_TRUE(smtp_->ok() && hook_->ok());
     Set("mail_url", "smtp://127.0.0.1:" + std::to_string(smtp_->port()));
@@ -74,7 +77,9 @@ class AlertRunsTest : public ::testing::Test {
     Set("min_interval_seconds", "0");
   }
 
-  void TearDown() override { EXPECT_TRUE(Wait()) << "a run or a sender was still going at the end"; }
+  void TearDown() override {
+    EXPECT_TRUE(Wait()) << "a run or a sender was still going at the end";
+  }
 
   virtual std::map<std::string, std::string> Smtp_Env() { return {}; }
 
@@ -84,7 +89,9 @@ class AlertRunsTest : public ::testing::Test {
   }
 
   // Waits for every run and sender, but not for the receivers.
-  bool Wait(int seconds = 60) { return run_fixture::Wait_For_All_Runs(seconds, {smtp_->pid(), hook_->pid()}); }
+  bool Wait(int seconds = 60) {
+    return run_fixture::Wait_For_All_Runs(seconds, {smtp_->pid(), hook_->pid()});
+  }
 
   void Run_To_End(const std::string& id) {
     RunStartReport report;
@@ -94,7 +101,8 @@ class AlertRunsTest : public ::testing::Test {
   }
 
   ProgramResult Porterd_At(int64_t now) {
-    ProgramResult r = Run_Program({Program_Path("porterd"), "--now", std::to_string(now)}, box_.Env());
+    ProgramResult r =
+        Run_Program({Program_Path("porterd"), "--now", std::to_string(now)}, box_.Env());
     EXPECT_TRUE(Wait());
     return r;
   }
@@ -133,7 +141,8 @@ TEST_F(AlertRunsTest, AFailingRunSendsOneMailAndOneWebhookCallWithItsStoryInThem
   EXPECT_TRUE(Contains(message, "Backup job " + name + " failed.")) << message;
   EXPECT_TRUE(Contains(message, "Started: ")) << message;
   EXPECT_TRUE(Contains(message, "Ended: ")) << message;
-  EXPECT_TRUE(Contains(message, "ERROR : a.txt: Failed to copy: 403 AccessDenied\nERROR : Attempt 3/3 failed"))
+  EXPECT_TRUE(Contains(
+      message, "ERROR : a.txt: Failed to copy: 403 AccessDenied\nERROR : Attempt 3/3 failed"))
       << message;
 
   ASSERT_EQ(smtp_->Records().size(), 1u);
@@ -144,23 +153,27 @@ TEST_F(AlertRunsTest, AFailingRunSendsOneMailAndOneWebhookCallWithItsStoryInThem
   EXPECT_STREQ(Json_String_Value(Json_Array_Get(rcpts, 0)), "owner@example.org");
   EXPECT_STREQ(Json_String_Value(Json_Array_Get(rcpts, 1)), "second@example.org");
   const std::string data = Mail_Data(smtp_->Records()[0]);
-  EXPECT_TRUE(Contains(data, "\r\nSubject: skyFerry: backup job \"" + name + "\" failed\r\n")) << data;
+  EXPECT_TRUE(Contains(data, "\r\nSubject: skyFerry: backup job \"" + name + "\" failed\r\n"))
+      << data;
   EXPECT_TRUE(Contains(data, "\r\nService: JDcloud\r\n")) << data;
   EXPECT_TRUE(Contains(data, "\r\nERROR : a.txt: Failed to copy: 403 AccessDenied\r\n")) << data;
 
   const std::vector<std::string> rows = run_fixture::Rows(id);
   EXPECT_EQ(rows.size(), 4u);
   EXPECT_TRUE(std::count(rows.begin(), rows.end(),
-                         "SUCCESS [JDcloud] Alert \"failed\" for backup job " + name + " was sent by e-mail.") == 1);
+                         "SUCCESS [JDcloud] Alert \"failed\" for backup job " + name +
+                             " was sent by e-mail.") == 1);
   EXPECT_TRUE(std::count(rows.begin(), rows.end(),
-                         "SUCCESS [JDcloud] Alert \"failed\" for backup job " + name + " was sent by webhook.") == 1);
+                         "SUCCESS [JDcloud] Alert \"failed\" for backup job " + name +
+                             " was sent by webhook.") == 1);
 }
 
 TEST_F(AlertRunsTest, TheTimeLimitAndAStartThatFailsAlert) {
   const std::string limited = Add_Run_Task({{"cloud_server_type", "BackBlaze"},
                                             {"mission_time_limite_enable", "true"},
                                             {"max_transfer_time", "1"}});
-  run_fixture::Set_Block(box_, "b61", Block_160("2 MiB / 9 MiB, 22%, 1 MiB/s, ETA 7s", "0 / 1, 0%", "1m1.0s"));
+  run_fixture::Set_Block(box_, "b61",
+                         Block_160("2 MiB / 9 MiB, 22%, 1 MiB/s, ETA 7s", "0 / 1, 0%", "1m1.0s"));
   run_fixture::Set_Scenario(box_, limited, "block b61; exec sleep 20\n");
   Run_To_End(limited);
   ASSERT_EQ(Task_Key(limited, "task_status"), "Abort");
@@ -170,14 +183,16 @@ TEST_F(AlertRunsTest, TheTimeLimitAndAStartThatFailsAlert) {
   const std::string gone = Add_Run_Task({{"source_folder_path", "[\"/Gone\"]"}});
   Run_To_End(gone);
   const std::vector<std::string> events = Posted_Events(*hook_);
-  EXPECT_EQ(std::count(events.begin(), events.end(), "not_started"), 1) << testing::PrintToString(events);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "not_started"), 1)
+      << testing::PrintToString(events);
 }
 
 TEST_F(AlertRunsTest, ARecoveredDeadRunAlertsOnceOnTheAgentsPass) {
   // A run whose processes are gone: the recorded ids belong to this test
   // process, alive but not the run.
   const std::string me = std::to_string(getpid());
-  const std::string id = Add_Run_Task({{"task_status", "Executing"}, {"task_pid", me}, {"task_monitor_pid", me}});
+  const std::string id =
+      Add_Run_Task({{"task_status", "Executing"}, {"task_pid", me}, {"task_monitor_pid", me}});
   EXPECT_EQ(Porterd_At(time(nullptr)).exit_status, 0);
   EXPECT_EQ(Porterd_At(time(nullptr) + 60).exit_status, 0);
   ASSERT_EQ(Task_Key(id, "task_status"), "Error");
@@ -220,7 +235,8 @@ TEST_F(AlertRunsTest, AnOverdueTaskAlertsOnceUntilItSucceedsAndMissesItsWindowAg
   ScopedJson body = Posted_Body(hook_->Records().back());
   EXPECT_EQ(Member(body.get(), "task_id"), id);
   EXPECT_TRUE(Contains(Member(body.get(), "message"), "no successful run for more than 2 hours"));
-  EXPECT_TRUE(Contains(Mail_Data(smtp_->Records().back()), "has not succeeded within its alert window"));
+  EXPECT_TRUE(
+      Contains(Mail_Data(smtp_->Records().back()), "has not succeeded within its alert window"));
   Porterd_At(1700000000 + 5 * 3600);
   Porterd_At(1700000000 + 50 * 3600);
   EXPECT_EQ(overdue_count(), 1) << "one alert per missed window";
@@ -313,10 +329,11 @@ class AlertLoginTest : public AlertRunsTest {
 
 TEST_F(AlertLoginTest, TheSmtpPasswordIsInNoFileLogOrProcessList) {
   const std::string password = kPassword;
-  ProgramResult on_argv = Run_Program({Program_Path("sfy-admin"), "alert-set", "mail_password", "guess"}, box_.Env());
+  ProgramResult on_argv =
+      Run_Program({Program_Path("sfy-admin"), "alert-set", "mail_password", "guess"}, box_.Env());
   EXPECT_NE(on_argv.exit_status, 0) << "a secret on the command line is refused";
-  ProgramResult set = Run_Program({Program_Path("sfy-admin"), "alert-set", "mail_password"}, box_.Env(),
-                                  password + "\n");
+  ProgramResult set = Run_Program({Program_Path("sfy-admin"), "alert-set", "mail_password"},
+                                  box_.Env(), password + "\n");
   ASSERT_EQ(set.exit_status, 0) << set.err;
   Set("mail_user", "nas-mailer");
 
@@ -352,10 +369,11 @@ TEST_F(AlertLoginTest, TheSmtpPasswordIsInNoFileLogOrProcessList) {
   EXPECT_TRUE(Contains(shown.out, "\"mail_password_set\": true")) << shown.out;
 
   // A wrong password is reported without the password in the row.
-  ProgramResult wrong = Run_Program({Program_Path("sfy-admin"), "alert-set", "mail_password"}, box_.Env(),
-                                    "not-" + password + "\n");
+  ProgramResult wrong = Run_Program({Program_Path("sfy-admin"), "alert-set", "mail_password"},
+                                    box_.Env(), "not-" + password + "\n");
   ASSERT_EQ(wrong.exit_status, 0);
-  ProgramResult refused = Run_Program({Program_Path("sfy-admin"), "alert-test", "mail"}, box_.Env());
+  ProgramResult refused =
+      Run_Program({Program_Path("sfy-admin"), "alert-test", "mail"}, box_.Env());
   EXPECT_NE(refused.exit_status, 0);
   EXPECT_TRUE(Contains(refused.err, "The test e-mail was not sent")) << refused.err;
   EXPECT_FALSE(Contains(refused.err, password));

@@ -141,9 +141,9 @@ bool Still_Running(const std::string& task_id) {
     // The monitor's verdict reads the log line and ends the run as failed.
     if (Still_Running(settings.task_id)) {
       Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
-      Write_Private_File(plan.transfer_log,
-                         settings.upload ? "Source path is losed.\n" : "Destination path is losed.\n",
-                         false);
+      Write_Private_File(
+          plan.transfer_log,
+          settings.upload ? "Source path is losed.\n" : "Destination path is losed.\n", false);
     }
     End_Process();
   }
@@ -168,7 +168,8 @@ bool Still_Running(const std::string& task_id) {
       {nullptr, nullptr},
   };
   // A run that was aborted or removed before its transfer began starts none.
-  if (SFY_Change_Task(settings.task_id.c_str(), nullptr, keys, While_Executing()) != 0) End_Process();
+  if (SFY_Change_Task(settings.task_id.c_str(), nullptr, keys, While_Executing()) != 0)
+    End_Process();
 
   Ensure_Parent_Dir(plan.transfer_log);
   int log_fd = open(plan.transfer_log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -194,7 +195,8 @@ bool Still_Running(const std::string& task_id) {
   const int exec_errno = errno;
   Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
   Write_Private_File(plan.transfer_log,
-                     std::string("rclone cannot be started: ") + std::strerror(exec_errno) + "\n", true);
+                     std::string("rclone cannot be started: ") + std::strerror(exec_errno) + "\n",
+                     true);
   End_Process();
 }
 
@@ -224,7 +226,6 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
     End_Process();
   }
 }
-
 
 // Monitor: follows the transfer, decides the outcome, cleans up, starts the
 // waiting tasks and removes the remote.  Never returns.
@@ -275,12 +276,9 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
     case MonitorEnd::kTimeLimit:
       recorded = true;  // recorded as "Abort" when the limit struck
       break;
-    case MonitorEnd::kTakenOver:
-      break;
+    case MonitorEnd::kTakenOver: break;
     case MonitorEnd::kOutputEnded:
-    case MonitorEnd::kComplete:
-      recorded = decide && Record_Run_End(plan.run, success);
-      break;
+    case MonitorEnd::kComplete: recorded = decide && Record_Run_End(plan.run, success); break;
   }
   // A run that was aborted, ended as dead or removed starts no follow-ups.
   if (recorded) Start_Follow_Up_Runs(plan);
@@ -320,7 +318,8 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
 
 }  // namespace
 
-void Finish_Run_End_Detached(const ConfSection& finished_record, int run_lock_fd, bool remove_remote) {
+void Finish_Run_End_Detached(const ConfSection& finished_record, int run_lock_fd,
+                             bool remove_remote) {
   const std::vector<std::string> ids = Waiting_Task_Ids(finished_record);
   if (ids.empty() && !remove_remote) return;
   std::fflush(nullptr);
@@ -434,7 +433,8 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
   auto fail_after_start = [&](int code, const char* message, bool row) {
     Remove_Rule_Files(plan.files);
     run_lock.Record_Files({});
-    const bool ours = SFY_Change_Task(pszTask_ID, nullptr, kWriteErrorSettings, While_Executing()) == 0;
+    const bool ours =
+        SFY_Change_Task(pszTask_ID, nullptr, kWriteErrorSettings, While_Executing()) == 0;
     if (row && ours) Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
     Fail_Start(answer, code, message, report);
   };

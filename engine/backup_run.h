@@ -57,7 +57,8 @@ void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup);
 // that no new run of the task defines its remote meanwhile; then the lock
 // is let go and a run of every task in the record's schedule_task_list is
 // started, as after a failed run.
-void Finish_Run_End_Detached(const ConfSection& finished_record, int run_lock_fd, bool remove_remote);
+void Finish_Run_End_Detached(const ConfSection& finished_record, int run_lock_fd,
+                             bool remove_remote);
 
 // SIGCHLD handler of a monitor that starts follow-up runs: reaps every ended
 // child at once (waitpid with WNOHANG while it returns a process), keeping errno.

@@ -3,8 +3,8 @@
 // they leave behind.
 #include "engine/backup_run.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,8 +19,8 @@
 #include "engine/completion.h"
 #include "engine/run_test_fixture.h"
 #include "engine/transfer_monitor.h"
-#include "platform/json.h"
 #include "platform/file_utils.h"
+#include "platform/json.h"
 #include "platform/paths.h"
 #include "testsupport/sandbox.h"
 
@@ -86,9 +86,11 @@ class BackupRunTest : public ::testing::Test {
 
 TEST_F(BackupRunTest, UploadPublishesProgressAndEndsFinishWithNothingLeftBehind) {
   const std::string id = Add_Run_Task();
-  run_fixture::Set_Block(box_, "half", Block_160("5 MiB / 10 MiB, 50%, 5 MiB/s, ETA 1s", "0 / 1, 0%", "1.0s",
-                                                 " *   a.txt: 50% /10Mi, 5Mi/s, 1s"));
-  run_fixture::Set_Block(box_, "done", Block_160("10 MiB / 10 MiB, 100%, 5 MiB/s, ETA 0s", "1 / 1, 100%", "2.0s"));
+  run_fixture::Set_Block(box_, "half",
+                         Block_160("5 MiB / 10 MiB, 50%, 5 MiB/s, ETA 1s", "0 / 1, 0%", "1.0s",
+                                   " *   a.txt: 50% /10Mi, 5Mi/s, 1s"));
+  run_fixture::Set_Block(
+      box_, "done", Block_160("10 MiB / 10 MiB, 100%, 5 MiB/s, ETA 0s", "1 / 1, 100%", "2.0s"));
   run_fixture::Set_Scenario(box_, id, "block half; sleep 1.6; block done; sleep 0.2\n");
 
   RunStartReport report = Start(id);
@@ -101,7 +103,8 @@ TEST_F(BackupRunTest, UploadPublishesProgressAndEndsFinishWithNothingLeftBehind)
     return record_text.find("\"total_percentage\":50") != std::string::npos;
   })) << record_text;
   EXPECT_NE(Task_Key(id, "task_pid"), "-1");
-  EXPECT_TRUE(run_fixture::Remote_Defined(id)) << "the remote is in rclone.conf while the run goes on";
+  EXPECT_TRUE(run_fixture::Remote_Defined(id))
+      << "the remote is in rclone.conf while the run goes on";
   ASSERT_TRUE(run_fixture::Wait_For_All_Runs(30));
 
   EXPECT_EQ(Task_Key(id, "task_status"), "Finish");
@@ -110,8 +113,9 @@ TEST_F(BackupRunTest, UploadPublishesProgressAndEndsFinishWithNothingLeftBehind)
   EXPECT_EQ(Task_Key(id, "share_memory_buffer_size"), "559104");
   EXPECT_NE(Task_Key(id, "last_action"), "0");
   const std::string name = Task_Key(id, "task_name");
-  EXPECT_EQ(Rows(id), (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
-                               "SUCCESS [JDcloud] Backup job " + name + " finished successfully."}));
+  EXPECT_EQ(Rows(id),
+            (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
+                     "SUCCESS [JDcloud] Backup job " + name + " finished successfully."}));
 
   auto calls = run_fixture::Recorded_Arguments(box_, id);
   ASSERT_EQ(calls.size(), 1u);
@@ -155,8 +159,10 @@ TEST_F(BackupRunTest, TimeLimitAbortsAtSixtyOneSecondsAndStillStartsWaitingTasks
                                          {"mission_time_limite_enable", "true"},
                                          {"max_transfer_time", "1"},
                                          {"schedule_task_list", "[\"" + follower + "\"]"}});
-  run_fixture::Set_Block(box_, "b60", Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 1, 0%", "1m0.0s"));
-  run_fixture::Set_Block(box_, "b61", Block_160("2 MiB / 9 MiB, 22%, 1 MiB/s, ETA 7s", "0 / 1, 0%", "1m1.0s"));
+  run_fixture::Set_Block(box_, "b60",
+                         Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 1, 0%", "1m0.0s"));
+  run_fixture::Set_Block(box_, "b61",
+                         Block_160("2 MiB / 9 MiB, 22%, 1 MiB/s, ETA 7s", "0 / 1, 0%", "1m1.0s"));
   run_fixture::Set_Scenario(box_, at60, "block b60; sleep 1.2\n");
   run_fixture::Set_Scenario(box_, at61, "block b61; exec sleep 20\n");
   ASSERT_TRUE(Start(at60).started);
@@ -180,10 +186,14 @@ TEST_F(BackupRunTest, TimeLimitStrikesDuringAnErrorBurst) {
                                        {"mission_time_limite_enable", "true"},
                                        {"max_transfer_time", "1"}});
   // Every chunk begins with rclone's log lines, as during a burst of errors.
-  const std::string burst = "2026/12/21 03:40:00 ERROR : f.bin: Failed to copy: 500 Internal Server Error\n";
-  run_fixture::Set_Block(box_, "e59", burst + burst + Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s",
-                                                                "0 / 3, 0%", "59.0s", "", "Errors:                 2 (retrying may help)\n"));
-  run_fixture::Set_Block(box_, "e61", Slurp(Source_Path("engine/testdata/error-burst-block-160.stdout")));
+  const std::string burst =
+      "2026/12/21 03:40:00 ERROR : f.bin: Failed to copy: 500 Internal Server Error\n";
+  run_fixture::Set_Block(box_, "e59",
+                         burst + burst +
+                             Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 3, 0%", "59.0s",
+                                       "", "Errors:                 2 (retrying may help)\n"));
+  run_fixture::Set_Block(box_, "e61",
+                         Slurp(Source_Path("engine/testdata/error-burst-block-160.stdout")));
   run_fixture::Set_Scenario(box_, id, "block e59; sleep 0.3; block e61; exec sleep 20\n");
   Run_To_End(id);
   EXPECT_EQ(Task_Key(id, "task_status"), "Abort");
@@ -196,10 +206,13 @@ TEST_F(BackupRunTest, TimeLimitStrikesDuringAnErrorBurst) {
 
 TEST_F(BackupRunTest, ProgressGoesOnAfterAHundredPercentBlock) {
   const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
-  run_fixture::Set_Block(box_, "full", Block_160("9 MiB / 9 MiB, 100%, 1 MiB/s, ETA 0s", "3 / 3, 100%", "2.0s"));
-  run_fixture::Set_Block(box_, "more", Block_160("9 MiB / 19 MiB, 47%, 1 MiB/s, ETA 10s", "3 / 5, 60%", "3.0s"));
-  run_fixture::Set_Scenario(box_, id, "block full; sleep 1.6; block more; sleep 1.6\n"
-                                      "echo 'ERROR : big.bin: Failed to copy' >&2\n");
+  run_fixture::Set_Block(box_, "full",
+                         Block_160("9 MiB / 9 MiB, 100%, 1 MiB/s, ETA 0s", "3 / 3, 100%", "2.0s"));
+  run_fixture::Set_Block(box_, "more",
+                         Block_160("9 MiB / 19 MiB, 47%, 1 MiB/s, ETA 10s", "3 / 5, 60%", "3.0s"));
+  run_fixture::Set_Scenario(box_, id,
+                            "block full; sleep 1.6; block more; sleep 1.6\n"
+                            "echo 'ERROR : big.bin: Failed to copy' >&2\n");
   ASSERT_TRUE(Start(id).started);
   EXPECT_TRUE(run_fixture::Eventually([&] {
     return Slurp(Progress_Record_Path(id)).find("\"total_percentage\":47") != std::string::npos;
@@ -248,8 +261,11 @@ TEST_F(BackupRunTest, ParallelTransferBoundFollowsTheMemorySize) {
     const char* transfers;
     bool accepted;
   };
-  const Case cases[] = {{"2047", "4", true},  {"2047", "5", false}, {"2048", "16", true},
-                        {"2048", "17", false}, {"2048", "0", false}};
+  const Case cases[] = {{"2047", "4", true},
+                        {"2047", "5", false},
+                        {"2048", "16", true},
+                        {"2048", "17", false},
+                        {"2048", "0", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.memory) + " MB, " + c.transfers + " transfers");
     setenv("SFY_PHYSICAL_MEMORY_MB", c.memory, 1);
@@ -372,7 +388,8 @@ TEST_F(BackupRunTest, SecondStartWhileExecutingStartsNothing) {
   ASSERT_TRUE(live.held());
   Spit(Transfer_Log_Path(id), "ERROR : written by the run that goes on\n");
   RunStartReport report = Start(id);
-  EXPECT_EQ(Log_Of(id), "ERROR : written by the run that goes on\n") << "the running run's log stays";
+  EXPECT_EQ(Log_Of(id), "ERROR : written by the run that goes on\n")
+      << "the running run's log stays";
   EXPECT_FALSE(report.started);
   EXPECT_TRUE(report.already_running);
   EXPECT_EQ(Task_Key(id, "task_status"), "Executing");
@@ -416,8 +433,8 @@ TEST_F(BackupRunTest, SfyAdminRunStartsTheTaskAndReturns) {
   ASSERT_TRUE(run_fixture::Wait_For_All_Runs(30));
   EXPECT_EQ(Task_Key(id, "task_status"), "Finish");
 
-  ProgramResult missing =
-      Run_Program({Program_Path("sfy-admin"), "run", run_fixture::New_Task_Id()}, box_.Env(), "", 10);
+  ProgramResult missing = Run_Program(
+      {Program_Path("sfy-admin"), "run", run_fixture::New_Task_Id()}, box_.Env(), "", 10);
   EXPECT_NE(missing.exit_status, 0);
   EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
 }

@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "alerts/alert_events.h"
+#include "engine/rclone_output.h"
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/text_utils.h"
-#include "engine/rclone_output.h"
 #include "store/task_store.h"
 
 namespace {
@@ -73,11 +73,13 @@ std::string Run_Row_Message(const char* format, const RunIdentity& run) {
   return message;
 }
 
-void Write_Run_Row(const RunIdentity& run, const char* status, const char* format, AlertEvent event) {
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
+                   AlertEvent event) {
   std::string message = Run_Row_Message(format, run);
   Backuping_Insert_Log(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
                        run.event.c_str(), kLogTypeBackup, message.c_str());
-  Raise_Run_Alert(event, {run.task_id, run.cloud_server_type, run.task_name}, Transfer_Log_Path(run.task_id));
+  Raise_Run_Alert(event, {run.task_id, run.cloud_server_type, run.task_name},
+                  Transfer_Log_Path(run.task_id));
 }
 
 void Write_Run_Row(const RunIdentity& run, const char* status, const char* format) {
@@ -138,8 +140,8 @@ bool Transfer_Succeeded(const RunIdentity& run, const VerdictInputs& inputs) {
   bool success = Is_File_Empty(inputs.transfer_log.c_str());
   if (success && run.cloud_server_type == "JDcloud" && !inputs.command_file.empty() &&
       Probe_File(inputs.command_file.c_str())) {
-    success = !Verify_Transfer_By_Dry_Run(inputs.command_file, inputs.lost_list,
-                                          inputs.transfer_log);
+    success =
+        !Verify_Transfer_By_Dry_Run(inputs.command_file, inputs.lost_list, inputs.transfer_log);
   }
   return success;
 }
@@ -148,10 +150,12 @@ bool Record_Run_End(const RunIdentity& run, bool success) {
   TaskChangeRule rule;
   rule.only_while_executing = true;
   if (success) {
-    if (SFY_Change_Task(run.task_id.c_str(), nullptr, kEndingFinishSettings, rule) != 0) return false;
+    if (SFY_Change_Task(run.task_id.c_str(), nullptr, kEndingFinishSettings, rule) != 0)
+      return false;
     Write_Run_Row(run, kLogStatusSuccess, kRowFinished);
   } else {
-    if (SFY_Change_Task(run.task_id.c_str(), nullptr, kEndingErrorSettings, rule) != 0) return false;
+    if (SFY_Change_Task(run.task_id.c_str(), nullptr, kEndingErrorSettings, rule) != 0)
+      return false;
     Write_Run_Row(run, kLogStatusFail, kRowException);
   }
   return true;

@@ -44,7 +44,8 @@ void Write_Run_Row(const RunIdentity& run, const char* status, const char* forma
 
 // Writes the row as above but raises `event` (a recovered dead run writes
 // the failure row and alerts "recovered").
-void Write_Run_Row(const RunIdentity& run, const char* status, const char* format, AlertEvent event);
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
+                   AlertEvent event);
 
 // Rooted path of the task's transfer log (SFY_task_log/log_<id>).
 std::string Transfer_Log_Path(const std::string& task_id);
@@ -87,10 +88,10 @@ bool Transfer_Succeeded(const RunIdentity& run, const VerdictInputs& inputs);
 bool Record_Run_End(const RunIdentity& run, bool success);
 
 // Decides and records the outcome of a transfer that the time limit did not
-// end (Transfer_Succeeded, then Record_Run_End): success when the transfer log is absent or empty (and, for JD Cloud
-// with a command file, the verification finds no lost file), failure
-// otherwise.  Writes the "SUCCESS" or "FAIL" row and sets the task to
-// "Finish" or "Error" with no processes.  True for success.
+// end (Transfer_Succeeded, then Record_Run_End): success when the transfer log is absent or empty
+// (and, for JD Cloud with a command file, the verification finds no lost file), failure otherwise.
+// Writes the "SUCCESS" or "FAIL" row and sets the task to "Finish" or "Error" with no processes.
+// True for success.
 bool Record_Run_Outcome(const RunIdentity& run, const VerdictInputs& inputs);
 
 #endif  // SFY_ENGINE_COMPLETION_H_

@@ -34,8 +34,7 @@ TEST(LostFilesLogTextTest, TurnsDryRunNoticesIntoLostFileLines) {
       {"1.50 notice loses its tail",
        "2019/11/02 10:00:00 NOTICE: a.bin: Not copying as --dry-run\n",
        heading + "2019/11/02 10:00:00 NOTICE: a.bin: Not copying\n"},
-      {"last line without line end",
-       "NOTICE: x: Skipped copy as --dry-run is set (size 1)",
+      {"last line without line end", "NOTICE: x: Skipped copy as --dry-run is set (size 1)",
        heading + "NOTICE: x: Not copying\n"},
   };
   for (const Case& c : cases) {
@@ -46,19 +45,17 @@ TEST(LostFilesLogTextTest, TurnsDryRunNoticesIntoLostFileLines) {
 TEST(RunRowMessageTest, FillsCloudTypeThenTaskName) {
   RunIdentity run{"id", "JDcloud", "Nightly %s 100%", "UPLOAD"};
   EXPECT_EQ(Run_Row_Message(kRowStarted, run), "[JDcloud] Backup job Nightly %s 100% started.");
-  EXPECT_EQ(Run_Row_Message(kRowFailedToStart, run), "[JDcloud] Nightly %s 100% failed to start backup.");
+  EXPECT_EQ(Run_Row_Message(kRowFailedToStart, run),
+            "[JDcloud] Nightly %s 100% failed to start backup.");
 }
 
 class RecordRunOutcomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     run_ = {"0b5c3a8e-1f2d-4c6b-9a7e-3d2f1e0c9b8a", "JDcloud", "Docs", "UPLOAD"};
-    const T_SFY_TASK_SETTING keys[] = {{"task_name", "Docs"},
-                                       {"cloud_server_type", "JDcloud"},
-                                       {"task_status", "Executing"},
-                                       {"task_pid", "123"},
-                                       {"task_monitor_pid", "122"},
-                                       {nullptr, nullptr}};
+    const T_SFY_TASK_SETTING keys[] = {
+        {"task_name", "Docs"}, {"cloud_server_type", "JDcloud"}, {"task_status", "Executing"},
+        {"task_pid", "123"},   {"task_monitor_pid", "122"},      {nullptr, nullptr}};
     ASSERT_EQ(SFY_Add_Task(run_.task_id.c_str(), "Docs", keys), 0);
     inputs_.transfer_log = Transfer_Log_Path(run_.task_id);
     inputs_.command_file = box_.Path("/usr/local/tmp/sfy_excute_cmd_1");
@@ -78,7 +75,8 @@ TEST_F(RecordRunOutcomeTest, AbsentOrEmptyLogIsSuccess) {
   EXPECT_EQ(Key("task_status"), "Finish");
   EXPECT_EQ(Key("task_pid"), "-1");
   EXPECT_EQ(Key("task_monitor_pid"), "-1");
-  EXPECT_EQ(Rows(), std::vector<std::string>{"SUCCESS [JDcloud] Backup job Docs finished successfully."});
+  EXPECT_EQ(Rows(),
+            std::vector<std::string>{"SUCCESS [JDcloud] Backup job Docs finished successfully."});
 }
 
 TEST_F(RecordRunOutcomeTest, AnyErrorOutputIsFailureAndStaysInTheLog) {

@@ -36,7 +36,7 @@ RunCheck Recover_Dead_Run(const std::string& task_id) {
   RunLock lock(task_id);
   if (!lock.Try()) return RunCheck::kAlive;
   return End_Dead_Run(task_id, lock, DeadRunRemote::kRemoveDetached) ? RunCheck::kRecovered
-                                                                      : RunCheck::kNotExecuting;
+                                                                     : RunCheck::kNotExecuting;
 }
 
 bool End_Dead_Run(const std::string& task_id, RunLock& lock, DeadRunRemote remote) {
@@ -65,8 +65,8 @@ bool End_Dead_Run(const std::string& task_id, RunLock& lock, DeadRunRemote remot
   run.task_id = task_id;
   run.cloud_server_type = View_Text(view.get(), "cloud_server_type");
   run.task_name = View_Text(view.get(), "task_name");
-  run.event = View_Text(view.get(), "backup_mode") == "NAStoCloud" ? kLogEventUpload
-                                                                  : kLogEventDownload;
+  run.event =
+      View_Text(view.get(), "backup_mode") == "NAStoCloud" ? kLogEventUpload : kLogEventDownload;
   Write_Private_File(Transfer_Log_Path(task_id), std::string(kDeadRunLogLine) + "\n", true);
   Write_Run_Row(run, kLogStatusFail, kRowException, AlertEvent::kRecovered);
   Finish_Run_End_Detached(before, lock.fd(), remote == DeadRunRemote::kRemoveDetached);

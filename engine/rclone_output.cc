@@ -20,9 +20,9 @@ bool Starts_With_At(const std::string& text, size_t pos, const char* word) {
 // starts at pos (the filtered text has lost its line ends).
 bool Line_Marker_At(const std::string& text, size_t pos) {
   // Every line of a current rclone block (blanks removed, as in the text).
-  static const char* const kMarkers[] = {"Errors:", "Checks:", "Deleted:", "Renamed:",
-                                         "Transferred:", "ServerSideCopies:", "ServerSideMoves:",
-                                         "Elapsedtime:", "Checking:", "Transferring:"};
+  static const char* const kMarkers[] = {
+      "Errors:",           "Checks:",          "Deleted:",     "Renamed:",  "Transferred:",
+      "ServerSideCopies:", "ServerSideMoves:", "Elapsedtime:", "Checking:", "Transferring:"};
   for (const char* marker : kMarkers) {
     if (Starts_With_At(text, pos, marker)) return true;
   }
@@ -86,8 +86,8 @@ bool Read_Files(const std::string& text, Counters* counters) {
 }
 
 bool Is_Duration_Char(unsigned char c) {
-  return (c >= '0' && c <= '9') || c == '.' || c == 'h' || c == 'm' || c == 'd' ||
-         c == 0xC2 || c == 0xB5;  // "µ" of microseconds, in UTF-8
+  return (c >= '0' && c <= '9') || c == '.' || c == 'h' || c == 'm' || c == 'd' || c == 0xC2 ||
+         c == 0xB5;  // "µ" of microseconds, in UTF-8
 }
 
 }  // namespace
@@ -140,7 +140,8 @@ std::string Get_ETA_Str_From_Rclone_Transferring_MSG(const std::string& filtered
   return result;
 }
 
-std::string Get_Transfered_Percentage_Str_From_Rclone_Transferring_MSG(const std::string& filtered) {
+std::string Get_Transfered_Percentage_Str_From_Rclone_Transferring_MSG(
+    const std::string& filtered) {
   std::string result;
   size_t comma = filtered.find(',');
   while (comma != std::string::npos) {
@@ -241,10 +242,22 @@ int ETA_Str_To_Seconds(const std::string& eta_text) {
   std::string buffer;
   for (char c : eta_text) {
     switch (c) {
-      case 'd': days = Convert_Str_To_Integer(buffer); buffer.clear(); break;
-      case 'h': hours = Convert_Str_To_Integer(buffer); buffer.clear(); break;
-      case 'm': minutes = Convert_Str_To_Integer(buffer); buffer.clear(); break;
-      case 's': seconds = Convert_Str_To_Integer(buffer); buffer.clear(); break;
+      case 'd':
+        days = Convert_Str_To_Integer(buffer);
+        buffer.clear();
+        break;
+      case 'h':
+        hours = Convert_Str_To_Integer(buffer);
+        buffer.clear();
+        break;
+      case 'm':
+        minutes = Convert_Str_To_Integer(buffer);
+        buffer.clear();
+        break;
+      case 's':
+        seconds = Convert_Str_To_Integer(buffer);
+        buffer.clear();
+        break;
       default: buffer += c; break;
     }
   }
@@ -287,8 +300,10 @@ bool Speed_Str_To_Kilobytes(const std::string& speed_text, double* kilobytes_per
   double value = Convert_Str_To_Double(speed_text.substr(0, letter));
   switch (speed_text[letter]) {
     case 'B': value /= 1024; break;
-    case 'M': case 'm': value *= 1024; break;
-    case 'G': case 'g': value *= 1024.0 * 1024.0; break;
+    case 'M':
+    case 'm': value *= 1024; break;
+    case 'G':
+    case 'g': value *= 1024.0 * 1024.0; break;
     default: break;  // kilobytes
   }
   *kilobytes_per_second = value;
@@ -313,7 +328,10 @@ json_object* Transferring_Files_From_Rclone_MSG(const std::string& filtered, int
     bool colon = false;
     for (; j < n; ++j) {
       if (text[j] == '*') break;
-      if (text[j] == ':') { colon = true; break; }
+      if (text[j] == ':') {
+        colon = true;
+        break;
+      }
       name += text[j];
     }
     if (colon) {

@@ -42,7 +42,8 @@ std::vector<std::string> Block_Chunks(const std::string& recorded) {
   size_t at = recorded.find(first_line);
   while (at != std::string::npos) {
     size_t next = recorded.find(first_line, at + 1);
-    chunks.push_back(recorded.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    chunks.push_back(
+        recorded.substr(at, next == std::string::npos ? std::string::npos : next - at));
     at = next;
   }
   return chunks;
@@ -85,12 +86,14 @@ void Expect_Figures(const BlockFigures& row) {
   SCOPED_TRACE(row.what);
   ASSERT_TRUE(Is_One_Complete_Stats_Block(row.chunk));
   std::string filtered = Filter_Unnecessary_Imformation(row.chunk);
-  EXPECT_EQ(row.percentage,
-            Convert_Str_To_Integer(Get_Transfered_Percentage_Str_From_Rclone_Transferring_MSG(filtered)));
+  EXPECT_EQ(
+      row.percentage,
+      Convert_Str_To_Integer(Get_Transfered_Percentage_Str_From_Rclone_Transferring_MSG(filtered)));
   std::string unit;
   std::string total = Get_Total_Size_Str_From_Rclone_Transferring_MSG(filtered, &unit);
   EXPECT_DOUBLE_EQ(row.total_kb, Total_Size_In_Kilobytes(total, unit));
-  EXPECT_EQ(row.eta_seconds, ETA_Str_To_Seconds(Get_ETA_Str_From_Rclone_Transferring_MSG(filtered)));
+  EXPECT_EQ(row.eta_seconds,
+            ETA_Str_To_Seconds(Get_ETA_Str_From_Rclone_Transferring_MSG(filtered)));
   EXPECT_EQ(row.elapsed_seconds,
             Elapsed_Str_To_Seconds(Get_Elapsed_Time_Str_From_Rclone_Transferring_MSG(filtered)));
   double speed = -1;
@@ -106,7 +109,8 @@ void Expect_Figures(const BlockFigures& row) {
 }
 
 TEST(RcloneOutputFilter, StartsAtTransferredAndDropsBlanksTabsAndNewlines) {
-  EXPECT_EQ("Transferred:1/2,50%\rx", Filter_Unnecessary_Imformation("log line\n Transferred: \t1 / 2, 50%\r\nx"));
+  EXPECT_EQ("Transferred:1/2,50%\rx",
+            Filter_Unnecessary_Imformation("log line\n Transferred: \t1 / 2, 50%\r\nx"));
   EXPECT_EQ("", Filter_Unnecessary_Imformation("Errors: 0\nChecks: 1 / 1, 100%\n"));
   EXPECT_EQ("", Filter_Unnecessary_Imformation(""));
   // The chunk ends at its terminating zero.
@@ -145,8 +149,9 @@ TEST(RcloneOutputReaders, PieceReadersOnEdgeTexts) {
   const Row rows[] = {
       {"percentage dash", "Transferred:0/0Bytes,-,0Bytes/s,ETA-Errors:0", "-", "", "0", "B", "",
        "0Bytes/s"},
-      {"1.50 kilobyte total", "Transferred:512.000k/900.000kBytes,56%,1.000kBytes/s,ETA6m40sErrors:0",
-       "6m40s", "56", "900.000", "k", "", "1.000kBytes/s"},
+      {"1.50 kilobyte total",
+       "Transferred:512.000k/900.000kBytes,56%,1.000kBytes/s,ETA6m40sErrors:0", "6m40s", "56",
+       "900.000", "k", "", "1.000kBytes/s"},
       {"1.50 byte total", "Transferred:10/100Bytes,10%,5Bytes/s,ETA18sErrors:0", "18s", "10", "100",
        "B", "", "5Bytes/s"},
       {"three characters", "ETA", "", "", "", "", "", ""},
@@ -158,15 +163,17 @@ TEST(RcloneOutputReaders, PieceReadersOnEdgeTexts) {
       {"elapsed without s", "Elapsedtime:12", "", "", "", "", "12", ""},
       {"1.60 ETA before counters", "Transferred:0B/0B,-,0B/s,ETA-Checks:4/4,100%Elapsedtime:0.1s",
        "-", "", "0", "B", "0.1s", "0B/s"},
-      {"1.60 ETA before the file line", "Transferred:1MiB/2MiB,50%,1MiB/s,ETA1m2sTransferred:0/1,0%",
-       "1m2s", "50", "2", "M", "", "1MiB/s"},
+      {"1.60 ETA before the file line",
+       "Transferred:1MiB/2MiB,50%,1MiB/s,ETA1m2sTransferred:0/1,0%", "1m2s", "50", "2", "M", "",
+       "1MiB/s"},
       {"1.60 ETA before the elapsed time", "Transferred:1MiB/2MiB,50%,1MiB/s,ETA3sElapsedtime:1.0s",
        "3s", "50", "2", "M", "1.0s", "1MiB/s"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(row.eta, Get_ETA_Str_From_Rclone_Transferring_MSG(row.filtered));
-    EXPECT_EQ(row.percentage, Get_Transfered_Percentage_Str_From_Rclone_Transferring_MSG(row.filtered));
+    EXPECT_EQ(row.percentage,
+              Get_Transfered_Percentage_Str_From_Rclone_Transferring_MSG(row.filtered));
     std::string unit = "";
     EXPECT_EQ(row.total, Get_Total_Size_Str_From_Rclone_Transferring_MSG(row.filtered, &unit));
     EXPECT_EQ(row.unit, unit);
@@ -183,7 +190,8 @@ TEST(RcloneOutputReaders, ReadersStopAtIndex2047) {
   std::string speed = "a,b," + std::string(3000, '1');
   EXPECT_EQ(2044u, Get_Speed_Str_From_Rclone_Transferring_MSG(speed).size());
   // Counters whose "," lies beyond the bound are not read.
-  std::string far = "Transferred:x,Checks:3/3" + std::string(3000, 'x') + ",Transferred:2/2,Elapsedtime:1s";
+  std::string far =
+      "Transferred:x,Checks:3/3" + std::string(3000, 'x') + ",Transferred:2/2,Elapsedtime:1s";
   EXPECT_FALSE(Check_File_Is_Complete_When_File_Existed(far));
 }
 
@@ -195,25 +203,29 @@ TEST(RcloneOutputCounters, CompleteAndNothing) {
     bool nothing;
   };
   const Row rows[] = {
-      {"checks 3/3 files 2/2", "Transferred:x,Errors:0Checks:3/3,100%Transferred:2/2,100%Elapsedtime:1s",
-       true, false},
-      {"checks 0/0 files 2/2", "Transferred:x,Errors:0Checks:0/0,-Transferred:2/2,100%Elapsedtime:1s",
+      {"checks 3/3 files 2/2",
+       "Transferred:x,Errors:0Checks:3/3,100%Transferred:2/2,100%Elapsedtime:1s", true, false},
+      {"checks 0/0 files 2/2",
+       "Transferred:x,Errors:0Checks:0/0,-Transferred:2/2,100%Elapsedtime:1s", false, false},
+      {"checks 5/5 files 12/12",
+       "Transferred:x,Errors:0Checks:5/5,100%Transferred:12/12,100%Elapsedtime:1s", true, false},
+      {"checks 3/4", "Transferred:x,Errors:0Checks:3/4,75%Transferred:2/2,100%Elapsedtime:1s",
        false, false},
-      {"checks 5/5 files 12/12", "Transferred:x,Errors:0Checks:5/5,100%Transferred:12/12,100%Elapsedtime:1s",
-       true, false},
-      {"checks 3/4", "Transferred:x,Errors:0Checks:3/4,75%Transferred:2/2,100%Elapsedtime:1s", false,
-       false},
       {"files 1/2", "Transferred:x,Errors:0Checks:3/3,100%Transferred:1/2,50%Elapsedtime:1s", false,
        false},
-      {"all zero", "Transferred:x,Errors:0Checks:0/0,-Transferred:0/0,-Elapsedtime:1s", false, true},
-      {"files 0/3", "Transferred:x,Errors:0Checks:0/0,-Transferred:0/3,0%Elapsedtime:1s", false, false},
+      {"all zero", "Transferred:x,Errors:0Checks:0/0,-Transferred:0/0,-Elapsedtime:1s", false,
+       true},
+      {"files 0/3", "Transferred:x,Errors:0Checks:0/0,-Transferred:0/3,0%Elapsedtime:1s", false,
+       false},
       {"eight characters", "Checks:1", false, false},
       {"no checks and not a whole block", "Transferred:x,Transferred:2/2,100%", false, false},
-      {"checks line reading on to a later comma", "Transferred:x,Checks:3/3Transferred:2/2,Elapsedtime:1s", false, false},
+      {"checks line reading on to a later comma",
+       "Transferred:x,Checks:3/3Transferred:2/2,Elapsedtime:1s", false, false},
       // rclone 1.60 leaves out zero lines: a whole block without them.
-      {"1.60 upload, no checks line", "Transferred:1MiB/1MiB,100%,1MiB/s,ETA0sTransferred:4/4,100%Elapsedtime:4.5s",
-       false, false},
-      {"1.60 checks only", "Transferred:0B/0B,-,0B/s,ETA-Checks:4/4,100%Elapsedtime:0.1s", true, false},
+      {"1.60 upload, no checks line",
+       "Transferred:1MiB/1MiB,100%,1MiB/s,ETA0sTransferred:4/4,100%Elapsedtime:4.5s", false, false},
+      {"1.60 checks only", "Transferred:0B/0B,-,0B/s,ETA-Checks:4/4,100%Elapsedtime:0.1s", true,
+       false},
       {"1.60 nothing at all", "Transferred:0B/0B,-,0B/s,ETA-Elapsedtime:0.0s", false, true},
   };
   for (const Row& row : rows) {
@@ -238,7 +250,10 @@ TEST(RcloneOutputConversions, NumbersDurationsAndSpeeds) {
   EXPECT_EQ(std::numeric_limits<double>::max(), Convert_Str_To_Double("1e400"));
   EXPECT_EQ(-std::numeric_limits<double>::max(), Convert_Str_To_Double("-1e400"));
 
-  struct Eta { const char* text; int seconds; };
+  struct Eta {
+    const char* text;
+    int seconds;
+  };
   for (const Eta& row : {Eta{"1h2m3s", 3723}, Eta{"18s", 18}, Eta{"-", 0}, Eta{"", 0},
                          Eta{"1d", 86400}, Eta{"6m40s", 400}}) {
     EXPECT_EQ(row.seconds, ETA_Str_To_Seconds(row.text)) << row.text;
@@ -248,18 +263,27 @@ TEST(RcloneOutputConversions, NumbersDurationsAndSpeeds) {
     EXPECT_EQ(row.seconds, Elapsed_Str_To_Seconds(row.text)) << row.text;
   }
 
-  struct Size { const char* text; const char* unit; double kb; };
-  for (const Size& row : {Size{"10.000", "M", 10240}, Size{"2", "G", 2097152}, Size{"1", "T", 1073741824.0},
-                          Size{"900", "k", 900}, Size{"3", "K", 3}, Size{"512", "B", 0.5},
-                          Size{"7", "", 7}, Size{"7", "X", 7}, Size{"1", "m", 1024}}) {
+  struct Size {
+    const char* text;
+    const char* unit;
+    double kb;
+  };
+  for (const Size& row :
+       {Size{"10.000", "M", 10240}, Size{"2", "G", 2097152}, Size{"1", "T", 1073741824.0},
+        Size{"900", "k", 900}, Size{"3", "K", 3}, Size{"512", "B", 0.5}, Size{"7", "", 7},
+        Size{"7", "X", 7}, Size{"1", "m", 1024}}) {
     EXPECT_DOUBLE_EQ(row.kb, Total_Size_In_Kilobytes(row.text, row.unit)) << row.text << row.unit;
   }
 
-  struct Speed { const char* text; bool has; double kb; };
-  for (const Speed& row : {Speed{"512.000kBytes/s", true, 512}, Speed{"20.516MiB/s", true, 21008.384},
-                           Speed{"0B/s", true, 0}, Speed{"2048Bytes/s", true, 2},
-                           Speed{"1.5GiB/s", true, 1572864}, Speed{"", false, 0}, Speed{"12/s", false, 0},
-                           Speed{"3KiB/s", true, 3}}) {
+  struct Speed {
+    const char* text;
+    bool has;
+    double kb;
+  };
+  for (const Speed& row :
+       {Speed{"512.000kBytes/s", true, 512}, Speed{"20.516MiB/s", true, 21008.384},
+        Speed{"0B/s", true, 0}, Speed{"2048Bytes/s", true, 2}, Speed{"1.5GiB/s", true, 1572864},
+        Speed{"", false, 0}, Speed{"12/s", false, 0}, Speed{"3KiB/s", true, 3}}) {
     double speed = -1;
     EXPECT_EQ(row.has, Speed_Str_To_Kilobytes(row.text, &speed)) << row.text;
     EXPECT_DOUBLE_EQ(row.has ? row.kb : -1, speed) << row.text;
@@ -267,7 +291,8 @@ TEST(RcloneOutputConversions, NumbersDurationsAndSpeeds) {
 }
 
 TEST(RcloneOutputFiles, EntriesPercentagesAndLimits) {
-  const std::string text = "Transferred:x,Transferring:*a.bin:30%/10M,1k/s,1s*b.bin:transferring*c.bin:130%/1M";
+  const std::string text =
+      "Transferred:x,Transferring:*a.bin:30%/10M,1k/s,1s*b.bin:transferring*c.bin:130%/1M";
   std::vector<FileEntry> all = Entries(text, 4);
   ASSERT_EQ(3u, all.size());
   EXPECT_EQ("a.bin", all[0].name);
@@ -309,7 +334,8 @@ TEST(RcloneOutputBlock, DecidesOneCompleteBlock) {
       {"1.60 last block", upload[4], true},
       {"1.60 nothing to do", Read_Fixture("sync-nothing-to-do.stdout"), true},
       {"two glued 1.60 blocks", upload[0] + upload[1], false},
-      {"1.50 block and the start of the next", std::string(kBlock150) + "Transferred:   2.000M / 10", false},
+      {"1.50 block and the start of the next",
+       std::string(kBlock150) + "Transferred:   2.000M / 10", false},
       {"cut inside the elapsed time", upload[4].substr(0, upload[4].size() - 3), false},
       {"cut before the elapsed time", upload[1].substr(0, upload[1].find("Elapsed")), false},
       {"log line before the block", "2026/12/20 22:35:05 NOTICE: x\n" + upload[1], false},
@@ -328,7 +354,15 @@ TEST(RcloneOutputRecorded, UploadProgressFigures) {
   // 85.831 MiB = 87890.944 KiB; speeds in MiB/s times 1024.
   const BlockFigures rows[] = {
       {"first block", c[0], 23, 87890.944, 0, 1, 0, {{"f1.bin", 29}, {"f2.bin", 40}}, false},
-      {"second block", c[1], 46, 87890.944, 2, 2, 21008.384, {{"f1.bin", 63}, {"f2.bin", 74}}, false},
+      {"second block",
+       c[1],
+       46,
+       87890.944,
+       2,
+       2,
+       21008.384,
+       {{"f1.bin", 63}, {"f2.bin", 74}},
+       false},
       {"third block", c[2], 69, 87890.944, 1, 3, 20488.192, {{"f3.bin", 6}}, false},
       {"fourth block", c[3], 92, 87890.944, 0, 4, 20322.304, {{"f3.bin", 75}}, false},
       // No "Checks:" line: the checks count as 0 / 0, so not "complete";
@@ -343,10 +377,19 @@ TEST(RcloneOutputRecorded, ChecksOnlyAndSmallTotals) {
       // 0 B total, "-" percentage, checks 4 / 4 and no file line.
       {"nothing to do", Read_Fixture("sync-nothing-to-do.stdout"), 0, 0, 0, 0, 0, {}, true},
       // 3 B = 3/1024 KiB.
-      {"one new file", Read_Fixture("sync-checks-one-new-file.stdout"), 100, 3.0 / 1024, 0, 0, 0, {}, true},
+      {"one new file",
+       Read_Fixture("sync-checks-one-new-file.stdout"),
+       100,
+       3.0 / 1024,
+       0,
+       0,
+       0,
+       {},
+       true},
   };
   for (const BlockFigures& row : rows) Expect_Figures(row);
-  EXPECT_FALSE(Is_Transfer_Nothing(Filter_Unnecessary_Imformation(Read_Fixture("sync-nothing-to-do.stdout"))));
+  EXPECT_FALSE(Is_Transfer_Nothing(
+      Filter_Unnecessary_Imformation(Read_Fixture("sync-nothing-to-do.stdout"))));
 }
 
 TEST(RcloneOutputRecorded, ServerLostBlocksWithErrorsAndLogLines) {
@@ -358,7 +401,15 @@ TEST(RcloneOutputRecorded, ServerLostBlocksWithErrorsAndLogLines) {
   // 76.294 MiB = 78125.056 KiB, 71.092 MiB = 72798.208, 26.867 MiB = 27511.808;
   // 8.059 MiB/s = 8252.416 KiB/s, 5.373 MiB/s = 5501.952.
   const BlockFigures rows[] = {
-      {"before the errors", c[2], 32, 78125.056, 6, 3, 8282.112, {{"g1.bin", 60}, {"g2.bin", 65}}, false},
+      {"before the errors",
+       c[2],
+       32,
+       78125.056,
+       6,
+       3,
+       8282.112,
+       {{"g1.bin", 60}, {"g2.bin", 65}},
+       false},
       {"first error", c[3], 35, 78125.056, 6, 3, 8252.416, {{"g1.bin", 68}, {"g2.bin", 72}}, false},
       {"two errors", c[4], 38, 72798.208, 5, 3, 8252.416, {{"g1.bin", 68}, {"g3.bin", 0}}, false},
       {"after the last transfer", c[9], 100, 27511.808, 0, 3, 8252.416, {}, false},

@@ -61,9 +61,7 @@ std::string Rclone_Conf_Value(const std::string& value) {
   return "\"\"\"" + quoted + "\"\"\"";
 }
 
-int Ensure_Database_Dir() {
-  return Ensure_Parent_Dir(Rooted(kLockRcloneConf));
-}
+int Ensure_Database_Dir() { return Ensure_Parent_Dir(Rooted(kLockRcloneConf)); }
 
 }  // namespace
 
@@ -77,7 +75,8 @@ RemoteFailureReport Describe_Remote_Failure(RemoteFailure failure) {
     case RemoteFailure::kNone: return {0, "", false};
     case RemoteFailure::kAccessKey: return {5302, "access_key", true};
     case RemoteFailure::kSecretKey: return {5302, "secret_key", true};
-    case RemoteFailure::kEscape: return {5052, "Can't get the escaped string for verify code.", true};
+    case RemoteFailure::kEscape:
+      return {5052, "Can't get the escaped string for verify code.", true};
     case RemoteFailure::kCloudType: return {5302, "cloud_server_type", true};
     case RemoteFailure::kLock: return {5052, "Lock rclone.conf file error.", false};
     case RemoteFailure::kConfigAdd: return {5401, "Rclone config add error.", true};
@@ -133,8 +132,11 @@ int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& ac
   const std::string s3_type = "s3", b2_type = "b2", azure_type = "azureblob", swift_type = "swift";
   const std::string other = "Other", alibaba = "Alibaba", ibm = "IBMCOS";
   auto s3 = [&](const std::string* provider, const std::string* endpoint) {
-    pairs = {{"type", &s3_type}, {"provider", provider}, {"access_key_id", &account.access_key},
-             {"secret_access_key", &account.secret_key}, {"endpoint", endpoint}};
+    pairs = {{"type", &s3_type},
+             {"provider", provider},
+             {"access_key_id", &account.access_key},
+             {"secret_access_key", &account.secret_key},
+             {"endpoint", endpoint}};
   };
   if (type == "BackBlaze") {
     pairs = {{"type", &b2_type}, {"account", &account.access_key}, {"key", &account.secret_key}};
@@ -151,7 +153,9 @@ int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& ac
   } else if (type == "IBM_Cloud") {
     s3(&ibm, &account.ibm_cloud_server);
   } else if (type == "Rackspace_Cloud_Files") {
-    pairs = {{"type", &swift_type}, {"user", &account.access_key}, {"key", &account.secret_key},
+    pairs = {{"type", &swift_type},
+             {"user", &account.access_key},
+             {"key", &account.secret_key},
              {"auth", &account.rackspace_cloud_files_server}};
   } else {
     *failure = RemoteFailure::kCloudType;
@@ -197,7 +201,8 @@ std::string Without_Remote_Section(const std::string& text, const std::string& r
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     const size_t next = end == std::string::npos ? text.size() : end + 1;
-    const std::string line = text.substr(start, (end == std::string::npos ? text.size() : end) - start);
+    const std::string line =
+        text.substr(start, (end == std::string::npos ? text.size() : end) - start);
     std::string name;
     if (Is_Section_Header(line, &name)) dropping = name == remote_name;
     if (!dropping) out.append(text, start, next - start);
@@ -247,7 +252,8 @@ int Write_Remote_Section_Locked(const std::string& remote_name, const RemoteAcco
   // As "config create" does: an old section of the name goes, the new one is
   // appended at the end.
   SecretText changed;
-  changed.text = Without_Stale_Temporary_Remotes(Without_Remote_Section(conf.text, remote_name), "");
+  changed.text =
+      Without_Stale_Temporary_Remotes(Without_Remote_Section(conf.text, remote_name), "");
   if (!changed.text.empty() && changed.text.back() != '\n') changed.text += "\n";
   changed.text += section.text;
   return Store_Rclone_Conf(changed.text) == 0 ? 0 : -1;
@@ -257,7 +263,8 @@ int Remove_Remote_Section_Locked(const std::string& remote_name) {
   SecretText conf;
   if (!Load_Rclone_Conf(&conf.text)) return -1;
   SecretText changed;
-  changed.text = Without_Stale_Temporary_Remotes(Without_Remote_Section(conf.text, remote_name), "");
+  changed.text =
+      Without_Stale_Temporary_Remotes(Without_Remote_Section(conf.text, remote_name), "");
   if (changed.text.size() == conf.text.size()) return 0;
   return Store_Rclone_Conf(changed.text) == 0 ? 0 : -1;
 }
@@ -299,12 +306,12 @@ void Remove_Remote(const std::string& remote_name, int lock_timeout_ms) {
 int Run_Remote_Delete_Locked(const std::string& remote_name) {
   // Whatever rclone prints goes to standard error: in a request, standard
   // output holds the one JSON answer.
-  return Run_Shell_Command_With_Outputs(Build_Remote_Delete_Command(remote_name), STDERR_FILENO, -1);
+  return Run_Shell_Command_With_Outputs(Build_Remote_Delete_Command(remote_name), STDERR_FILENO,
+                                        -1);
 }
 
 int Create_Rclone_Task_For_Google_Cloud_Storage(const char* pszConfigure_Path,
-                                                const char* pszTask_Name,
-                                                const char* pszProject_ID,
+                                                const char* pszTask_Name, const char* pszProject_ID,
                                                 const char* pszToken) {
   if (pszConfigure_Path == nullptr || pszTask_Name == nullptr || pszProject_ID == nullptr ||
       pszToken == nullptr) {

@@ -35,12 +35,12 @@ struct RemoteAccount {
 // Why defining a remote failed; each has its response and event row.
 enum class RemoteFailure {
   kNone = 0,
-  kAccessKey,     // 5302 "access_key": the access key cannot be opened
-  kSecretKey,     // 5302 "secret_key": the secret key cannot be opened
-  kEscape,        // 5052 "Can't get the escaped string for verify code."
-  kCloudType,     // 5302 "cloud_server_type": no remote form for the type
-  kLock,          // 5052 "Lock rclone.conf file error." (no event row)
-  kConfigAdd,     // 5401 "Rclone config add error."
+  kAccessKey,  // 5302 "access_key": the access key cannot be opened
+  kSecretKey,  // 5302 "secret_key": the secret key cannot be opened
+  kEscape,     // 5052 "Can't get the escaped string for verify code."
+  kCloudType,  // 5302 "cloud_server_type": no remote form for the type
+  kLock,       // 5052 "Lock rclone.conf file error." (no event row)
+  kConfigAdd,  // 5401 "Rclone config add error."
 };
 
 // The response of a failure and whether the run writes the "failed to start
@@ -74,9 +74,10 @@ std::string Without_Remote_Section(const std::string& text, const std::string& r
 
 // For a caller that holds the configuration lock: puts the remote's section
 // into rclone.conf (an old section of the name is replaced, the new one goes
-// at the end; sections of temporary remotes left by killed requests go), rewriting the file owner-only (0600) through a temporary file.
-// The keys go nowhere else: no process is started.  0 on success; -5052 with
-// *failure as Build_Remote_Section; -1 when the file cannot be read or written.
+// at the end; sections of temporary remotes left by killed requests go), rewriting the file
+// owner-only (0600) through a temporary file. The keys go nowhere else: no process is started.  0
+// on success; -5052 with *failure as Build_Remote_Section; -1 when the file cannot be read or
+// written.
 int Write_Remote_Section_Locked(const std::string& remote_name, const RemoteAccount& account,
                                 RemoteFailure* failure);
 
@@ -114,8 +115,7 @@ int Run_Remote_Delete_Locked(const std::string& remote_name);
 // settings) and token.  0 on success; -1 when the file cannot be opened; the
 // first negative result of building or writing the section otherwise.
 int Create_Rclone_Task_For_Google_Cloud_Storage(const char* pszConfigure_Path,
-                                                const char* pszTask_Name,
-                                                const char* pszProject_ID,
+                                                const char* pszTask_Name, const char* pszProject_ID,
                                                 const char* pszToken);
 
 #endif  // SFY_ENGINE_RCLONE_REMOTE_H_

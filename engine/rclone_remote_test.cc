@@ -34,8 +34,11 @@ const char kNastyEndpoint[] = "host name;rm -rf / |cat &$PATH";
 std::string Recording_Rclone(const Sandbox& sandbox) {
   return "#!/bin/sh\n"
          "{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\001'; } >> '" +
-         sandbox.Path("/calls") + "'\n"
-         "if [ -e '" + sandbox.Path("/fail") + "' ]; then exit 3; fi\n"
+         sandbox.Path("/calls") +
+         "'\n"
+         "if [ -e '" +
+         sandbox.Path("/fail") +
+         "' ]; then exit 3; fi\n"
          "exit 0\n";
 }
 
@@ -90,11 +93,12 @@ TEST(RemoteCreate, EveryCloudTypeWritesItsSectionLiterallyAndRunsNothing) {
   RemoteAccount china = Account("Alibaba");
   china.alibaba_server = "Alibaba_Cloud_OSS_China";
   auto s3 = [&](const std::string& provider, const std::string& endpoint) {
-    return "type = s3\nprovider = " + provider + "\naccess_key_id = " + a + "\nsecret_access_key = " + s +
-           "\nendpoint = " + endpoint + "\n";
+    return "type = s3\nprovider = " + provider + "\naccess_key_id = " + a +
+           "\nsecret_access_key = " + s + "\nendpoint = " + endpoint + "\n";
   };
   std::vector<Row> rows;
-  rows.push_back({"BackBlaze", Account("BackBlaze"), "type = b2\naccount = " + a + "\nkey = " + s + "\n"});
+  rows.push_back(
+      {"BackBlaze", Account("BackBlaze"), "type = b2\naccount = " + a + "\nkey = " + s + "\n"});
   rows.push_back({"MicrosoftAzure", Account("MicrosoftAzure"),
                   "type = azureblob\naccount = " + a + "\nkey = " + s + "\n"});
   rows.push_back({"Alibaba international", Account("Alibaba"), s3("Other", "oss." + e)});
@@ -102,8 +106,9 @@ TEST(RemoteCreate, EveryCloudTypeWritesItsSectionLiterallyAndRunsNothing) {
   rows.push_back({"JDcloud", Account("JDcloud"), s3("Other", "jd." + e)});
   rows.push_back({"Baidu_Cloud", Account("Baidu_Cloud"), s3("Other", "bd." + e)});
   rows.push_back({"IBM_Cloud", Account("IBM_Cloud"), s3("IBMCOS", "ibm." + e)});
-  rows.push_back({"Rackspace_Cloud_Files", Account("Rackspace_Cloud_Files"),
-                  "type = swift\nuser = " + a + "\nkey = " + s + "\nauth = https://auth/" + e + "\n"});
+  rows.push_back(
+      {"Rackspace_Cloud_Files", Account("Rackspace_Cloud_Files"),
+       "type = swift\nuser = " + a + "\nkey = " + s + "\nauth = https://auth/" + e + "\n"});
   // rclone quotes a value with a backquote when it writes it.
   rows.push_back({"backquotes", Account("BackBlaze", "a`b", "a`\"b"),
                   "type = b2\naccount = \"\"\"\"a`b\"\"\"\"\nkey = \"\"\"a`\"b\"\"\"\n"});
@@ -121,8 +126,9 @@ TEST(RemoteCreate, EveryCloudTypeWritesItsSectionLiterallyAndRunsNothing) {
   const std::string text = Conf_Text();
   EXPECT_EQ(text.find("[task-0]"), text.rfind("[task-0]"));
   EXPECT_NE(text.find("[task-0]\ntype = b2\naccount = again\nkey = k\n\n"), std::string::npos);
-  EXPECT_EQ(text.size() - text.find("[task-0]"), std::string("[task-0]\ntype = b2\naccount = again\nkey = k\n\n").size());
-  struct stat st{};
+  EXPECT_EQ(text.size() - text.find("[task-0]"),
+            std::string("[task-0]\ntype = b2\naccount = again\nkey = k\n\n").size());
+  struct stat st {};
   ASSERT_EQ(0, stat(Rooted(kRcloneConfPath).c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 0777);
   EXPECT_TRUE(Recorded_Calls(sandbox).empty()) << "no process sees the keys";
@@ -142,11 +148,13 @@ TEST(RemoteCreate, FailuresAndTheirReports) {
   broken_endpoint.jdcloud_server = "jd.example\n[evil]\ntype = local";
   std::vector<Row> rows;
   rows.push_back({"Amazon_S3", Account("Amazon_S3"), RemoteFailure::kCloudType});
-  rows.push_back({"Google_Cloud_Storage", Account("Google_Cloud_Storage"), RemoteFailure::kCloudType});
+  rows.push_back(
+      {"Google_Cloud_Storage", Account("Google_Cloud_Storage"), RemoteFailure::kCloudType});
   rows.push_back({"unknown Alibaba server", other_alibaba, RemoteFailure::kCloudType});
   rows.push_back({"empty type", Account(""), RemoteFailure::kCloudType});
   // A line break would add keys or sections to rclone.conf.
-  rows.push_back({"access key with a line break", Account("BackBlaze", "a\n[evil]", "s"), RemoteFailure::kEscape});
+  rows.push_back({"access key with a line break", Account("BackBlaze", "a\n[evil]", "s"),
+                  RemoteFailure::kEscape});
   rows.push_back({"secret key with a line break", Account("BackBlaze", "a", "s\r\ntype = local"),
                   RemoteFailure::kEscape});
   rows.push_back({"endpoint with a line break", broken_endpoint, RemoteFailure::kEscape});
@@ -166,7 +174,8 @@ TEST(RemoteCreate, FailuresAndTheirReports) {
   Ensure_Parent_Dir(Rooted(kLockRcloneConf));
   ASSERT_EQ(0, Acquire_Lock_File(Rooted(kLockRcloneConf).c_str(), 1000, &fd));
   EXPECT_EQ(RemoteFailure::kLock, Define_Remote("t", Account("BackBlaze"), 100));
-  EXPECT_FALSE(Probe_File(Rooted(kRcloneConfPath).c_str())) << "nothing is written without the lock";
+  EXPECT_FALSE(Probe_File(Rooted(kRcloneConfPath).c_str()))
+      << "nothing is written without the lock";
   Release_Lock_File(&fd);
   EXPECT_TRUE(Recorded_Calls(sandbox).empty());
 
@@ -212,10 +221,12 @@ TEST(RemoteCreate, TaskRemoteFromSealedViewKeys) {
     return v;
   };
   ScopedJson good = view(sealed_access, sealed_secret);
-  ASSERT_EQ(RemoteFailure::kNone, Define_Task_Remote("0f8fad5b-d9cb-469f-a165-70867728950e", good.get()));
-  EXPECT_EQ("[0f8fad5b-d9cb-469f-a165-70867728950e]\ntype = s3\nprovider = IBMCOS\naccess_key_id = AKID\n"
-            "secret_access_key = se\"cr$et\nendpoint = s3.eu.cloud-object-storage.appdomain.cloud\n\n",
-            Conf_Text());
+  ASSERT_EQ(RemoteFailure::kNone,
+            Define_Task_Remote("0f8fad5b-d9cb-469f-a165-70867728950e", good.get()));
+  EXPECT_EQ(
+      "[0f8fad5b-d9cb-469f-a165-70867728950e]\ntype = s3\nprovider = IBMCOS\naccess_key_id = AKID\n"
+      "secret_access_key = se\"cr$et\nendpoint = s3.eu.cloud-object-storage.appdomain.cloud\n\n",
+      Conf_Text());
 
   struct Row {
     const char* what;
@@ -226,8 +237,8 @@ TEST(RemoteCreate, TaskRemoteFromSealedViewKeys) {
       {"no access key", "", sealed_secret, RemoteFailure::kAccessKey},
       {"access key not sealed", "AKID", sealed_secret, RemoteFailure::kAccessKey},
       {"no secret key", sealed_access, "", RemoteFailure::kSecretKey},
-      {"secret key changed", sealed_access, sealed_secret.substr(0, sealed_secret.size() - 2) + "AA",
-       RemoteFailure::kSecretKey},
+      {"secret key changed", sealed_access,
+       sealed_secret.substr(0, sealed_secret.size() - 2) + "AA", RemoteFailure::kSecretKey},
       // The access key is checked before the secret key is opened.
       {"access key with a line break", sealed_two_lines, "not sealed", RemoteFailure::kEscape},
   };
@@ -248,11 +259,14 @@ TEST(RemoteSectionText, RemovalKeepsEveryOtherByte) {
     const char* expected;
   };
   const Row rows[] = {
-      {"middle section", "[a]\nk = 1\n\n[b]\nk = 2\n\n[c]\nk = 3\n\n", "b", "[a]\nk = 1\n\n[c]\nk = 3\n\n"},
+      {"middle section", "[a]\nk = 1\n\n[b]\nk = 2\n\n[c]\nk = 3\n\n", "b",
+       "[a]\nk = 1\n\n[c]\nk = 3\n\n"},
       {"last section without an empty line", "[a]\nk = 1\n\n[b]\nk = 2", "b", "[a]\nk = 1\n\n"},
-      {"first section, comment kept", "# mine\n[b]\nk = [x]\n[a]\nk = 1\n", "b", "# mine\n[a]\nk = 1\n"},
+      {"first section, comment kept", "# mine\n[b]\nk = [x]\n[a]\nk = 1\n", "b",
+       "# mine\n[a]\nk = 1\n"},
       {"no such section", "[a]\nk = 1\n", "b", "[a]\nk = 1\n"},
-      {"a value that looks like a header is no header", "[a]\nk = [b]\n[b]\nk = 2\n", "b", "[a]\nk = [b]\n"},
+      {"a value that looks like a header is no header", "[a]\nk = [b]\n[b]\nk = 2\n", "b",
+       "[a]\nk = [b]\n"},
       {"twice", "[b]\nk = 1\n[a]\n[b]\nk = 2\n", "b", "[a]\n"},
       {"blank-padded header", "  [b]  \nk = 1\n[a]\n", "b", "[a]\n"},
   };
@@ -321,21 +335,29 @@ TEST(RemoteWithRealRclone, SectionsReadBackAsConfigCreateWritesThem) {
   std::vector<Row> rows;
   RemoteAccount jd = Account("JDcloud", a, s);
   jd.jdcloud_server = e;
-  rows.push_back({"s3, other", jd, {"s3", "provider", "Other", "access_key_id", a, "secret_access_key", s,
-                                   "endpoint", e}});
-  rows.push_back({"s3, Alibaba", china, {"s3", "provider", "Alibaba", "access_key_id", "AK",
-                                        "secret_access_key", "SK", "endpoint", "oss." + std::string(kNastyEndpoint)}});
+  rows.push_back(
+      {"s3, other",
+       jd,
+       {"s3", "provider", "Other", "access_key_id", a, "secret_access_key", s, "endpoint", e}});
+  rows.push_back({"s3, Alibaba",
+                  china,
+                  {"s3", "provider", "Alibaba", "access_key_id", "AK", "secret_access_key", "SK",
+                   "endpoint", "oss." + std::string(kNastyEndpoint)}});
   rows.push_back({"b2", Account("BackBlaze", a, s), {"b2", "account", a, "key", s}});
-  rows.push_back({"azureblob", Account("MicrosoftAzure", "acct", "abc+/def=="),
+  rows.push_back({"azureblob",
+                  Account("MicrosoftAzure", "acct", "abc+/def=="),
                   {"azureblob", "account", "acct", "key", "abc+/def=="}});
   RemoteAccount swift = Account("Rackspace_Cloud_Files", "user", "k`ey");
   swift.rackspace_cloud_files_server = "https://auth.example/v2.0";
-  rows.push_back({"swift, backquote", swift, {"swift", "user", "user", "key", "k`ey", "auth",
-                                             "https://auth.example/v2.0"}});
+  rows.push_back({"swift, backquote",
+                  swift,
+                  {"swift", "user", "user", "key", "k`ey", "auth", "https://auth.example/v2.0"}});
   RemoteAccount empty_endpoint = Account("IBM_Cloud", "A", "S");
   empty_endpoint.ibm_cloud_server = "";
-  rows.push_back({"s3, empty endpoint", empty_endpoint, {"s3", "provider", "IBMCOS", "access_key_id", "A",
-                                                        "secret_access_key", "S", "endpoint", ""}});
+  rows.push_back({"s3, empty endpoint",
+                  empty_endpoint,
+                  {"s3", "provider", "IBMCOS", "access_key_id", "A", "secret_access_key", "S",
+                   "endpoint", ""}});
 
   const std::string theirs = sandbox.Path("/theirs.conf");
   auto dump = [&](const std::string& conf) {
@@ -355,7 +377,7 @@ TEST(RemoteWithRealRclone, SectionsReadBackAsConfigCreateWritesThem) {
   }
   // (rclone itself writes the pairs of some sections in a random order, so
   // the files are compared as rclone reads them.)
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(0, stat(Rooted(kRcloneConfPath).c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 0777);
 }
@@ -368,19 +390,20 @@ TEST(GoogleCloudStorageRemote, ReplacesTheWholeFile) {
   Spit(path, "[old]\ntype = b2\n");
   ASSERT_EQ(0, Create_Rclone_Task_For_Google_Cloud_Storage(path.c_str(), "task-g", "proj-42",
                                                            "{\"access_token\":\"x\"}"));
-  EXPECT_EQ("[task-g]\n"
-            "type = google cloud storage\n"
-            "project_number = proj-42\n"
-            "client_id = client-1.apps\n"
-            "client_secret = abcdefghijklmnopqrstuvwx\n"
-            "token = {\"access_token\":\"x\"}\n",
-            Slurp(path));
-  struct stat st{};
+  EXPECT_EQ(
+      "[task-g]\n"
+      "type = google cloud storage\n"
+      "project_number = proj-42\n"
+      "client_id = client-1.apps\n"
+      "client_secret = abcdefghijklmnopqrstuvwx\n"
+      "token = {\"access_token\":\"x\"}\n",
+      Slurp(path));
+  struct stat st {};
   ASSERT_EQ(0, stat(path.c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 0777);
 
-  EXPECT_EQ(-1, Create_Rclone_Task_For_Google_Cloud_Storage(sandbox.Path("/no/such/dir/x").c_str(), "t",
-                                                            "p", "tok"));
+  EXPECT_EQ(-1, Create_Rclone_Task_For_Google_Cloud_Storage(sandbox.Path("/no/such/dir/x").c_str(),
+                                                            "t", "p", "tok"));
   EXPECT_LT(Create_Rclone_Task_For_Google_Cloud_Storage(path.c_str(), "t", "p", "tok\n[evil]"), 0);
   EXPECT_EQ(-1, Create_Rclone_Task_For_Google_Cloud_Storage(path.c_str(), nullptr, "p", "tok"));
 }

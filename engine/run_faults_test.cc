@@ -44,10 +44,12 @@ class RunFaultsTest : public ::testing::Test {
   void SetUp() override {
     run_fixture::Install_Scenario_Rclone(box_);
     Spit(box_.Make_Share("/Src") + "/a.txt", "a");
-    run_fixture::Set_Block(box_, "b", run_fixture::Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s",
-                                                             "0 / 1, 0%", "1.0s"));
-    run_fixture::Set_Block(box_, "done", run_fixture::Block_160("9 MiB / 9 MiB, 100%, 1 MiB/s, ETA 0s",
-                                                                "1 / 1, 100%", "2.0s"));
+    run_fixture::Set_Block(
+        box_, "b",
+        run_fixture::Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 1, 0%", "1.0s"));
+    run_fixture::Set_Block(
+        box_, "done",
+        run_fixture::Block_160("9 MiB / 9 MiB, 100%, 1 MiB/s, ETA 0s", "1 / 1, 100%", "2.0s"));
   }
 
   void TearDown() override {
@@ -62,12 +64,14 @@ class RunFaultsTest : public ::testing::Test {
     EXPECT_TRUE(report.started) << report.error_code << " " << report.error_msg;
     ASSERT_TRUE(run_fixture::Wait_For_All_Runs(20));
     EXPECT_EQ(Task_Key(id, "task_status"), "Finish") << Slurp(Transfer_Log_Path(id));
-    EXPECT_EQ(run_fixture::Recorded_Arguments(box_, id).size(), runs_before + 1) << "a real new transfer ran";
+    EXPECT_EQ(run_fixture::Recorded_Arguments(box_, id).size(), runs_before + 1)
+        << "a real new transfer ran";
     Expect_Nothing_Left(id);
   }
 
   void Expect_Nothing_Left(const std::string& id) {
-    EXPECT_EQ(Slurp(Rooted(kRcloneConfPath)).find("SECRET"), std::string::npos) << "a key left in rclone.conf";
+    EXPECT_EQ(Slurp(Rooted(kRcloneConfPath)).find("SECRET"), std::string::npos)
+        << "a key left in rclone.conf";
     EXPECT_FALSE(run_fixture::Remote_Defined(id));
     EXPECT_FALSE(Probe_File(Progress_Record_Path(id).c_str()));
     const std::string tmp = Rooted(kTmpDir);
@@ -119,7 +123,8 @@ class RunFaultsTest : public ::testing::Test {
         return Pid_Key(id, "task_pid") > 0 && run_fixture::Recorded_Arguments(box_, id).size() == 1;
       }));
       if (row.moment != Moment::kBeforeFirstBlock) {
-        ASSERT_TRUE(run_fixture::Eventually([&] { return Probe_File(Progress_Record_Path(id).c_str()); }));
+        ASSERT_TRUE(
+            run_fixture::Eventually([&] { return Probe_File(Progress_Record_Path(id).c_str()); }));
       }
       if (row.moment == Moment::kFinalWait) usleep(200 * 1000);
       EXPECT_TRUE(run_fixture::Remote_Defined(id));
@@ -130,7 +135,8 @@ class RunFaultsTest : public ::testing::Test {
       if (target != Target::kMonitor) kill(transfer, SIGKILL);
       if (target == Target::kTransfer) {
         // The monitor lives and ends the run itself.
-        ASSERT_TRUE(run_fixture::Eventually([&] { return Task_Key(id, "task_status") != kStatusExecuting; }));
+        ASSERT_TRUE(run_fixture::Eventually(
+            [&] { return Task_Key(id, "task_status") != kStatusExecuting; }));
       } else {
         // Nobody is left to end the run: the next look (a progress or list
         // request, a scheduler pass, a start) does, and stops a transfer
@@ -142,17 +148,19 @@ class RunFaultsTest : public ::testing::Test {
         EXPECT_EQ(Recover_Dead_Run(id), RunCheck::kRecovered);
         if (target == Target::kMonitor) {
           // It was adopted by this test process, which reaps it.
-          EXPECT_TRUE(run_fixture::Eventually([&] { return waitpid(transfer, nullptr, WNOHANG) == transfer; }))
-              << "the transfer that outlived its monitor was stopped";
+          EXPECT_TRUE(run_fixture::Eventually([&] {
+            return waitpid(transfer, nullptr, WNOHANG) == transfer;
+          })) << "the transfer that outlived its monitor was stopped";
         }
       }
       Expect_No_Stuck_Task();
       Expect_New_Run_And_Nothing_Left(id, 1);
       const std::string name = Task_Key(id, "task_name");
-      EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
-                                   "FAIL [BackBlaze] Backup job " + name + " exception occurred.",
-                                   "BACKUPING [BackBlaze] Backup job " + name + " started.",
-                                   "SUCCESS [BackBlaze] Backup job " + name + " finished successfully."}));
+      EXPECT_EQ(Rows(id),
+                (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
+                         "FAIL [BackBlaze] Backup job " + name + " exception occurred.",
+                         "BACKUPING [BackBlaze] Backup job " + name + " started.",
+                         "SUCCESS [BackBlaze] Backup job " + name + " finished successfully."}));
     }
   }
 
@@ -206,7 +214,8 @@ TEST_F(RunFaultsTest, TwoSchedulerPassesOverADeadRunEndItOnce) {
     std::vector<std::thread> passes;
     std::vector<ProgramResult> results(2);
     for (int i = 0; i < 2; ++i) {
-      passes.emplace_back([&, i] { results[i] = Run_Program({Program_Path("porterd")}, box_.Env(), "", 30); });
+      passes.emplace_back(
+          [&, i] { results[i] = Run_Program({Program_Path("porterd")}, box_.Env(), "", 30); });
     }
     for (std::thread& pass : passes) pass.join();
     for (const ProgramResult& r : results) EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -234,7 +243,8 @@ TEST_F(RunFaultsTest, DeadRunRecoveryStartsTheWaitingTasksAndIsNotFooledByAReuse
   EXPECT_EQ(Recover_Dead_Run(id), RunCheck::kNotExecuting) << "once per dead run";
   ASSERT_TRUE(run_fixture::Wait_For_All_Runs(20));
   EXPECT_EQ(Task_Key(id, "task_status"), "Error");
-  EXPECT_EQ(Task_Key(waiting, "task_status"), "Finish") << "the waiting task ran as after a failed run";
+  EXPECT_EQ(Task_Key(waiting, "task_status"), "Finish")
+      << "the waiting task ran as after a failed run";
   Expect_Nothing_Left(id);
 
   // A live run is left alone.

@@ -141,6 +141,7 @@ class LiveRunStandIn {
  public:
   explicit LiveRunStandIn(const std::string& task_id) : lock_(task_id) { held_ = lock_.Try(); }
   bool held() const { return held_; }
+
  private:
   RunLock lock_;
   bool held_ = false;
@@ -181,8 +182,8 @@ inline std::string Block_160(const std::string& first_line_figures, const std::s
 
 // The stand-in rclone of a sandbox.  "config" calls are logged (one line of
 // arguments each) to fake-config-calls and succeed; every other call
-// records its arguments (argument 0 first, one a line) in fake-argv-<task id>-<pid>, then runs the scenario script of its
-// task (scenario-<task id>, a shell fragment; none: it ends at once).  With
+// records its arguments (argument 0 first, one a line) in fake-argv-<task id>-<pid>, then runs the
+// scenario script of its task (scenario-<task id>, a shell fragment; none: it ends at once).  With
 // the file unexecutable-after-config it makes itself unexecutable after its
 // first config call, so that starting the transfer fails.  In a
 // scenario, `block NAME` prints the file blocks/NAME of the sandbox.
@@ -190,7 +191,9 @@ inline void Install_Scenario_Rclone(Sandbox& box) {
   const std::string root = box.root();
   box.Install_Fake_Rclone(
       "#!/bin/sh\n"
-      "root='" + root + "'\n"
+      "root='" +
+      root +
+      "'\n"
       "if [ \"$1\" = config ] || [ \"$2\" = config ]; then\n"
       "  echo \"$*\" >> \"$root/fake-config-calls\"\n"
       "  [ -f \"$root/unexecutable-after-config\" ] && chmod -x \"$0\"\n"

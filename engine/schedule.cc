@@ -1,7 +1,7 @@
 #include "engine/schedule.h"
 
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 #include "platform/json.h"
@@ -11,7 +11,7 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-const char* const kWeekdayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday",
+const char* const kWeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
 
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
@@ -160,7 +160,8 @@ int Schedule_From_View(json_object* view, Schedule* out) {
       std::optional<int> year = Int_Member(view, "schedule_year");
       std::optional<int> month = Int_Member(view, "schedule_month");
       std::vector<int> days;
-      if (!year || !month || Parse_Day_List(String_Member(view, "schedule_day"), &days) != 0 || days.empty()) {
+      if (!year || !month || Parse_Day_List(String_Member(view, "schedule_day"), &days) != 0 ||
+          days.empty()) {
         return -1;
       }
       if (!Is_Real_Date(*year, *month, days[0])) return -1;
@@ -169,10 +170,11 @@ int Schedule_From_View(json_object* view, Schedule* out) {
       s.day = days[0];
       break;
     }
-    case ScheduleFrequency::kDaily:
-      break;
+    case ScheduleFrequency::kDaily: break;
     case ScheduleFrequency::kWeekly:
-      if (Parse_Week_List(String_Member(view, "schedule_week"), &s.weekdays) != 0 || s.weekdays == 0) return -1;
+      if (Parse_Week_List(String_Member(view, "schedule_week"), &s.weekdays) != 0 ||
+          s.weekdays == 0)
+        return -1;
       break;
     case ScheduleFrequency::kMonthly: {
       std::vector<int> days;
@@ -190,7 +192,8 @@ int Schedule_From_View(json_object* view, Schedule* out) {
 
 int64_t Local_Minute_Epoch(int year, int month, int day, int hour, int minute) {
   if (!Is_Real_Date(year, month, day)) return -1;
-  const int64_t wall = Days_From_Civil(year, month, day) * kSecondsPerDay + hour * 3600LL + minute * 60LL;
+  const int64_t wall =
+      Days_From_Civil(year, month, day) * kSecondsPerDay + hour * 3600LL + minute * 60LL;
   // The offsets a day before and a day after cover every offset in force at
   // this wall-clock reading (a zone changes its offset at most once a day).
   const int64_t offset_a = Utc_Offset(wall - kSecondsPerDay);
@@ -242,17 +245,14 @@ int64_t Next_Schedule_Time(const Schedule& s, int64_t now) {
     Civil_From_Days(day, &y, &m, &d);
     bool wanted = false;
     switch (s.frequency) {
-      case ScheduleFrequency::kDaily:
-        wanted = true;
-        break;
+      case ScheduleFrequency::kDaily: wanted = true; break;
       case ScheduleFrequency::kWeekly:
         wanted = (s.weekdays & (1u << Weekday_Of_Day(day))) != 0;
         break;
       case ScheduleFrequency::kMonthly:
         for (int listed : s.days) wanted = wanted || listed == d;
         break;
-      case ScheduleFrequency::kOnce:
-        break;
+      case ScheduleFrequency::kOnce: break;
     }
     if (!wanted) continue;
     const int64_t moment = Local_Minute_Epoch(static_cast<int>(y), m, d, s.hour, s.minute);

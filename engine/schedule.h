@@ -15,13 +15,13 @@ enum class ScheduleFrequency { kOnce, kDaily, kWeekly, kMonthly };
 // A schedule that names real moments: every field within its range.
 struct Schedule {
   ScheduleFrequency frequency = ScheduleFrequency::kDaily;
-  int year = 0;            // Once
-  int month = 0;           // Once, 1..12
-  int day = 0;             // Once, 1..31 (the first day of the day list)
-  std::vector<int> days;   // Monthly: days of the month, each 1..31
-  unsigned weekdays = 0;   // Weekly: bit d set for weekday d, 0 = Sunday
-  int hour = 0;            // 0..23
-  int minute = 0;          // 0..59
+  int year = 0;           // Once
+  int month = 0;          // Once, 1..12
+  int day = 0;            // Once, 1..31 (the first day of the day list)
+  std::vector<int> days;  // Monthly: days of the month, each 1..31
+  unsigned weekdays = 0;  // Weekly: bit d set for weekday d, 0 = Sunday
+  int hour = 0;           // 0..23
+  int minute = 0;         // 0..59
 };
 
 // Reads a stored day list (plain JSON array of day numbers; a single number

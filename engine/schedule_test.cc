@@ -40,6 +40,7 @@ class BerlinTime : public ::testing::Test {
     }
     tzset();
   }
+
  private:
   bool had_tz_ = false;
   std::string saved_tz_;
@@ -105,12 +106,13 @@ constexpr unsigned kFriday = 1u << 5;
 
 // The year turns at local midnight, an hour before it turns in UTC.
 TEST_F(BerlinTime, LocalYearTurnsAtLocalMidnight) {
-  struct Case { int64_t t; int year; } cases[] = {
+  struct Case {
+    int64_t t;
+    int year;
+  } cases[] = {
       {Utc(2030, 12, 31, 22, 59), 2030},  // 23:59 CET
       {Utc(2030, 12, 31, 23, 0), 2031},   // 00:00 CET, still 2030 in UTC
-      {Utc(2031, 6, 5, 0, 30), 2031},
-      {Utc(2031, 12, 31, 23, 30), 2032},
-      {0, 1970},                           // 01:00 CET
+      {Utc(2031, 6, 5, 0, 30), 2031},    {Utc(2031, 12, 31, 23, 30), 2032}, {0, 1970},  // 01:00 CET
   };
   for (const auto& c : cases) EXPECT_EQ(Local_Year(c.t), c.year) << c.t;
 }
@@ -124,30 +126,39 @@ TEST_F(BerlinTime, NextScheduleTimeIsTheFirstMomentStrictlyAfterNow) {
   };
   const Case cases[] = {
       {"daily, a minute before", Daily(2, 30), Utc(2026, 1, 15, 1, 29), Utc(2026, 1, 15, 1, 30)},
-      {"daily, at the minute: tomorrow", Daily(2, 30), Utc(2026, 1, 15, 1, 30), Utc(2026, 1, 16, 1, 30)},
+      {"daily, at the minute: tomorrow", Daily(2, 30), Utc(2026, 1, 15, 1, 30),
+       Utc(2026, 1, 16, 1, 30)},
       {"daily, just after", Daily(2, 30), Utc(2026, 1, 15, 1, 30) + 1, Utc(2026, 1, 16, 1, 30)},
       {"daily, long missed", Daily(2, 30), Utc(2026, 1, 20, 12, 0), Utc(2026, 1, 21, 1, 30)},
       {"daily into the spring gap", Daily(2, 30), Utc(2026, 3, 28, 12, 0), Utc(2026, 3, 29, 1, 0)},
       {"daily, day after the gap", Daily(2, 30), Utc(2026, 3, 29, 1, 0), Utc(2026, 3, 30, 0, 30)},
-      {"daily into the autumn overlap", Daily(2, 30), Utc(2026, 10, 24, 12, 0), Utc(2026, 10, 25, 0, 30)},
+      {"daily into the autumn overlap", Daily(2, 30), Utc(2026, 10, 24, 12, 0),
+       Utc(2026, 10, 25, 0, 30)},
       {"daily, the repeated minute does not come again", Daily(2, 30), Utc(2026, 10, 25, 0, 30) + 5,
        Utc(2026, 10, 26, 1, 30)},
-      {"weekly Monday/Friday from Sunday", Weekly(kMonday | kFriday, 2, 30), Utc(2026, 1, 18, 12, 0),
-       Utc(2026, 1, 19, 1, 30)},
-      {"weekly Monday/Friday from Monday's minute", Weekly(kMonday | kFriday, 2, 30), Utc(2026, 1, 19, 1, 30),
-       Utc(2026, 1, 23, 1, 30)},
+      {"weekly Monday/Friday from Sunday", Weekly(kMonday | kFriday, 2, 30),
+       Utc(2026, 1, 18, 12, 0), Utc(2026, 1, 19, 1, 30)},
+      {"weekly Monday/Friday from Monday's minute", Weekly(kMonday | kFriday, 2, 30),
+       Utc(2026, 1, 19, 1, 30), Utc(2026, 1, 23, 1, 30)},
       {"weekly Friday from Friday after the minute", Weekly(kFriday, 2, 30), Utc(2026, 1, 23, 2, 0),
        Utc(2026, 1, 30, 1, 30)},
-      {"monthly 31st skips April", Monthly({31}, 8, 0), Utc(2026, 4, 1, 0, 0), Utc(2026, 5, 31, 6, 0)},
-      {"monthly 30th skips February", Monthly({30}, 8, 0), Utc(2026, 2, 1, 0, 0), Utc(2026, 3, 30, 6, 0)},
-      {"monthly 29th in a common year", Monthly({29}, 8, 0), Utc(2027, 2, 1, 0, 0), Utc(2027, 3, 29, 6, 0)},
-      {"monthly 29th in a leap year", Monthly({29}, 8, 0), Utc(2028, 2, 1, 0, 0), Utc(2028, 2, 29, 7, 0)},
-      {"monthly over the year end", Monthly({1, 15}, 0, 0), Utc(2026, 12, 20, 0, 0), Utc(2026, 12, 31, 23, 0)},
-      {"monthly, second day of the list", Monthly({1, 15}, 0, 0), Utc(2026, 6, 2, 0, 0), Utc(2026, 6, 14, 22, 0)},
+      {"monthly 31st skips April", Monthly({31}, 8, 0), Utc(2026, 4, 1, 0, 0),
+       Utc(2026, 5, 31, 6, 0)},
+      {"monthly 30th skips February", Monthly({30}, 8, 0), Utc(2026, 2, 1, 0, 0),
+       Utc(2026, 3, 30, 6, 0)},
+      {"monthly 29th in a common year", Monthly({29}, 8, 0), Utc(2027, 2, 1, 0, 0),
+       Utc(2027, 3, 29, 6, 0)},
+      {"monthly 29th in a leap year", Monthly({29}, 8, 0), Utc(2028, 2, 1, 0, 0),
+       Utc(2028, 2, 29, 7, 0)},
+      {"monthly over the year end", Monthly({1, 15}, 0, 0), Utc(2026, 12, 20, 0, 0),
+       Utc(2026, 12, 31, 23, 0)},
+      {"monthly, second day of the list", Monthly({1, 15}, 0, 0), Utc(2026, 6, 2, 0, 0),
+       Utc(2026, 6, 14, 22, 0)},
       {"once, ahead", Once(2026, 6, 10, 12, 0), Utc(2026, 6, 1, 0, 0), Utc(2026, 6, 10, 10, 0)},
       {"once, at its minute", Once(2026, 6, 10, 12, 0), Utc(2026, 6, 10, 10, 0), 0},
       {"once, passed", Once(2026, 6, 10, 12, 0), Utc(2026, 7, 1, 0, 0), 0},
-      {"once in the spring gap", Once(2026, 3, 29, 2, 30), Utc(2026, 3, 1, 0, 0), Utc(2026, 3, 29, 1, 0)},
+      {"once in the spring gap", Once(2026, 3, 29, 2, 30), Utc(2026, 3, 1, 0, 0),
+       Utc(2026, 3, 29, 1, 0)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Next_Schedule_Time(c.schedule, c.now), c.expected) << c.name;
@@ -161,12 +172,9 @@ TEST(ScheduleLists, DayAndWeekListsParse) {
     std::vector<int> days;
   };
   const DayCase day_cases[] = {
-      {"[1,15,31]", 0, {1, 15, 31}},
-      {"15", 0, {15}},
-      {"[\"7\",\"x\"]", 0, {7, 0}},
-      {"[]", 0, {}},
-      {"{\"a\":1}", -1, {}},
-      {"not json", -1, {}},
+      {"[1,15,31]", 0, {1, 15, 31}}, {"15", 0, {15}},
+      {"[\"7\",\"x\"]", 0, {7, 0}},  {"[]", 0, {}},
+      {"{\"a\":1}", -1, {}},         {"not json", -1, {}},
   };
   for (const DayCase& c : day_cases) {
     std::vector<int> days = {99};
@@ -209,36 +217,57 @@ TEST(ScheduleFromView, AcceptsRealSchedulesAndRefusesImpossibleOnes) {
   };
   const Case cases[] = {
       {"daily", R"({"schedule_frequency":"Daily","schedule_hour":2,"schedule_minute":30})", true},
-      {"daily hour 24", R"({"schedule_frequency":"Daily","schedule_hour":24,"schedule_minute":0})", false},
-      {"daily minute 60", R"({"schedule_frequency":"Daily","schedule_hour":1,"schedule_minute":60})", false},
-      {"daily negative minute", R"({"schedule_frequency":"Daily","schedule_hour":1,"schedule_minute":-1})", false},
+      {"daily hour 24", R"({"schedule_frequency":"Daily","schedule_hour":24,"schedule_minute":0})",
+       false},
+      {"daily minute 60",
+       R"({"schedule_frequency":"Daily","schedule_hour":1,"schedule_minute":60})", false},
+      {"daily negative minute",
+       R"({"schedule_frequency":"Daily","schedule_hour":1,"schedule_minute":-1})", false},
       {"daily without minute", R"({"schedule_frequency":"Daily","schedule_hour":1})", false},
-      {"unknown frequency", R"({"schedule_frequency":"Hourly","schedule_hour":1,"schedule_minute":0})", false},
-      {"lower-case frequency", R"({"schedule_frequency":"daily","schedule_hour":1,"schedule_minute":0})", false},
+      {"unknown frequency",
+       R"({"schedule_frequency":"Hourly","schedule_hour":1,"schedule_minute":0})", false},
+      {"lower-case frequency",
+       R"({"schedule_frequency":"daily","schedule_hour":1,"schedule_minute":0})", false},
       {"no frequency", R"({"schedule_hour":1,"schedule_minute":0})", false},
-      {"weekly", R"({"schedule_frequency":"Weekly","schedule_week":"[\"Monday\"]","schedule_hour":1,"schedule_minute":0})",
+      {"weekly",
+       R"({"schedule_frequency":"Weekly","schedule_week":"[\"Monday\"]","schedule_hour":1,"schedule_minute":0})",
        true},
       {"weekly list of nothing",
-       R"({"schedule_frequency":"Weekly","schedule_week":"[\"monday\"]","schedule_hour":1,"schedule_minute":0})", false},
-      {"weekly without list", R"({"schedule_frequency":"Weekly","schedule_hour":1,"schedule_minute":0})", false},
-      {"monthly", R"({"schedule_frequency":"Monthly","schedule_day":"[1,31]","schedule_hour":1,"schedule_minute":0})",
+       R"({"schedule_frequency":"Weekly","schedule_week":"[\"monday\"]","schedule_hour":1,"schedule_minute":0})",
+       false},
+      {"weekly without list",
+       R"({"schedule_frequency":"Weekly","schedule_hour":1,"schedule_minute":0})", false},
+      {"monthly",
+       R"({"schedule_frequency":"Monthly","schedule_day":"[1,31]","schedule_hour":1,"schedule_minute":0})",
        true},
       {"monthly days out of range",
-       R"({"schedule_frequency":"Monthly","schedule_day":"[0,32]","schedule_hour":1,"schedule_minute":0})", false},
-      {"once", R"({"schedule_frequency":"Once","schedule_year":2026,"schedule_month":6,"schedule_day":"[10]",
-                  "schedule_hour":12,"schedule_minute":0})", true},
-      {"once on 31 February", R"({"schedule_frequency":"Once","schedule_year":2026,"schedule_month":2,
-                  "schedule_day":"[31]","schedule_hour":12,"schedule_minute":0})", false},
+       R"({"schedule_frequency":"Monthly","schedule_day":"[0,32]","schedule_hour":1,"schedule_minute":0})",
+       false},
+      {"once",
+       R"({"schedule_frequency":"Once","schedule_year":2026,"schedule_month":6,"schedule_day":"[10]",
+                  "schedule_hour":12,"schedule_minute":0})",
+       true},
+      {"once on 31 February",
+       R"({"schedule_frequency":"Once","schedule_year":2026,"schedule_month":2,
+                  "schedule_day":"[31]","schedule_hour":12,"schedule_minute":0})",
+       false},
       {"once on 29 February of a leap year", R"({"schedule_frequency":"Once","schedule_year":2028,
-                  "schedule_month":2,"schedule_day":"[29]","schedule_hour":12,"schedule_minute":0})", true},
+                  "schedule_month":2,"schedule_day":"[29]","schedule_hour":12,"schedule_minute":0})",
+       true},
       {"once on 29 February of a common year", R"({"schedule_frequency":"Once","schedule_year":2027,
-                  "schedule_month":2,"schedule_day":"[29]","schedule_hour":12,"schedule_minute":0})", false},
-      {"once uses the first listed day", R"({"schedule_frequency":"Once","schedule_year":2026,"schedule_month":2,
-                  "schedule_day":"[30,1]","schedule_hour":12,"schedule_minute":0})", false},
-      {"once without year", R"({"schedule_frequency":"Once","schedule_month":6,"schedule_day":"[10]",
-                  "schedule_hour":12,"schedule_minute":0})", false},
+                  "schedule_month":2,"schedule_day":"[29]","schedule_hour":12,"schedule_minute":0})",
+       false},
+      {"once uses the first listed day",
+       R"({"schedule_frequency":"Once","schedule_year":2026,"schedule_month":2,
+                  "schedule_day":"[30,1]","schedule_hour":12,"schedule_minute":0})",
+       false},
+      {"once without year",
+       R"({"schedule_frequency":"Once","schedule_month":6,"schedule_day":"[10]",
+                  "schedule_hour":12,"schedule_minute":0})",
+       false},
       {"once in month 0", R"({"schedule_frequency":"Once","schedule_year":2026,"schedule_month":0,
-                  "schedule_day":"[10]","schedule_hour":12,"schedule_minute":0})", false},
+                  "schedule_day":"[10]","schedule_hour":12,"schedule_minute":0})",
+       false},
   };
   for (const Case& c : cases) {
     ScopedJson view(Json_Parse_Text(c.view));
@@ -265,7 +294,8 @@ TEST(ScheduleFromView, KeepsTheFieldsOfItsFrequency) {
   ASSERT_EQ(Schedule_From_View(monthly.get(), &s), 0);
   EXPECT_EQ(s.days, (std::vector<int>{15, 1}));
 
-  ScopedJson once(Json_Parse_Text(R"({"schedule_frequency":"Once","schedule_year":2026,"schedule_month":6,
+  ScopedJson once(
+      Json_Parse_Text(R"({"schedule_frequency":"Once","schedule_year":2026,"schedule_month":6,
       "schedule_day":"[10,20]","schedule_hour":12,"schedule_minute":0})"));
   ASSERT_EQ(Schedule_From_View(once.get(), &s), 0);
   EXPECT_EQ(s.year, 2026);

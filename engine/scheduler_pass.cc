@@ -59,7 +59,8 @@ ScheduleDecision Decide_Schedule(const ConfSection& section, int64_t now) {
   }
 
   bool enabled = false;
-  if (Json_Get_Bool(view.get(), "backup_scheduling_enable", &enabled) != 0 || !enabled) return decision;
+  if (Json_Get_Bool(view.get(), "backup_scheduling_enable", &enabled) != 0 || !enabled)
+    return decision;
   Schedule schedule;
   const bool real = Schedule_From_View(view.get(), &schedule) == 0;
   auto following = [&]() -> int64_t { return real ? Next_Schedule_Time(schedule, now) : 0; };
@@ -72,7 +73,8 @@ ScheduleDecision Decide_Schedule(const ConfSection& section, int64_t now) {
   }
 
   int64_t next = 0;
-  if (Json_Get_Int64(view.get(), "next_action", &next) != 0 || next <= 0 || next > now) return decision;
+  if (Json_Get_Int64(view.get(), "next_action", &next) != 0 || next <= 0 || next > now)
+    return decision;
   // Due.  Whatever was missed since, the task runs once now and next at the
   // first scheduled moment after now.
   decision.write = true;
@@ -106,7 +108,8 @@ int Run_Scheduler_Pass(int64_t now, PassReport* report) {
                                             {nullptr, nullptr}};
       int rc = SFY_Edit_Task(id.c_str(), nullptr, changes);
       if (rc != 0) {
-        report->errors.push_back("task " + id + ": cannot write next_action (" + std::to_string(rc) + ")");
+        report->errors.push_back("task " + id + ": cannot write next_action (" +
+                                 std::to_string(rc) + ")");
         continue;
       }
       if (decision.start) due.push_back(id);
@@ -138,7 +141,8 @@ int Start_Task_By_Name(const std::string& name, int64_t now, std::string* messag
     if (SFY_Get_Task_Info(id.c_str(), &section) != 0) continue;
     ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
     const char* task_name = nullptr;
-    if (!view || Json_Get_String(view.get(), "task_name", &task_name) != 0 || name != task_name) continue;
+    if (!view || Json_Get_String(view.get(), "task_name", &task_name) != 0 || name != task_name)
+      continue;
     if (!Named_Start_Is_Due(section, now)) {
       if (message != nullptr) *message = "task " + id + " has a one-time schedule of another year";
       return 3;

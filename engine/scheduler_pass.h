@@ -15,9 +15,11 @@
 #include "platform/conf_section.h"
 
 // Values of `schedule_task_lock`.
-inline constexpr const char kScheduleUncomputed[] = "uninitial_next_action_time";  // new or changed task
-inline constexpr const char kScheduleComputed[] = "initial_next_action_time";      // next_action is current
-inline constexpr const char kScheduleOnceDone[] = "once_action_done";              // a Once task has run
+inline constexpr const char kScheduleUncomputed[] =
+    "uninitial_next_action_time";  // new or changed task
+inline constexpr const char kScheduleComputed[] =
+    "initial_next_action_time";                                        // next_action is current
+inline constexpr const char kScheduleOnceDone[] = "once_action_done";  // a Once task has run
 
 // What one pass does with one task.
 struct ScheduleDecision {

@@ -1,7 +1,5 @@
 #include "engine/scheduler_pass.h"
 
-#include "engine/run_test_fixture.h"
-
 #include <sqlite3.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -10,16 +8,17 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "gtest/gtest.h"
+#include "engine/run_test_fixture.h"
 #include "eventlog/log_database.h"
+#include "gtest/gtest.h"
 #include "platform/paths.h"
 #include "store/task_store.h"
 #include "testsupport/sandbox.h"
@@ -62,6 +61,7 @@ class ZoneHolder {
     }
     tzset();
   }
+
  private:
   bool had_ = false;
   std::string saved_;
@@ -80,8 +80,10 @@ TEST(DecideSchedule, TellsWhatOnePassDoesWithOneRecord) {
   const std::string at_now = std::to_string(now);
   const std::string tomorrow = std::to_string(Utc(2026, 1, 16, 1, 30));
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  const Pairs daily = {{"backup_scheduling_enable", "true"}, {"schedule_frequency", "Daily"},
-                       {"schedule_hour", "2"}, {"schedule_minute", "30"}};
+  const Pairs daily = {{"backup_scheduling_enable", "true"},
+                       {"schedule_frequency", "Daily"},
+                       {"schedule_hour", "2"},
+                       {"schedule_minute", "30"}};
   auto with = [](Pairs pairs, const Pairs& more) {
     pairs.insert(pairs.end(), more.begin(), more.end());
     return pairs;
@@ -94,47 +96,111 @@ TEST(DecideSchedule, TellsWhatOnePassDoesWithOneRecord) {
   };
   const Case cases[] = {
       {"new task at its own minute: computed, not started",
-       with(daily, {{"next_action", "0"}, {"schedule_task_lock", kScheduleUncomputed}}), true, false, tomorrow,
-       kScheduleComputed},
-      {"record without the lock key is computed",
-       with(daily, {{"next_action", "0"}}), true, false, tomorrow, kScheduleComputed},
-      {"due now", with(daily, {{"next_action", at_now}, {"schedule_task_lock", kScheduleComputed}}), true, true,
+       with(daily, {{"next_action", "0"}, {"schedule_task_lock", kScheduleUncomputed}}), true,
+       false, tomorrow, kScheduleComputed},
+      {"record without the lock key is computed", with(daily, {{"next_action", "0"}}), true, false,
        tomorrow, kScheduleComputed},
-      {"due a second from now: not yet",
-       with(daily, {{"next_action", std::to_string(now + 1)}, {"schedule_task_lock", kScheduleComputed}}), false,
-       false, "", ""},
-      {"missed days ago: runs once, next after now",
-       with(daily, {{"next_action", std::to_string(now - 5 * 86400)}, {"schedule_task_lock", kScheduleComputed}}),
+      {"due now", with(daily, {{"next_action", at_now}, {"schedule_task_lock", kScheduleComputed}}),
        true, true, tomorrow, kScheduleComputed},
-      {"no next run", with(daily, {{"next_action", "0"}, {"schedule_task_lock", kScheduleComputed}}), false, false,
+      {"due a second from now: not yet",
+       with(daily,
+            {{"next_action", std::to_string(now + 1)}, {"schedule_task_lock", kScheduleComputed}}),
+       false, false, "", ""},
+      {"missed days ago: runs once, next after now",
+       with(daily, {{"next_action", std::to_string(now - 5 * 86400)},
+                    {"schedule_task_lock", kScheduleComputed}}),
+       true, true, tomorrow, kScheduleComputed},
+      {"no next run",
+       with(daily, {{"next_action", "0"}, {"schedule_task_lock", kScheduleComputed}}), false, false,
        "", ""},
-      {"scheduling off", {{"backup_scheduling_enable", "false"}, {"next_action", at_now},
-                          {"schedule_task_lock", kScheduleComputed}}, false, false, "", ""},
-      {"scheduling off, never computed", {{"backup_scheduling_enable", "false"}, {"next_action", "0"},
-                                          {"schedule_task_lock", kScheduleUncomputed}}, false, false, "", ""},
-      {"once, due", {{"backup_scheduling_enable", "true"}, {"schedule_frequency", "Once"},
-                     {"schedule_year", "2026"}, {"schedule_month", "1"}, {"schedule_day", "[15]"},
-                     {"schedule_hour", "2"}, {"schedule_minute", "30"}, {"next_action", at_now},
-                     {"schedule_task_lock", kScheduleComputed}}, true, true, "0", kScheduleOnceDone},
-      {"hour 25 names no moment", {{"backup_scheduling_enable", "true"}, {"schedule_frequency", "Daily"},
-                                   {"schedule_hour", "25"}, {"schedule_minute", "0"}, {"next_action", "0"},
-                                   {"schedule_task_lock", kScheduleUncomputed}}, true, false, "0",
+      {"scheduling off",
+       {{"backup_scheduling_enable", "false"},
+        {"next_action", at_now},
+        {"schedule_task_lock", kScheduleComputed}},
+       false,
+       false,
+       "",
+       ""},
+      {"scheduling off, never computed",
+       {{"backup_scheduling_enable", "false"},
+        {"next_action", "0"},
+        {"schedule_task_lock", kScheduleUncomputed}},
+       false,
+       false,
+       "",
+       ""},
+      {"once, due",
+       {{"backup_scheduling_enable", "true"},
+        {"schedule_frequency", "Once"},
+        {"schedule_year", "2026"},
+        {"schedule_month", "1"},
+        {"schedule_day", "[15]"},
+        {"schedule_hour", "2"},
+        {"schedule_minute", "30"},
+        {"next_action", at_now},
+        {"schedule_task_lock", kScheduleComputed}},
+       true,
+       true,
+       "0",
+       kScheduleOnceDone},
+      {"hour 25 names no moment",
+       {{"backup_scheduling_enable", "true"},
+        {"schedule_frequency", "Daily"},
+        {"schedule_hour", "25"},
+        {"schedule_minute", "0"},
+        {"next_action", "0"},
+        {"schedule_task_lock", kScheduleUncomputed}},
+       true,
+       false,
+       "0",
        kScheduleComputed},
       {"due but naming no moment: not started",
-       {{"backup_scheduling_enable", "true"}, {"schedule_frequency", "Weekly"}, {"schedule_week", "[\"Funday\"]"},
-        {"schedule_hour", "2"}, {"schedule_minute", "30"}, {"next_action", at_now},
-        {"schedule_task_lock", kScheduleComputed}}, true, false, "0", kScheduleComputed},
-      {"year not a number", {{"backup_scheduling_enable", "true"}, {"schedule_frequency", "Once"},
-                             {"schedule_year", "2O26"}, {"schedule_month", "1"}, {"schedule_day", "[15]"},
-                             {"schedule_hour", "2"}, {"schedule_minute", "30"}, {"next_action", "0"},
-                             {"schedule_task_lock", kScheduleUncomputed}}, true, false, "0", kScheduleComputed},
+       {{"backup_scheduling_enable", "true"},
+        {"schedule_frequency", "Weekly"},
+        {"schedule_week", "[\"Funday\"]"},
+        {"schedule_hour", "2"},
+        {"schedule_minute", "30"},
+        {"next_action", at_now},
+        {"schedule_task_lock", kScheduleComputed}},
+       true,
+       false,
+       "0",
+       kScheduleComputed},
+      {"year not a number",
+       {{"backup_scheduling_enable", "true"},
+        {"schedule_frequency", "Once"},
+        {"schedule_year", "2O26"},
+        {"schedule_month", "1"},
+        {"schedule_day", "[15]"},
+        {"schedule_hour", "2"},
+        {"schedule_minute", "30"},
+        {"next_action", "0"},
+        {"schedule_task_lock", kScheduleUncomputed}},
+       true,
+       false,
+       "0",
+       kScheduleComputed},
       {"year not a number, due: not started",
-       {{"backup_scheduling_enable", "true"}, {"schedule_frequency", "Once"}, {"schedule_year", "2O26"},
-        {"schedule_hour", "2"}, {"schedule_minute", "30"}, {"next_action", at_now},
-        {"schedule_task_lock", kScheduleComputed}}, true, false, "0", kScheduleComputed},
-      {"year not a number, settled", {{"backup_scheduling_enable", "true"}, {"schedule_year", "2O26"},
-                                      {"next_action", "0"}, {"schedule_task_lock", kScheduleComputed}},
-       false, false, "", ""},
+       {{"backup_scheduling_enable", "true"},
+        {"schedule_frequency", "Once"},
+        {"schedule_year", "2O26"},
+        {"schedule_hour", "2"},
+        {"schedule_minute", "30"},
+        {"next_action", at_now},
+        {"schedule_task_lock", kScheduleComputed}},
+       true,
+       false,
+       "0",
+       kScheduleComputed},
+      {"year not a number, settled",
+       {{"backup_scheduling_enable", "true"},
+        {"schedule_year", "2O26"},
+        {"next_action", "0"},
+        {"schedule_task_lock", kScheduleComputed}},
+       false,
+       false,
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     ScheduleDecision d = Decide_Schedule(Section(c.pairs), now);
@@ -153,8 +219,12 @@ TEST(NamedStart, OnceScheduleIsDueOnlyInItsOwnLocalYear) {
   ZoneHolder zone(kZone);
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   auto once = [](const char* year) {
-    return Pairs{{"backup_scheduling_enable", "true"}, {"schedule_frequency", "Once"}, {"schedule_year", year},
-                 {"schedule_month", "6"}, {"schedule_day", "[5]"}, {"schedule_hour", "2"},
+    return Pairs{{"backup_scheduling_enable", "true"},
+                 {"schedule_frequency", "Once"},
+                 {"schedule_year", year},
+                 {"schedule_month", "6"},
+                 {"schedule_day", "[5]"},
+                 {"schedule_hour", "2"},
                  {"schedule_minute", "30"}};
   };
   struct Case {
@@ -167,15 +237,22 @@ TEST(NamedStart, OnceScheduleIsDueOnlyInItsOwnLocalYear) {
       {"once, its own year", once("2031"), Utc(2031, 6, 5, 0, 30), true},
       {"once, the year before", once("2031"), Utc(2030, 6, 5, 0, 30), false},
       {"once, the year after", once("2031"), Utc(2032, 6, 5, 0, 30), false},
-      {"once, local new year's day, still the year before in UTC", once("2031"), Utc(2030, 12, 31, 23, 30), true},
+      {"once, local new year's day, still the year before in UTC", once("2031"),
+       Utc(2030, 12, 31, 23, 30), true},
       {"once, local new year's day after its year", once("2031"), Utc(2031, 12, 31, 23, 30), false},
       {"year not a number", once("2O31"), Utc(2030, 6, 5, 0, 30), true},
       {"no schedule keys", {{"backup_scheduling_enable", "false"}}, Utc(2030, 6, 5, 0, 30), true},
-      {"daily, any year", {{"backup_scheduling_enable", "true"}, {"schedule_frequency", "Daily"},
-                           {"schedule_year", "2031"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}},
-       Utc(2030, 6, 5, 0, 30), true},
+      {"daily, any year",
+       {{"backup_scheduling_enable", "true"},
+        {"schedule_frequency", "Daily"},
+        {"schedule_year", "2031"},
+        {"schedule_hour", "2"},
+        {"schedule_minute", "30"}},
+       Utc(2030, 6, 5, 0, 30),
+       true},
   };
-  for (const Case& c : cases) EXPECT_EQ(Named_Start_Is_Due(Section(c.pairs), c.now), c.due) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(Named_Start_Is_Due(Section(c.pairs), c.now), c.due) << c.name;
 }
 
 // End-to-end: tasks made through sfy-cgi, passes of the real porterd with
@@ -188,8 +265,8 @@ class PorterdTest : public ::testing::Test {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     session_ = sandbox_.New_Session("alice");
     sandbox_.Make_Share("/Share/docs");
-    sandbox_.Install_Fake_Rclone("#!/bin/sh\nif [ \"$1\" = sync ]; then echo \"$3\" >> '" + Sync_Log() +
-                                 "'; fi\nexit 0\n");
+    sandbox_.Install_Fake_Rclone("#!/bin/sh\nif [ \"$1\" = sync ]; then echo \"$3\" >> '" +
+                                 Sync_Log() + "'; fi\nexit 0\n");
   }
 
   void TearDown() override {
@@ -323,17 +400,33 @@ TEST_F(PorterdTest, EachFrequencyStartsAtItsMinuteAndNotTheMinuteBefore) {
   };
   // All on Thursday 15 January 2026, in the order of their minutes.
   const Case cases[] = {
-      {"daily", {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}},
-       Utc(2026, 1, 15, 1, 30), Utc(2026, 1, 16, 1, 30)},
-      {"weekly", {{"schedule_frequency", "Weekly"}, {"schedule_week", "Thursday,Saturday"}, {"schedule_hour", "4"},
-                  {"schedule_minute", "0"}},
-       Utc(2026, 1, 15, 3, 0), Utc(2026, 1, 17, 3, 0)},
-      {"monthly", {{"schedule_frequency", "Monthly"}, {"schedule_day", "15,20"}, {"schedule_hour", "6"},
-                   {"schedule_minute", "15"}},
-       Utc(2026, 1, 15, 5, 15), Utc(2026, 1, 20, 5, 15)},
-      {"once", {{"schedule_frequency", "Once"}, {"schedule_year", "2026"}, {"schedule_month", "1"},
-                {"schedule_day", "15"}, {"schedule_hour", "8"}, {"schedule_minute", "45"}},
-       Utc(2026, 1, 15, 7, 45), 0},
+      {"daily",
+       {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}},
+       Utc(2026, 1, 15, 1, 30),
+       Utc(2026, 1, 16, 1, 30)},
+      {"weekly",
+       {{"schedule_frequency", "Weekly"},
+        {"schedule_week", "Thursday,Saturday"},
+        {"schedule_hour", "4"},
+        {"schedule_minute", "0"}},
+       Utc(2026, 1, 15, 3, 0),
+       Utc(2026, 1, 17, 3, 0)},
+      {"monthly",
+       {{"schedule_frequency", "Monthly"},
+        {"schedule_day", "15,20"},
+        {"schedule_hour", "6"},
+        {"schedule_minute", "15"}},
+       Utc(2026, 1, 15, 5, 15),
+       Utc(2026, 1, 20, 5, 15)},
+      {"once",
+       {{"schedule_frequency", "Once"},
+        {"schedule_year", "2026"},
+        {"schedule_month", "1"},
+        {"schedule_day", "15"},
+        {"schedule_hour", "8"},
+        {"schedule_minute", "45"}},
+       Utc(2026, 1, 15, 7, 45),
+       0},
   };
   std::vector<std::string> ids;
   for (const Case& c : cases) ids.push_back(Add(c.name, c.schedule));
@@ -356,14 +449,16 @@ TEST_F(PorterdTest, EachFrequencyStartsAtItsMinuteAndNotTheMinuteBefore) {
   // list_task shows the next run of each task.
   CgiAnswer list = Request("list_task", {{"task_type", "All"}});
   ASSERT_TRUE(list.success()) << list.body;
-  EXPECT_NE(list.body.find("\"next_action\": " + std::to_string(cases[0].following)), std::string::npos)
+  EXPECT_NE(list.body.find("\"next_action\": " + std::to_string(cases[0].following)),
+            std::string::npos)
       << list.body;
 }
 
 TEST_F(PorterdTest, FirstPassAfterAddOrEditComputesWithoutStarting) {
   const int64_t thursday_0230 = Utc(2026, 1, 15, 1, 30);
   const std::string id =
-      Add("nightly", {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}});
+      Add("nightly",
+          {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}});
   Pass(thursday_0230);  // its own minute, but the first pass after the add
   EXPECT_EQ(Syncs(id), 0);
   EXPECT_EQ(Next(id), Utc(2026, 1, 16, 1, 30));
@@ -391,7 +486,8 @@ TEST_F(PorterdTest, FirstPassAfterAddOrEditComputesWithoutStarting) {
 
 TEST_F(PorterdTest, MissedOccurrencesRunOnceAndOneMomentStartsOnce) {
   const std::string id =
-      Add("nightly", {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}});
+      Add("nightly",
+          {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}});
   Pass(Utc(2026, 1, 14, 23, 0));
   ASSERT_EQ(Next(id), Utc(2026, 1, 15, 1, 30));
 
@@ -418,8 +514,11 @@ TEST_F(PorterdTest, MissedOccurrencesRunOnceAndOneMomentStartsOnce) {
 }
 
 TEST_F(PorterdTest, OnceRunsOnce) {
-  const std::string id = Add("once", {{"schedule_frequency", "Once"}, {"schedule_year", "2026"},
-                                      {"schedule_month", "6"}, {"schedule_day", "10"}, {"schedule_hour", "12"},
+  const std::string id = Add("once", {{"schedule_frequency", "Once"},
+                                      {"schedule_year", "2026"},
+                                      {"schedule_month", "6"},
+                                      {"schedule_day", "10"},
+                                      {"schedule_hour", "12"},
                                       {"schedule_minute", "0"}});
   Pass(Utc(2026, 6, 1, 0, 0));
   ASSERT_EQ(Next(id), Utc(2026, 6, 10, 10, 0));
@@ -427,12 +526,16 @@ TEST_F(PorterdTest, OnceRunsOnce) {
   EXPECT_EQ(Syncs(id), 1);
   EXPECT_EQ(Value(id, "next_action"), "0");
   EXPECT_EQ(Value(id, "schedule_task_lock"), kScheduleOnceDone);
-  for (int64_t later : {Utc(2026, 6, 10, 10, 1), Utc(2026, 6, 11, 10, 0), Utc(2027, 6, 10, 10, 0)}) Pass(later);
+  for (int64_t later : {Utc(2026, 6, 10, 10, 1), Utc(2026, 6, 11, 10, 0), Utc(2027, 6, 10, 10, 0)})
+    Pass(later);
   EXPECT_EQ(Syncs(id), 1);
 
   // A Once moment already past when the task is made never runs.
-  const std::string late = Add("late", {{"schedule_frequency", "Once"}, {"schedule_year", "2026"},
-                                        {"schedule_month", "6"}, {"schedule_day", "1"}, {"schedule_hour", "0"},
+  const std::string late = Add("late", {{"schedule_frequency", "Once"},
+                                        {"schedule_year", "2026"},
+                                        {"schedule_month", "6"},
+                                        {"schedule_day", "1"},
+                                        {"schedule_hour", "0"},
                                         {"schedule_minute", "0"}});
   Pass(Utc(2026, 6, 12, 0, 0));
   EXPECT_EQ(Value(late, "next_action"), "0");
@@ -449,28 +552,53 @@ TEST_F(PorterdTest, StoredNextRunFollowsTheCalendarAndTheClock) {
   };
   const Case cases[] = {
       {"31st skips a 30-day month",
-       {{"schedule_frequency", "Monthly"}, {"schedule_day", "31"}, {"schedule_hour", "8"}, {"schedule_minute", "0"}},
-       Utc(2026, 4, 1, 0, 0), Utc(2026, 5, 31, 6, 0)},
-      {"month end of February: 30th and 31st skip it",
-       {{"schedule_frequency", "Monthly"}, {"schedule_day", "30,31"}, {"schedule_hour", "8"},
+       {{"schedule_frequency", "Monthly"},
+        {"schedule_day", "31"},
+        {"schedule_hour", "8"},
         {"schedule_minute", "0"}},
-       Utc(2026, 2, 1, 0, 0), Utc(2026, 3, 30, 6, 0)},
+       Utc(2026, 4, 1, 0, 0),
+       Utc(2026, 5, 31, 6, 0)},
+      {"month end of February: 30th and 31st skip it",
+       {{"schedule_frequency", "Monthly"},
+        {"schedule_day", "30,31"},
+        {"schedule_hour", "8"},
+        {"schedule_minute", "0"}},
+       Utc(2026, 2, 1, 0, 0),
+       Utc(2026, 3, 30, 6, 0)},
       {"29th in a leap February",
-       {{"schedule_frequency", "Monthly"}, {"schedule_day", "29"}, {"schedule_hour", "8"}, {"schedule_minute", "0"}},
-       Utc(2028, 2, 1, 0, 0), Utc(2028, 2, 29, 7, 0)},
+       {{"schedule_frequency", "Monthly"},
+        {"schedule_day", "29"},
+        {"schedule_hour", "8"},
+        {"schedule_minute", "0"}},
+       Utc(2028, 2, 1, 0, 0),
+       Utc(2028, 2, 29, 7, 0)},
       {"29th skips a common February",
-       {{"schedule_frequency", "Monthly"}, {"schedule_day", "29"}, {"schedule_hour", "8"}, {"schedule_minute", "0"}},
-       Utc(2027, 2, 1, 0, 0), Utc(2027, 3, 29, 6, 0)},
-      {"once on a leap day", {{"schedule_frequency", "Once"}, {"schedule_year", "2028"}, {"schedule_month", "2"},
-                              {"schedule_day", "29"}, {"schedule_hour", "12"}, {"schedule_minute", "0"}},
-       Utc(2028, 1, 1, 0, 0), Utc(2028, 2, 29, 11, 0)},
+       {{"schedule_frequency", "Monthly"},
+        {"schedule_day", "29"},
+        {"schedule_hour", "8"},
+        {"schedule_minute", "0"}},
+       Utc(2027, 2, 1, 0, 0),
+       Utc(2027, 3, 29, 6, 0)},
+      {"once on a leap day",
+       {{"schedule_frequency", "Once"},
+        {"schedule_year", "2028"},
+        {"schedule_month", "2"},
+        {"schedule_day", "29"},
+        {"schedule_hour", "12"},
+        {"schedule_minute", "0"}},
+       Utc(2028, 1, 1, 0, 0),
+       Utc(2028, 2, 29, 11, 0)},
       {"minute in the spring gap runs at 03:00",
        {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}},
-       Utc(2026, 3, 28, 12, 0), Utc(2026, 3, 29, 1, 0)},
+       Utc(2026, 3, 28, 12, 0),
+       Utc(2026, 3, 29, 1, 0)},
       {"weekly over the autumn change",
-       {{"schedule_frequency", "Weekly"}, {"schedule_week", "Sunday"}, {"schedule_hour", "2"},
+       {{"schedule_frequency", "Weekly"},
+        {"schedule_week", "Sunday"},
+        {"schedule_hour", "2"},
         {"schedule_minute", "30"}},
-       Utc(2026, 10, 20, 12, 0), Utc(2026, 10, 25, 0, 30)},
+       Utc(2026, 10, 20, 12, 0),
+       Utc(2026, 10, 25, 0, 30)},
   };
   for (const Case& c : cases) {
     const std::string id = Add(c.name, c.schedule);
@@ -484,7 +612,8 @@ TEST_F(PorterdTest, StoredNextRunFollowsTheCalendarAndTheClock) {
 
 TEST_F(PorterdTest, MinuteThatOccursTwiceRunsOnce) {
   const std::string id =
-      Add("nightly", {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}});
+      Add("nightly",
+          {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}});
   Pass(Utc(2026, 10, 24, 12, 0));
   ASSERT_EQ(Next(id), Utc(2026, 10, 25, 0, 30));  // 02:30 CEST
   Pass(Utc(2026, 10, 25, 0, 30));
@@ -501,18 +630,40 @@ TEST_F(PorterdTest, ImpossibleSchedulesAndSchedulingOffNeverStart) {
     Params overwrite;  // then written into the record as they would stand there
   };
   const Case cases[] = {
-      {"year not a number", {{"schedule_frequency", "Once"}, {"schedule_year", "2O26"}, {"schedule_month", "1"},
-                             {"schedule_day", "20"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}}, {}},
-      {"31 February", {{"schedule_frequency", "Once"}, {"schedule_year", "2026"}, {"schedule_month", "2"},
-                       {"schedule_day", "31"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}}, {}},
-      {"month 13", {{"schedule_frequency", "Once"}, {"schedule_year", "2026"}, {"schedule_month", "13"},
-                    {"schedule_day", "1"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}}, {}},
+      {"year not a number",
+       {{"schedule_frequency", "Once"},
+        {"schedule_year", "2O26"},
+        {"schedule_month", "1"},
+        {"schedule_day", "20"},
+        {"schedule_hour", "2"},
+        {"schedule_minute", "30"}},
+       {}},
+      {"31 February",
+       {{"schedule_frequency", "Once"},
+        {"schedule_year", "2026"},
+        {"schedule_month", "2"},
+        {"schedule_day", "31"},
+        {"schedule_hour", "2"},
+        {"schedule_minute", "30"}},
+       {}},
+      {"month 13",
+       {{"schedule_frequency", "Once"},
+        {"schedule_year", "2026"},
+        {"schedule_month", "13"},
+        {"schedule_day", "1"},
+        {"schedule_hour", "2"},
+        {"schedule_minute", "30"}},
+       {}},
       {"weekday list of nothing",
-       {{"schedule_frequency", "Weekly"}, {"schedule_week", "Monday"}, {"schedule_hour", "2"},
+       {{"schedule_frequency", "Weekly"},
+        {"schedule_week", "Monday"},
+        {"schedule_hour", "2"},
         {"schedule_minute", "30"}},
        {{"schedule_week", "[\"Funday\",\"monday\"]"}}},
-      {"scheduling off with a stale next run", {},
-       {{"next_action", std::to_string(Utc(2026, 1, 15, 0, 0))}, {"schedule_task_lock", kScheduleComputed}}},
+      {"scheduling off with a stale next run",
+       {},
+       {{"next_action", std::to_string(Utc(2026, 1, 15, 0, 0))},
+        {"schedule_task_lock", kScheduleComputed}}},
   };
   std::vector<std::string> ids;
   for (const Case& c : cases) {
@@ -532,7 +683,8 @@ TEST_F(PorterdTest, ImpossibleSchedulesAndSchedulingOffNeverStart) {
 
 TEST_F(PorterdTest, ExecutingTaskIsNotStartedTwice) {
   const std::string id =
-      Add("nightly", {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}});
+      Add("nightly",
+          {{"schedule_frequency", "Daily"}, {"schedule_hour", "2"}, {"schedule_minute", "30"}});
   Pass(Utc(2026, 1, 14, 23, 0));
   Set(id, {{"task_status", kStatusExecuting}});
   {
@@ -564,8 +716,11 @@ TEST_F(PorterdTest, JobNameStartsTheTaskOfThatExactName) {
 // "porterd NAME" from the crontab line of a Once schedule, which cron
 // runs every year: the task starts in the schedule's year only.
 TEST_F(PorterdTest, JobNameStartsAOnceTaskOnlyInItsYear) {
-  const std::string id = Add("once", {{"schedule_frequency", "Once"}, {"schedule_year", "2031"},
-                                      {"schedule_month", "6"}, {"schedule_day", "5"}, {"schedule_hour", "2"},
+  const std::string id = Add("once", {{"schedule_frequency", "Once"},
+                                      {"schedule_year", "2031"},
+                                      {"schedule_month", "6"},
+                                      {"schedule_day", "5"},
+                                      {"schedule_hour", "2"},
                                       {"schedule_minute", "30"}});
   struct Case {
     const char* name;
@@ -598,8 +753,9 @@ std::vector<std::string> Event_Rows() {
   ScopedSqlite db;
   if (sqlite3_open(path.c_str(), db.out()) != SQLITE_OK) return rows;
   ScopedSqliteStmt stmt;
-  if (sqlite3_prepare_v2(db.get(), "SELECT status_of_log, name_of_log FROM sky_ferry_sql_database ORDER BY ID", -1,
-                         stmt.out(), nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(
+          db.get(), "SELECT status_of_log, name_of_log FROM sky_ferry_sql_database ORDER BY ID", -1,
+          stmt.out(), nullptr) != SQLITE_OK) {
     return rows;
   }
   while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
@@ -616,12 +772,15 @@ TEST_F(PorterdTest, JobNameOfTransferredLegacyCrontabLine) {
   // A scheduled job of the built-in S3 backup, its crontab line handed over
   // to this system's agent.
   Spit(sandbox_.Path("/usr/builtin/var/db/amazons3/amzs3"),
-       "[photos]\nbackup way = upload\nserver_type = amazon\naccess key = AKIAUPLOAD\nsecret key = x\n"
-       "sync = true\nlocal dir = Share/docs\nremote dir = bucket/photos\nenable_scheduled = enabled\n"
+       "[photos]\nbackup way = upload\nserver_type = amazon\naccess key = AKIAUPLOAD\nsecret key = "
+       "x\n"
+       "sync = true\nlocal dir = Share/docs\nremote dir = bucket/photos\nenable_scheduled = "
+       "enabled\n"
        "scheduling = D-x-07:45\n");
   const std::string crontab = sandbox_.Path("/var/spool/cron/crontabs/root");
   Spit(crontab, "45 7 * * * " + sandbox_.Path("/usr/builtin/sbin/porterd") + " photos\n");
-  ProgramResult transfer = Run_Program({Program_Path("sfy-admin"), "transfer-crontab"}, sandbox_.Env());
+  ProgramResult transfer =
+      Run_Program({Program_Path("sfy-admin"), "transfer-crontab"}, sandbox_.Env());
   ASSERT_EQ(transfer.exit_status, 0) << transfer.err;
   const std::string line = Slurp(crontab);
   const std::string agent = sandbox_.Path(kAgentPath);
@@ -671,7 +830,8 @@ TEST_F(PorterdTest, InstallScriptLinksTheAgentAndKeepsOneCrontabLine) {
     ProgramResult r = Run_Program({"/bin/sh", Source_Path("scripts/install-agent.sh")},
                                   sandbox_.Env({{"SFY_AGENT_BINARY", Program_Path("porterd")}}));
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(Slurp(crontab), job_line + other_line + "* * * * * " + agent + "\n") << "round " << round;
+    EXPECT_EQ(Slurp(crontab), job_line + other_line + "* * * * * " + agent + "\n")
+        << "round " << round;
   }
   std::error_code ec;
   EXPECT_EQ(std::filesystem::read_symlink(agent, ec).string(), Program_Path("porterd"));
@@ -679,7 +839,8 @@ TEST_F(PorterdTest, InstallScriptLinksTheAgentAndKeepsOneCrontabLine) {
   ProgramResult linked = Run_Program({agent, "--now", "0"}, sandbox_.Env());
   EXPECT_EQ(linked.exit_status, 0) << linked.err;
 
-  ProgramResult missing = Run_Program({"/bin/sh", Source_Path("scripts/install-agent.sh")},
-                                      sandbox_.Env({{"SFY_AGENT_BINARY", sandbox_.Path("/nowhere/porterd")}}));
+  ProgramResult missing =
+      Run_Program({"/bin/sh", Source_Path("scripts/install-agent.sh")},
+                  sandbox_.Env({{"SFY_AGENT_BINARY", sandbox_.Path("/nowhere/porterd")}}));
   EXPECT_NE(missing.exit_status, 0);
 }

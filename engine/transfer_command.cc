@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/device.h"
-#include "platform/json.h"
 #include "platform/file_utils.h"
+#include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
 #include "platform/text_utils.h"
@@ -259,8 +259,8 @@ int Transfer_Local_Path(const TransferSettings& settings, std::string* path) {
 }
 
 void Transfer_Source_And_Destination(const TransferSettings& settings,
-                                     const std::string& local_path,
-                                     std::string* source, std::string* destination) {
+                                     const std::string& local_path, std::string* source,
+                                     std::string* destination) {
   if (settings.upload) {
     *source = local_path;
     *destination = Remote_Path(settings.task_id, settings.destination_path);
@@ -279,8 +279,8 @@ std::vector<std::string> Build_Transfer_Arguments(const TransferSettings& s,
                                                   const TransferFiles& files) {
   std::string source, destination;
   Transfer_Source_And_Destination(s, local_path, &source, &destination);
-  std::vector<std::string> args = {Rooted(kRclonePath), "sync", source, destination,
-                                   "-P", "--buffer-size", "4M"};
+  std::vector<std::string> args = {Rooted(kRclonePath), "sync", source, destination, "-P",
+                                   "--buffer-size",     "4M"};
   if (s.upload) args.push_back("--create-empty-src-dirs");
   if (!s.encrypted_connection_enable) args.push_back("--no-check-certificate=true");
   if (s.bandwidth_limite_enable && s.bandwidth_qouta > 0) {
@@ -298,10 +298,12 @@ std::vector<std::string> Build_Transfer_Arguments(const TransferSettings& s,
   args.insert(args.end(), {"--stats", "1s", "--config=" + Rooted(kRcloneConfPath),
                            "--delete-before", "--user-agent", kTransferUserAgent});
   if (s.maximum_size_filter_enable) {
-    args.insert(args.end(), {"--max-size", Size_Filter_Value(s.maximum_size_value, s.maximum_size_unit)});
+    args.insert(args.end(),
+                {"--max-size", Size_Filter_Value(s.maximum_size_value, s.maximum_size_unit)});
   }
   if (s.minimum_size_filter_enable) {
-    args.insert(args.end(), {"--min-size", Size_Filter_Value(s.minimum_size_value, s.minimum_size_unit)});
+    args.insert(args.end(),
+                {"--min-size", Size_Filter_Value(s.minimum_size_value, s.minimum_size_unit)});
   }
   if (!s.folder_sync_enable) args.insert(args.end(), {"--filter-from", files.filter_rule_file});
   if (s.file_included_enable) {

@@ -61,8 +61,8 @@ int Read_Transfer_Settings(json_object* backup_view, const char* task_id,
 // The names of the temporary files of one run, built from "/usr/local/tmp"
 // (rooted) and the id of the starting process.
 struct TransferFiles {
-  std::string command_file;  // sfy_excute_cmd_%d
-  std::string filter_rule_file;  // sfy_filter_from_rule_%d
+  std::string command_file;       // sfy_excute_cmd_%d
+  std::string filter_rule_file;   // sfy_filter_from_rule_%d
   std::string include_rule_file;  // sfy_include_from_rule_%d
   std::string exclude_rule_file;  // sfy_exclude_from_rule_%d
 };
@@ -96,8 +96,8 @@ int Transfer_Local_Path(const TransferSettings& settings, std::string* path);
 // The source (argument 3) and destination (argument 4).  `local_path` is the
 // result of Transfer_Local_Path; remote sides are "<task id>:<path>".
 void Transfer_Source_And_Destination(const TransferSettings& settings,
-                                     const std::string& local_path,
-                                     std::string* source, std::string* destination);
+                                     const std::string& local_path, std::string* source,
+                                     std::string* destination);
 
 // The whole argument vector, program path (rooted rclone) first, without the
 // closing null entry (the caller adds it for execvp).

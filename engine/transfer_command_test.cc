@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -43,8 +42,8 @@ TransferFiles Files() { return Transfer_File_Names(4242); }
 
 // The fixed entries from "--stats" on, for a task without size or file filters.
 Args Tail() {
-  return {"--stats", "1s", "--config=" + Rooted(kRcloneConfPath), "--delete-before",
-          "--user-agent", "corvane-sky-ferry/v1.0.0.r212+rclone/v1.50.2"};
+  return {"--stats",         "1s",           "--config=" + Rooted(kRcloneConfPath),
+          "--delete-before", "--user-agent", "corvane-sky-ferry/v1.0.0.r212+rclone/v1.50.2"};
 }
 
 Args Cat(std::initializer_list<Args> parts) {
@@ -55,7 +54,8 @@ Args Cat(std::initializer_list<Args> parts) {
 
 void Expect_Same_Entries(const Args& expected, const Args& actual) {
   for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
-    EXPECT_EQ(i < expected.size() ? expected[i] : "<none>", i < actual.size() ? actual[i] : "<none>")
+    EXPECT_EQ(i < expected.size() ? expected[i] : "<none>",
+              i < actual.size() ? actual[i] : "<none>")
         << "entry " << i + 1;
   }
 }
@@ -67,8 +67,8 @@ TEST(TransferArguments, EdgeCaseVectors) {
   const std::string remote_dest = std::string(kTaskId) + ":/container/backup";
   const std::string local_dest = sandbox.Make_Share("/Share/restore");
   const TransferFiles files = Files();
-  const Args head_upload = {rclone, "sync", docs, remote_dest, "-P", "--buffer-size", "4M",
-                            "--create-empty-src-dirs"};
+  const Args head_upload = {rclone, "sync",          docs, remote_dest,
+                            "-P",   "--buffer-size", "4M", "--create-empty-src-dirs"};
 
   struct Row {
     const char* what;
@@ -91,15 +91,17 @@ TEST(TransferArguments, EdgeCaseVectors) {
   for (auto [category, tier] : {std::pair{"Archive", "Archive"}, std::pair{"Cold", "Cool"}}) {
     TransferSettings s = Azure_Upload();
     s.azure_storage_category = category;
-    rows.push_back({category, s,
-                    Cat({head_upload, {"--transfers=3", "--azureblob-access-tier", tier}, Tail()})});
+    rows.push_back(
+        {category, s,
+         Cat({head_upload, {"--transfers=3", "--azureblob-access-tier", tier}, Tail()})});
   }
   {
     TransferSettings s = Azure_Upload();
     s.has_azure_storage_category = false;
     rows.push_back({"azure without category", s, Cat({head_upload, {"--transfers=3"}, Tail()})});
   }
-  for (auto [stored, passed] : {std::pair{0, "1"}, std::pair{1, "1"}, std::pair{5, "5"}, std::pair{-2, "-2"}}) {
+  for (auto [stored, passed] :
+       {std::pair{0, "1"}, std::pair{1, "1"}, std::pair{5, "5"}, std::pair{-2, "-2"}}) {
     TransferSettings s = Azure_Upload();
     s.mission_mode_enable = true;
     s.connection_timeout = 7;
@@ -107,8 +109,8 @@ TEST(TransferArguments, EdgeCaseVectors) {
     s.reconnection_time = stored;
     rows.push_back({"mission mode", s,
                     Cat({head_upload,
-                         {"--transfers=3", "--timeout=7m", "--retries-sleep=30s", "--retries", passed,
-                          "--azureblob-access-tier", "Hot"},
+                         {"--transfers=3", "--timeout=7m", "--retries-sleep=30s", "--retries",
+                          passed, "--azureblob-access-tier", "Hot"},
                          Tail()})});
   }
   {
@@ -122,10 +124,11 @@ TEST(TransferArguments, EdgeCaseVectors) {
                           "--azureblob-access-tier", "Hot"},
                          Tail()})});
     s.bandwidth_qouta = 0;
-    rows.push_back({"bandwidth limit of 0", s,
-                    Cat({head_upload,
-                         {"--no-check-certificate=true", "--transfers=3", "--azureblob-access-tier", "Hot"},
-                         Tail()})});
+    rows.push_back(
+        {"bandwidth limit of 0", s,
+         Cat({head_upload,
+              {"--no-check-certificate=true", "--transfers=3", "--azureblob-access-tier", "Hot"},
+              Tail()})});
   }
   {
     TransferSettings s = Azure_Upload();
@@ -138,13 +141,18 @@ TEST(TransferArguments, EdgeCaseVectors) {
     s.minimum_size_value = 10;
     s.minimum_size_unit = "GB";
     rows.push_back({"size limits and both file filters", s,
-                    Cat({head_upload, {"--transfers=3", "--azureblob-access-tier", "Hot"}, Tail(),
-                         {"--max-size", "2k", "--min-size", "10G", "--include-from", files.include_rule_file}})});
+                    Cat({head_upload,
+                         {"--transfers=3", "--azureblob-access-tier", "Hot"},
+                         Tail(),
+                         {"--max-size", "2k", "--min-size", "10G", "--include-from",
+                          files.include_rule_file}})});
     s.file_included_enable = false;
     s.maximum_size_filter_enable = false;
     s.minimum_size_unit = "MB";
     rows.push_back({"exclude filter only", s,
-                    Cat({head_upload, {"--transfers=3", "--azureblob-access-tier", "Hot"}, Tail(),
+                    Cat({head_upload,
+                         {"--transfers=3", "--azureblob-access-tier", "Hot"},
+                         Tail(),
                          {"--min-size", "10M", "--exclude-from", files.exclude_rule_file}})});
   }
   {
@@ -155,17 +163,20 @@ TEST(TransferArguments, EdgeCaseVectors) {
     s.source_folder_path = {"/A", "/B"};
     s.destination_path = "/Share/restore";
     rows.push_back({"download without folder sync", s,
-                    Cat({{rclone, "sync", std::string(kTaskId) + ":/", local_dest, "-P", "--buffer-size", "4M",
-                          "--transfers=3"},
-                         Tail(), {"--filter-from", files.filter_rule_file}})});
+                    Cat({{rclone, "sync", std::string(kTaskId) + ":/", local_dest, "-P",
+                          "--buffer-size", "4M", "--transfers=3"},
+                         Tail(),
+                         {"--filter-from", files.filter_rule_file}})});
   }
   {
     TransferSettings s = Azure_Upload();
     s.cloud_server_type = "Baidu_Cloud";
     s.baidu_cloud_storage_category = "GLACIER";
-    rows.push_back({"baidu GLACIER", s,
-                    Cat({head_upload,
-                         {"--transfers=3", "--s3-upload-cutoff", "0", "--s3-force-path-style=false"}, Tail()})});
+    rows.push_back(
+        {"baidu GLACIER", s,
+         Cat({head_upload,
+              {"--transfers=3", "--s3-upload-cutoff", "0", "--s3-force-path-style=false"},
+              Tail()})});
     s.baidu_cloud_storage_category = "STANDARD_IA";
     s.has_upload_concurrency = true;
     s.upload_concurrency = "8";
@@ -182,12 +193,14 @@ TEST(TransferArguments, EdgeCaseVectors) {
     s.has_upload_concurrency = true;
     s.upload_concurrency = "4";
     rows.push_back({"jdcloud COLD", s,
-                    Cat({head_upload, {"--transfers=3", "--s3-upload-cutoff", "5G", "--contimeout=30m"}, Tail()})});
+                    Cat({head_upload,
+                         {"--transfers=3", "--s3-upload-cutoff", "5G", "--contimeout=30m"},
+                         Tail()})});
     s.jdcloud_storage_category = "REDUCED_REDUNDANCY";
     rows.push_back({"jdcloud REDUCED_REDUNDANCY", s,
                     Cat({head_upload,
-                         {"--transfers=3", "--s3-upload-cutoff", "5G", "--contimeout=30m", "--s3-storage-class",
-                          "REDUCED_REDUNDANCY"},
+                         {"--transfers=3", "--s3-upload-cutoff", "5G", "--contimeout=30m",
+                          "--s3-storage-class", "REDUCED_REDUNDANCY"},
                          Tail()})});
   }
   {
@@ -218,7 +231,8 @@ TEST(TransferArguments, EdgeCaseVectors) {
       rows.push_back({type, s,
                       Cat({{rclone, "sync", std::string(kTaskId) + ":/Share/docs", local_dest, "-P",
                             "--buffer-size", "4M"},
-                           middle, Tail()})});
+                           middle,
+                           Tail()})});
     }
   }
 
@@ -254,7 +268,11 @@ TEST(TransferArguments, LocalSide) {
 }
 
 TEST(TransferArguments, SizeFilterValues) {
-  struct Row { int value; const char* unit; const char* text; };
+  struct Row {
+    int value;
+    const char* unit;
+    const char* text;
+  };
   for (const Row& row : {Row{10, "GB", "10G"}, Row{3, "MB", "3M"}, Row{500, "KB", "500k"},
                          Row{2, "TB", "2k"}, Row{7, "", "7k"}, Row{1, "gb", "1k"}}) {
     EXPECT_EQ(row.text, Size_Filter_Value(row.value, row.unit)) << row.value << row.unit;
@@ -314,8 +332,9 @@ TEST(TransferRuleFiles, WrittenByTheirConditions) {
     EXPECT_EQ(row.filter_text, Slurp(files.filter_rule_file));
     EXPECT_EQ(row.include_text, Slurp(files.include_rule_file));
     EXPECT_EQ(row.exclude_text, Slurp(files.exclude_rule_file));
-    for (const std::string* path : {&files.filter_rule_file, &files.include_rule_file, &files.exclude_rule_file}) {
-      struct stat st{};
+    for (const std::string* path :
+         {&files.filter_rule_file, &files.include_rule_file, &files.exclude_rule_file}) {
+      struct stat st {};
       ASSERT_EQ(0, stat(path->c_str(), &st)) << *path;
       EXPECT_EQ(0600u, st.st_mode & 0777) << *path;
     }
@@ -360,7 +379,8 @@ TEST(TransferSettingsFromView, ReadsMembersAndDefaults) {
   EXPECT_TRUE(s.mission_time_limite_enable);
   EXPECT_EQ(60, s.max_transfer_time);
 
-  ScopedJson sparse(Json_Parse_Text(R"({ "backup_mode": "CloudtoNAS", "source_folder_path": "not a list" })"));
+  ScopedJson sparse(
+      Json_Parse_Text(R"({ "backup_mode": "CloudtoNAS", "source_folder_path": "not a list" })"));
   TransferSettings d;
   ASSERT_EQ(0, Read_Transfer_Settings(sparse.get(), "t2", &d));
   EXPECT_FALSE(d.upload);
@@ -375,11 +395,22 @@ TEST(TransferCommandFile, ShellGivesBackEveryEntry) {
   Sandbox sandbox;
   // A stand-in program that writes each argument it receives, NUL-ended.
   const std::string out = sandbox.Path("/args.out");
-  sandbox.Install_Fake_Rclone("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + out + "'\n");
-  const Args entries = {Rooted(kRclonePath), "sync", "/vol/a b/$HOME/`id`/\"q\"/back\\slash",
-                        std::string(kTaskId) + ":/d;e|f&g", "-P", "--buffer-size", "4M",
-                        "--s3-upload-concurrency", "$(touch " + sandbox.Path("/pwned") + ")",
-                        "line\nbreak", "-leading dash", "'single'", "!bang*?[x]~", ""};
+  sandbox.Install_Fake_Rclone("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
+                              out + "'\n");
+  const Args entries = {Rooted(kRclonePath),
+                        "sync",
+                        "/vol/a b/$HOME/`id`/\"q\"/back\\slash",
+                        std::string(kTaskId) + ":/d;e|f&g",
+                        "-P",
+                        "--buffer-size",
+                        "4M",
+                        "--s3-upload-concurrency",
+                        "$(touch " + sandbox.Path("/pwned") + ")",
+                        "line\nbreak",
+                        "-leading dash",
+                        "'single'",
+                        "!bang*?[x]~",
+                        ""};
   const std::string files = sandbox.Path("/usr/local/tmp/sfy_excute_cmd_1");
   ASSERT_EQ(0, Write_Command_File(files, entries));
   std::string line = Slurp(files);

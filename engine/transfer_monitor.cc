@@ -34,6 +34,7 @@ class ChildSignalBlock {
   ~ChildSignalBlock() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
   ChildSignalBlock(const ChildSignalBlock&) = delete;
   ChildSignalBlock& operator=(const ChildSignalBlock&) = delete;
+
  private:
   sigset_t saved_;
 };

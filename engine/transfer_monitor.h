@@ -36,10 +36,10 @@ struct ChunkReading {
 // line does.  Pure.
 std::string Statistics_Part(const std::string& chunk);
 
-// Reads one chunk (from its first statistics block on): the elapsed time, and the progress record (members
-// total_percentage, elapsed_time_total_second, eta_total_second, total_size
-// in kilobytes, speed in kilobytes per second, backuping_file with at most
-// max_files entries).  Pure; a chunk without a block gives an empty reading.
+// Reads one chunk (from its first statistics block on): the elapsed time, and the progress record
+// (members total_percentage, elapsed_time_total_second, eta_total_second, total_size in kilobytes,
+// speed in kilobytes per second, backuping_file with at most max_files entries).  Pure; a chunk
+// without a block gives an empty reading.
 ChunkReading Read_Statistics_Chunk(const std::string& chunk, int max_files);
 
 // Replaces the progress record of the task as a whole (temporary file and
@@ -80,8 +80,8 @@ MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSetting
 
 // How the transfer process ended, as Wait_For_Transfer saw it.
 struct TransferExit {
-  bool reaped = false;  // the process was waited for
-  int status = 0;       // its wait status when reaped
+  bool reaped = false;            // the process was waited for
+  int status = 0;                 // its wait status when reaped
   bool terminated_by_us = false;  // still running after the wait: sent SIGTERM
 };
 

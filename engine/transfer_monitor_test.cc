@@ -73,8 +73,9 @@ TEST(ReadStatisticsChunkTest, BuildsTheRecordFromEitherBlockForm) {
     ChunkReading r = Read_Statistics_Chunk(kBlock150, 4);
     EXPECT_TRUE(r.has_elapsed);
     EXPECT_EQ(r.elapsed_seconds, 2);
-    Expect_Record(r.record.get(),
-                  {10, 2, 18, 10240.0, 512.0, {{"file.bin", 30}, {"other.bin", 100}, {"third.bin", 5}}});
+    Expect_Record(
+        r.record.get(),
+        {10, 2, 18, 10240.0, 512.0, {{"file.bin", 30}, {"other.bin", 100}, {"third.bin", 5}}});
     EXPECT_FALSE(r.counters_complete);
   }
   {
@@ -91,16 +92,18 @@ TEST(ReadStatisticsChunkTest, BuildsTheRecordFromEitherBlockForm) {
   }
   {
     SCOPED_TRACE("rclone 1.60 block of a small sync, all done");
-    ChunkReading r = Read_Statistics_Chunk(
-        Block_160("3 B / 3 B, 100%, 0 B/s, ETA -", "1 / 1, 100%", "0.1s", "",
-                  "Checks:                 4 / 4, 100%\n"),
-        4);
+    ChunkReading r =
+        Read_Statistics_Chunk(Block_160("3 B / 3 B, 100%, 0 B/s, ETA -", "1 / 1, 100%", "0.1s", "",
+                                        "Checks:                 4 / 4, 100%\n"),
+                              4);
     Expect_Record(r.record.get(), {100, 0, 0, 3.0 / 1024, 0.0, {}});
     EXPECT_TRUE(r.counters_complete);
   }
 }
 
-std::string Test_Data(const std::string& name) { return Slurp(Source_Path("engine/testdata/" + name)); }
+std::string Test_Data(const std::string& name) {
+  return Slurp(Source_Path("engine/testdata/" + name));
+}
 
 // rclone writes its log lines into the statistics output; during a burst of
 // errors most chunks begin with them.  Current rclone adds lines (Deleted,
@@ -115,26 +118,27 @@ TEST(ReadStatisticsChunkTest, ReadsFromTheFirstBlockOnAndKnowsEveryLineOfCurrent
   }
   {
     SCOPED_TRACE("1.60 block with Deleted right after its first line");
-    ChunkReading r = Read_Statistics_Chunk(
-        Block_160("4 MiB / 9 MiB, 44%, 1 MiB/s, ETA 5s", "0 / 3, 0%", "2.0s", "",
-                  "Deleted:                1 (files), 0 (dirs)\n"),
-        4);
+    ChunkReading r =
+        Read_Statistics_Chunk(Block_160("4 MiB / 9 MiB, 44%, 1 MiB/s, ETA 5s", "0 / 3, 0%", "2.0s",
+                                        "", "Deleted:                1 (files), 0 (dirs)\n"),
+                              4);
     Expect_Record(r.record.get(), {44, 2, 5, 9.0 * 1024, 1024.0, {}});
   }
   {
     SCOPED_TRACE("current rclone block (recorded by hand)");
     ChunkReading r = Read_Statistics_Chunk(Test_Data("current-rclone-block.stdout"), 4);
     EXPECT_EQ(r.elapsed_seconds, 3);
-    Expect_Record(r.record.get(), {45, 3, 3, 10.0 * 1024, 1.5 * 1024, {{"a.bin", 45}, {"b.bin", 0}}});
+    Expect_Record(r.record.get(),
+                  {45, 3, 3, 10.0 * 1024, 1.5 * 1024, {{"a.bin", 45}, {"b.bin", 0}}});
     EXPECT_FALSE(r.counters_complete);
   }
   {
     SCOPED_TRACE("current rclone block, all checked and transferred");
-    ChunkReading r = Read_Statistics_Chunk(
-        Block_160("3 B / 3 B, 100%, 0 B/s, ETA -", "1 / 1, 100%", "0.1s", "",
-                  "Checks:                 4 / 4, 100%, Listed 9\n"
-                  "Renamed:                1\n"),
-        4);
+    ChunkReading r =
+        Read_Statistics_Chunk(Block_160("3 B / 3 B, 100%, 0 B/s, ETA -", "1 / 1, 100%", "0.1s", "",
+                                        "Checks:                 4 / 4, 100%, Listed 9\n"
+                                        "Renamed:                1\n"),
+                              4);
     Expect_Record(r.record.get(), {100, 0, 0, 3.0 / 1024, 0.0, {}});
     EXPECT_TRUE(r.counters_complete);
   }
@@ -162,10 +166,13 @@ TEST(ReadStatisticsChunkTest, SkipsChunksThatAreNotExactlyOneBlock) {
   const Case cases[] = {
       {"two blocks in one chunk", Block_160_Progress() + Block_160_Progress(), true},
       {"log lines before two blocks",
-       "2026-12-20 22:35:02 ERROR : g2.bin: Failed to copy\n" + Block_160_Progress() + Block_160_Progress(),
+       "2026-12-20 22:35:02 ERROR : g2.bin: Failed to copy\n" + Block_160_Progress() +
+           Block_160_Progress(),
        true},
-      {"block cut before its elapsed time", "Transferred:   \t   1 MiB / 2 MiB, 50%, 1 MiB/s, ETA 1s\n", false},
-      {"speed without a unit", Block_160("1 MiB / 2 MiB, 50%, 1, ETA 1s", "0 / 1, 0%", "3.0s"), true},
+      {"block cut before its elapsed time",
+       "Transferred:   \t   1 MiB / 2 MiB, 50%, 1 MiB/s, ETA 1s\n", false},
+      {"speed without a unit", Block_160("1 MiB / 2 MiB, 50%, 1, ETA 1s", "0 / 1, 0%", "3.0s"),
+       true},
       {"no statistics at all", "hello\n", false},
   };
   for (const Case& c : cases) {
@@ -244,7 +251,8 @@ TEST_F(FollowTransferTest, TimeLimitStrikesDuringAnErrorBurst) {
   settings_.mission_time_limite_enable = true;
   settings_.max_transfer_time = 1;
   const std::string errors = "2026/12/21 03:40:00 ERROR : f1.bin: Failed to copy: 500\n";
-  const std::string at59 = errors + Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 3, 0%", "59.0s");
+  const std::string at59 =
+      errors + Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 3, 0%", "59.0s");
   pid_t writer = Start_Writer({at59, Test_Data("error-burst-block-160.stdout")}, 100, 10000);
   EXPECT_EQ(Follow_Transfer(read_fd_, writer, settings_), MonitorEnd::kTimeLimit);
   int status = 0;
@@ -272,8 +280,8 @@ TEST_F(FollowTransferTest, RunThatWasTakenOverMeanwhileRecordsNothingAtTheLimit)
 
 TEST_F(FollowTransferTest, HundredPercentDoesNotEndTheLoopBeforeTheOutputEnds) {
   const std::string full = Block_160("9 MiB / 9 MiB, 100%, 1 MiB/s, ETA 0s", "3 / 3, 100%", "2.0s");
-  const std::string later =
-      Block_160("9 MiB / 19 MiB, 47%, 1 MiB/s, ETA 10s", "3 / 5, 60%", "3.0s", " * big.bin: 10% /10Mi, 1Mi/s, 9s");
+  const std::string later = Block_160("9 MiB / 19 MiB, 47%, 1 MiB/s, ETA 10s", "3 / 5, 60%", "3.0s",
+                                      " * big.bin: 10% /10Mi, 1Mi/s, 9s");
   pid_t writer = Start_Writer({full, later}, 300, 100);
   EXPECT_EQ(Follow_Transfer(read_fd_, writer, settings_), MonitorEnd::kOutputEnded);
   ScopedJson record(Json_Parse_Text(Record_Text().c_str()));

@@ -22,8 +22,15 @@ constexpr const char kAllTypes[] = "All";
 
 // The cloud type names a row may carry, in the order selectors are tested.
 constexpr const char* kCloudTypeNames[] = {
-    "BackBlaze", "MicrosoftAzure",        "Alibaba",   "JDcloud",
-    "Baidu_Cloud", "IBM_Cloud", "Rackspace_Cloud_Files", "Amazon_S3", "Google_Cloud_Storage",
+    "BackBlaze",
+    "MicrosoftAzure",
+    "Alibaba",
+    "JDcloud",
+    "Baidu_Cloud",
+    "IBM_Cloud",
+    "Rackspace_Cloud_Files",
+    "Amazon_S3",
+    "Google_Cloud_Storage",
 };
 
 constexpr const char kTableExists[] = "table sky_ferry_sql_database already exists";
@@ -55,8 +62,9 @@ constexpr int kStructuresVersion = 1;
 constexpr int kPageShift = 10;
 
 // Whether the word index holds row old.ID / new.ID.
-#define SFY_WORDS_HOLD(row)                                                   \
-  "(" row ".ID >= (SELECT first_new FROM sky_ferry_sql_database_words_fill) " \
+#define SFY_WORDS_HOLD(row)                                           \
+  "(" row                                                             \
+  ".ID >= (SELECT first_new FROM sky_ferry_sql_database_words_fill) " \
   "OR " row ".ID <= (SELECT filled FROM sky_ferry_sql_database_words_fill))"
 
 constexpr const char kCreateStructures[] =
@@ -224,8 +232,8 @@ int Run_Rows(sqlite3_stmt* stmt, int rc, json_object* list) {
       values.resize(names.size());
     }
     for (int c = 0; c < columns; ++c) {
-      values[static_cast<size_t>(c)] = reinterpret_cast<char*>(
-          const_cast<unsigned char*>(sqlite3_column_text(stmt, c)));
+      values[static_cast<size_t>(c)] =
+          reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(stmt, c)));
     }
     SFY_Sql_Callback_Save_Data_In_Json(list, columns, values.data(), names.data());
   }
@@ -305,8 +313,7 @@ void Make_Structures(sqlite3* db) {
     // Another process may have made them while this one waited for the lock.
     if (!Structures_Present(db)) {
       const std::string make = std::string(kCreateStructures) + kCreateRemovedTrigger +
-                               "PRAGMA user_version = " + std::to_string(kStructuresVersion) +
-                               ";";
+                               "PRAGMA user_version = " + std::to_string(kStructuresVersion) + ";";
       if (sqlite3_exec(db, make.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
         return;
@@ -453,8 +460,7 @@ bool Words_Serve(sqlite3* db, const char* key_status, const char* key_event, con
          Get_Status_Condition_Token(key_status) == nullptr &&
          Get_Condition_Token_For_Find_Log(key_event, kLogEventUpload, kLogEventDownload) ==
              nullptr &&
-         Get_Condition_Token_For_Find_Log(key_type, kLogTypeBackup, kLogTypeReduction) ==
-             nullptr &&
+         Get_Condition_Token_For_Find_Log(key_type, kLogTypeBackup, kLogTypeReduction) == nullptr &&
          upper_bound == 0 && lower_bound == 0 && Words_Complete(db);
 }
 
@@ -464,11 +470,10 @@ bool Words_Serve(sqlite3* db, const char* key_status, const char* key_event, con
 // when the page lies beyond the last row.
 bool Locate_Deep_Page(sqlite3* db, const char* type, int start, sqlite3_int64* below, int* skip) {
   ScopedSqliteStmt stmt;
-  const char* sql = type == nullptr
-                        ? "SELECT page, SUM(rows) FROM sky_ferry_sql_database_pages "
-                          "GROUP BY page ORDER BY page DESC;"
-                        : "SELECT page, rows FROM sky_ferry_sql_database_pages "
-                          "WHERE task_type = ? ORDER BY page DESC;";
+  const char* sql = type == nullptr ? "SELECT page, SUM(rows) FROM sky_ferry_sql_database_pages "
+                                      "GROUP BY page ORDER BY page DESC;"
+                                    : "SELECT page, rows FROM sky_ferry_sql_database_pages "
+                                      "WHERE task_type = ? ORDER BY page DESC;";
   std::vector<Binding> bindings;
   if (type != nullptr) bindings.push_back(Text_Binding(type));
   if (Prepare_Bound(db, sql, bindings, &stmt) != SQLITE_OK) return false;
@@ -496,8 +501,7 @@ void Add_Condition(std::string* where, const char* condition) {
 // unrecognised task-type selector.
 bool Build_Find_Conditions(sqlite3* db, const char* task_type, const char* key_status,
                            const char* key_event, const char* key_type, const char* key_word,
-                           int upper_bound, int lower_bound, bool use_words,
-                           FindConditions* out) {
+                           int upper_bound, int lower_bound, bool use_words, FindConditions* out) {
   const char* type = SFY_Sql_Match_Task_Type(task_type);
   if (type == nullptr) return false;
   std::string& where = out->where;
@@ -615,8 +619,13 @@ int SFY_Sql_Log_Insert_Data(sqlite3* db, const char* cloud_server_type, const ch
   if (!lock.ok()) return kSqlGeneralError;
   ScopedSqliteStmt stmt;
   const std::vector<Binding> bindings = {
-      Text_Binding(cloud_server_type), Text_Binding(task_id), Text_Binding(status),
-      Int_Binding(now), Text_Binding(event), Text_Binding(type), Text_Binding(name),
+      Text_Binding(cloud_server_type),
+      Text_Binding(task_id),
+      Text_Binding(status),
+      Int_Binding(now),
+      Text_Binding(event),
+      Text_Binding(type),
+      Text_Binding(name),
   };
   const std::string sql =
       "INSERT INTO sky_ferry_sql_database (task_type, task_id, status_of_log, "
@@ -627,11 +636,13 @@ int SFY_Sql_Log_Insert_Data(sqlite3* db, const char* cloud_server_type, const ch
 
 int SFY_Sql_Last_Row_Time(sqlite3* db, const char* task_id, const char* status, const char* type,
                           int64_t* time) {
-  if (db == nullptr || task_id == nullptr || status == nullptr || type == nullptr || time == nullptr) {
+  if (db == nullptr || task_id == nullptr || status == nullptr || type == nullptr ||
+      time == nullptr) {
     return -1;
   }
   ScopedSqliteStmt stmt;
-  const std::vector<Binding> bindings = {Text_Binding(task_id), Text_Binding(status), Text_Binding(type)};
+  const std::vector<Binding> bindings = {Text_Binding(task_id), Text_Binding(status),
+                                         Text_Binding(type)};
   const std::string sql =
       "SELECT MAX(timestamp_of_log) FROM sky_ferry_sql_database "
       "WHERE task_id = ? AND status_of_log = ? AND type_of_log = ?;";
@@ -687,8 +698,7 @@ bool Search_Is_A_Listing(const char* key_status, const char* key_event, const ch
   return Get_Status_Condition_Token(key_status) == nullptr &&
          Get_Condition_Token_For_Find_Log(key_event, kLogEventUpload, kLogEventDownload) ==
              nullptr &&
-         Get_Condition_Token_For_Find_Log(key_type, kLogTypeBackup, kLogTypeReduction) ==
-             nullptr &&
+         Get_Condition_Token_For_Find_Log(key_type, kLogTypeBackup, kLogTypeReduction) == nullptr &&
          key_word == nullptr && upper_bound == 0 && lower_bound == 0;
 }
 
@@ -710,10 +720,10 @@ int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type,
       Structures_Present(db)) {
     return SFY_Sql_Log_Get_All_Data(db, list, task_type, start, limit);
   }
-  return Run_Page(db, list,
-                  "SELECT * from sky_ferry_sql_database WHERE " + conditions.where +
-                      " ORDER BY ID DESC",
-                  conditions.bindings, start, limit);
+  return Run_Page(
+      db, list,
+      "SELECT * from sky_ferry_sql_database WHERE " + conditions.where + " ORDER BY ID DESC",
+      conditions.bindings, start, limit);
 }
 
 int SFY_Sql_Get_Number_Of_Record_By_Task_Type(sqlite3* db, const char* task_type) {
@@ -731,10 +741,9 @@ int SFY_Sql_Get_Number_Of_Record_By_Task_Type(sqlite3* db, const char* task_type
   return Count_Rows(db, sql, bindings);
 }
 
-int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type,
-                                         const char* key_status, const char* key_event,
-                                         const char* key_type, const char* key_word,
-                                         int upper_bound, int lower_bound) {
+int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type, const char* key_status,
+                                         const char* key_event, const char* key_type,
+                                         const char* key_word, int upper_bound, int lower_bound) {
   const bool words =
       Words_Serve(db, key_status, key_event, key_type, key_word, upper_bound, lower_bound);
   FindConditions conditions;
@@ -779,11 +788,12 @@ int SFY_Sql_Log_Clear_All(sqlite3* db) {
         "DELETE FROM sky_ferry_sql_database;"
         "DELETE FROM sqlite_sequence WHERE name = 'sky_ferry_sql_database';";
     if (structures) {
-      clear += "DELETE FROM sky_ferry_sql_database_pages;"
-               "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) "
-               "VALUES('delete-all');"
-               "UPDATE sky_ferry_sql_database_words_fill SET first_new = 1, filled = 0, "
-               "clearing = 0;";
+      clear +=
+          "DELETE FROM sky_ferry_sql_database_pages;"
+          "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) "
+          "VALUES('delete-all');"
+          "UPDATE sky_ferry_sql_database_words_fill SET first_new = 1, filled = 0, "
+          "clearing = 0;";
     }
     int rc = sqlite3_exec(db, clear.c_str(), nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
@@ -881,21 +891,17 @@ EventRowStep SFY_Sql_Insert_Event_Row(const char* cloud_server_type, const char*
   if (SFY_Sql_Open_Datebase(db.out()) != 0) return EventRowStep::kOpen;
   const bool table_ok = SFY_Sql_Log_Create_Table(db.get()) == 0;
   const bool inserted =
-      SFY_Sql_Log_Insert_Data(db.get(), cloud_server_type, task_id, status, event, type, name) ==
-      0;
+      SFY_Sql_Log_Insert_Data(db.get(), cloud_server_type, task_id, status, event, type, name) == 0;
   if (!table_ok) return EventRowStep::kCreateTable;
   return inserted ? EventRowStep::kDone : EventRowStep::kInsert;
 }
 
 const char* Event_Row_Step_Message(EventRowStep step) {
   switch (step) {
-    case EventRowStep::kOpen:
-      return kOpenDatabaseError;
-    case EventRowStep::kCreateTable:
-      return kCreateTableError;
+    case EventRowStep::kOpen: return kOpenDatabaseError;
+    case EventRowStep::kCreateTable: return kCreateTableError;
     case EventRowStep::kDone:
-    case EventRowStep::kInsert:
-      break;
+    case EventRowStep::kInsert: break;
   }
   return nullptr;
 }

@@ -49,12 +49,20 @@ class ScopedSqlite {
   ScopedSqlite(ScopedSqlite&& o) noexcept : db_(o.release()) {}
   sqlite3* get() const { return db_; }
   // Address for SFY_Sql_Open_Datebase; closes any connection held before.
-  sqlite3** out() { reset(nullptr); return &db_; }
-  sqlite3* release() { sqlite3* d = db_; db_ = nullptr; return d; }
+  sqlite3** out() {
+    reset(nullptr);
+    return &db_;
+  }
+  sqlite3* release() {
+    sqlite3* d = db_;
+    db_ = nullptr;
+    return d;
+  }
   void reset(sqlite3* db) {
     if (db_ != nullptr) sqlite3_close(db_);
     db_ = db;
   }
+
  private:
   sqlite3* db_ = nullptr;
 };
@@ -68,11 +76,15 @@ class ScopedSqliteStmt {
   ScopedSqliteStmt& operator=(const ScopedSqliteStmt&) = delete;
   sqlite3_stmt* get() const { return stmt_; }
   // Address for sqlite3_prepare_v2; finalises any statement held before.
-  sqlite3_stmt** out() { reset(); return &stmt_; }
+  sqlite3_stmt** out() {
+    reset();
+    return &stmt_;
+  }
   void reset() {
     if (stmt_ != nullptr) sqlite3_finalize(stmt_);
     stmt_ = nullptr;
   }
+
  private:
   sqlite3_stmt* stmt_ = nullptr;
 };
@@ -132,10 +144,9 @@ int SFY_Sql_Get_Number_Of_Record_By_Task_Type(sqlite3* db, const char* task_type
 // Number of rows matching the conditions of SFY_Sql_Log_Find_Data, without
 // start and limit; -1 for an unrecognised selector; 0 when the handle is
 // absent or the query cannot be run.
-int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type,
-                                         const char* key_status, const char* key_event,
-                                         const char* key_type, const char* key_word,
-                                         int upper_bound, int lower_bound);
+int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type, const char* key_status,
+                                         const char* key_event, const char* key_type,
+                                         const char* key_word, int upper_bound, int lower_bound);
 
 // The time of the newest row of the task with this status and type.  0 and
 // *time when there is one; non-zero (and *time untouched) when there is none,

@@ -73,10 +73,14 @@ TEST_F(LogDatabaseTest, TableStepIsRepeatableAndKeepsTheStoredColumns) {
     int not_null, pk;
   };
   const std::vector<Column> expected = {
-      {"ID", "INTEGER", 0, 1},           {"task_type", "TEXT", 1, 0},
-      {"task_id", "TEXT", 1, 0},         {"status_of_log", "TEXT", 1, 0},
-      {"timestamp_of_log", "INTEGER", 1, 0}, {"event_of_log", "TEXT", 1, 0},
-      {"type_of_log", "TEXT", 1, 0},     {"name_of_log", "TEXT", 1, 0},
+      {"ID", "INTEGER", 0, 1},
+      {"task_type", "TEXT", 1, 0},
+      {"task_id", "TEXT", 1, 0},
+      {"status_of_log", "TEXT", 1, 0},
+      {"timestamp_of_log", "INTEGER", 1, 0},
+      {"event_of_log", "TEXT", 1, 0},
+      {"type_of_log", "TEXT", 1, 0},
+      {"name_of_log", "TEXT", 1, 0},
   };
   ScopedSqliteStmt stmt;
   ASSERT_EQ(sqlite3_prepare_v2(db_.get(), "PRAGMA table_info(sky_ferry_sql_database);", -1,
@@ -108,13 +112,13 @@ TEST_F(LogDatabaseTest, TableStepFailsOnAFileThatIsNotADatabase) {
 }
 
 TEST_F(LogDatabaseTest, InsertStoresEveryTextUnchangedWithTheClockTime) {
-  const std::vector<std::string> names = {
-      "[BackBlaze] it's 100% done_ok.", "'); DELETE FROM sky_ferry_sql_database; --",
-      "quote \" back\\slash /[(x)]", ""};
+  const std::vector<std::string> names = {"[BackBlaze] it's 100% done_ok.",
+                                          "'); DELETE FROM sky_ferry_sql_database; --",
+                                          "quote \" back\\slash /[(x)]", ""};
   const int before = static_cast<int>(time(nullptr));
   for (const std::string& name : names) {
-    ASSERT_EQ(SFY_Sql_Log_Insert_Data(db_.get(), "BackBlaze", "id-1", "SUCCESS", "UPLOAD",
-                                      "BACKUP", name.c_str()),
+    ASSERT_EQ(SFY_Sql_Log_Insert_Data(db_.get(), "BackBlaze", "id-1", "SUCCESS", "UPLOAD", "BACKUP",
+                                      name.c_str()),
               0)
         << name;
   }
@@ -141,7 +145,7 @@ TEST_F(LogDatabaseTest, InsertStoresEveryTextUnchangedWithTheClockTime) {
   EXPECT_TRUE(json_object_is_type(Json_Get_Member(row, "ID"), json_type_int));
   EXPECT_TRUE(json_object_is_type(Json_Get_Member(row, "timestamp_of_log"), json_type_int));
   const std::pair<const char*, const char*> texts[] = {
-      {"task_type", "BackBlaze"}, {"task_id", "id-1"},     {"status_of_log", "SUCCESS"},
+      {"task_type", "BackBlaze"}, {"task_id", "id-1"},       {"status_of_log", "SUCCESS"},
       {"event_of_log", "UPLOAD"}, {"type_of_log", "BACKUP"}, {"name_of_log", ""}};
   for (const auto& [member, value] : texts) {
     const char* got = nullptr;
@@ -158,9 +162,12 @@ TEST_F(LogDatabaseTest, InsertWithAnAbsentArgumentWritesNothing) {
     const char* texts[6];
   };
   const Case cases[] = {
-      {"handle", nullptr, {v, v, v, v, v, v}},  {"cloud type", db_.get(), {nullptr, v, v, v, v, v}},
-      {"task id", db_.get(), {v, nullptr, v, v, v, v}}, {"status", db_.get(), {v, v, nullptr, v, v, v}},
-      {"event", db_.get(), {v, v, v, nullptr, v, v}},   {"type", db_.get(), {v, v, v, v, nullptr, v}},
+      {"handle", nullptr, {v, v, v, v, v, v}},
+      {"cloud type", db_.get(), {nullptr, v, v, v, v, v}},
+      {"task id", db_.get(), {v, nullptr, v, v, v, v}},
+      {"status", db_.get(), {v, v, nullptr, v, v, v}},
+      {"event", db_.get(), {v, v, v, nullptr, v, v}},
+      {"type", db_.get(), {v, v, v, v, nullptr, v}},
       {"name", db_.get(), {v, v, v, v, v, nullptr}},
   };
   for (const Case& c : cases) {
@@ -176,9 +183,9 @@ TEST_F(LogDatabaseTest, InsertFailsWithoutTheLockAndWritesNothing) {
   // A lock file that cannot be opened stands for a lock that cannot be taken
   // (waiting out the real 15 s time-out would make the test slow).
   std::filesystem::create_directories(Rooted(kLockSqlDb) + "/blocker");
-  EXPECT_EQ(SFY_Sql_Log_Insert_Data(db_.get(), "BackBlaze", "t", "SUCCESS", "UPLOAD", "BACKUP",
-                                    "n"),
-            kSqlGeneralError);
+  EXPECT_EQ(
+      SFY_Sql_Log_Insert_Data(db_.get(), "BackBlaze", "t", "SUCCESS", "UPLOAD", "BACKUP", "n"),
+      kSqlGeneralError);
   EXPECT_EQ(SFY_Sql_Get_Number_Of_Record_By_Task_Type(db_.get(), "All"), 0);
 }
 
@@ -222,9 +229,9 @@ TEST_F(LogDatabaseTest, UnknownSelectorsRunNoQuery) {
               -1);
     EXPECT_EQ(Json_Array_Size(list.get()), 0u);
   }
-  const char* known[] = {"All",       "BackBlaze", "MicrosoftAzure",        "Alibaba",
-                         "JDcloud",   "Baidu_Cloud", "IBM_Cloud", "Rackspace_Cloud_Files",
-                         "Amazon_S3", "Google_Cloud_Storage"};
+  const char* known[] = {
+      "All",         "BackBlaze", "MicrosoftAzure",        "Alibaba",   "JDcloud",
+      "Baidu_Cloud", "IBM_Cloud", "Rackspace_Cloud_Files", "Amazon_S3", "Google_Cloud_Storage"};
   for (const char* selector : known) {
     const char* matched = SFY_Sql_Match_Task_Type(selector);
     ASSERT_NE(matched, nullptr) << selector;
@@ -312,7 +319,15 @@ TEST_F(LogDatabaseTest, FindAppliesEveryKeyAndCountsTheSameRows) {
       {"equal bounds", "All", nullptr, nullptr, nullptr, nullptr, 400, 400, {4}},
       {"crossed bounds", "All", nullptr, nullptr, nullptr, nullptr, 200, 500, {}},
       {"keys combined", "BackBlaze", "SUCCESS", "UPLOAD", "BACKUP", "a", 0, 50, {1}},
-      {"keys combined, bound excludes", "BackBlaze", "SUCCESS", "UPLOAD", "BACKUP", "a", 0, 150, {}},
+      {"keys combined, bound excludes",
+       "BackBlaze",
+       "SUCCESS",
+       "UPLOAD",
+       "BACKUP",
+       "a",
+       0,
+       150,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -321,8 +336,8 @@ TEST_F(LogDatabaseTest, FindAppliesEveryKeyAndCountsTheSameRows) {
                                     c.log_type, c.word, c.upper, c.lower),
               0);
     EXPECT_EQ(Ids(list.get()), c.ids);
-    EXPECT_EQ(SFY_Sql_Get_Number_Of_Record_By_Find(db_.get(), c.type, c.status, c.event,
-                                                   c.log_type, c.word, c.upper, c.lower),
+    EXPECT_EQ(SFY_Sql_Get_Number_Of_Record_By_Find(db_.get(), c.type, c.status, c.event, c.log_type,
+                                                   c.word, c.upper, c.lower),
               static_cast<int>(c.ids.size()));
   }
 }
@@ -334,8 +349,8 @@ TEST_F(LogDatabaseTest, FindPagesLikeTheListAndWithoutKeysEqualsIt) {
     for (const auto& [start, limit] : pages) {
       ScopedJson listed(Json_New_Array()), found(Json_New_Array());
       ASSERT_EQ(SFY_Sql_Log_Get_All_Data(db_.get(), listed.get(), type, start, limit), 0);
-      ASSERT_EQ(SFY_Sql_Log_Find_Data(db_.get(), found.get(), type, start, limit, nullptr,
-                                      nullptr, nullptr, nullptr, 0, 0),
+      ASSERT_EQ(SFY_Sql_Log_Find_Data(db_.get(), found.get(), type, start, limit, nullptr, nullptr,
+                                      nullptr, nullptr, 0, 0),
                 0);
       EXPECT_STREQ(Json_To_String_Plain(listed.get()), Json_To_String_Plain(found.get()))
           << type << " start " << start << " limit " << limit;
@@ -396,9 +411,11 @@ TEST(LogRowCallback, ConvertsNumbersAndIgnoresUnknownColumns) {
     const char* json;
   };
   const Case cases[] = {
-      {"all numbers", {"12", "Alibaba", "1700000000", "x", "n"},
+      {"all numbers",
+       {"12", "Alibaba", "1700000000", "x", "n"},
        R"({"ID":12,"task_type":"Alibaba","timestamp_of_log":1700000000,"name_of_log":"n"})"},
-      {"ID not a number", {"1x", "Alibaba", "-5", "x", "n"},
+      {"ID not a number",
+       {"1x", "Alibaba", "-5", "x", "n"},
        R"({"task_type":"Alibaba","timestamp_of_log":-5,"name_of_log":"n"})"},
       {"null values", {nullptr, nullptr, "99999999999", nullptr, "n"}, R"({"name_of_log":"n"})"},
   };
@@ -425,8 +442,11 @@ TEST(LogConditionTokens, KnownValuesOnlyFilter) {
     EXPECT_STREQ(got == nullptr ? "(none)" : got, c.token == nullptr ? "(none)" : c.token)
         << "status " << (c.key == nullptr ? "(absent)" : c.key);
   }
-  const Case events[] = {{"UPLOAD", "UPLOAD"}, {"DOWNLOAD", "DOWNLOAD"}, {"ALL", nullptr},
-                         {"Upload", nullptr},  {nullptr, nullptr}};
+  const Case events[] = {{"UPLOAD", "UPLOAD"},
+                         {"DOWNLOAD", "DOWNLOAD"},
+                         {"ALL", nullptr},
+                         {"Upload", nullptr},
+                         {nullptr, nullptr}};
   for (const Case& c : events) {
     const char* got = Get_Condition_Token_For_Find_Log(c.key, "UPLOAD", "DOWNLOAD");
     EXPECT_STREQ(got == nullptr ? "(none)" : got, c.token == nullptr ? "(none)" : c.token)
@@ -521,12 +541,12 @@ TEST(LogConcurrency, ParallelWritersLoseNoRow) {
         }
         ScopedJson list(Json_New_Array());
         if (w < kWriters + kReaders) {
-          if (SFY_Sql_Log_Find_Data(db.get(), list.get(), "All", 0, 20, "SUCCESS", nullptr,
-                                    nullptr, "row", 0, 0) != 0) {
+          if (SFY_Sql_Log_Find_Data(db.get(), list.get(), "All", 0, 20, "SUCCESS", nullptr, nullptr,
+                                    "row", 0, 0) != 0) {
             ++failures;
           }
-          SFY_Sql_Get_Number_Of_Record_By_Find(db.get(), "All", nullptr, nullptr, nullptr, "row",
-                                               0, 0);
+          SFY_Sql_Get_Number_Of_Record_By_Find(db.get(), "All", nullptr, nullptr, nullptr, "row", 0,
+                                               0);
         } else if (SFY_Sql_Log_Delete_All_Data(db.get(), "Alibaba") != 0) {
           ++failures;
         }
@@ -543,8 +563,7 @@ TEST(LogConcurrency, ParallelWritersLoseNoRow) {
   ASSERT_EQ(SFY_Sql_Open_Datebase(db.out()), 0);
   EXPECT_EQ(SFY_Sql_Get_Number_Of_Record_By_Task_Type(db.get(), "All"), kWriters * kRowsEach);
   ScopedJson list(Json_New_Array());
-  ASSERT_EQ(SFY_Sql_Log_Get_All_Data(db.get(), list.get(), "All", 0, kWriters * kRowsEach + 10),
-            0);
+  ASSERT_EQ(SFY_Sql_Log_Get_All_Data(db.get(), list.get(), "All", 0, kWriters * kRowsEach + 10), 0);
   std::set<std::string> names;
   for (size_t i = 0; i < Json_Array_Size(list.get()); ++i) {
     const char* name = nullptr;

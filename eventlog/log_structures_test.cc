@@ -31,11 +31,13 @@ const char* const kMessages[] = {
     "Restore of 100% done",
     "a_b and a%b and a/b",
     "x/y//z",
-    "caf\xC3\xA9 CAF\xC3\x89",            // é É
-    "stra\xC3\x9F" "e STRASSE",           // ß
-    "\xC5\xBFtart",                       // long s, folds to "s" in Unicode
-    "\xE2\x84\xAA" "elvin kelvin",        // Kelvin sign, folds to "k"
-    "\xC4\xB0stanbul istanbul",           // dotted capital I
+    "caf\xC3\xA9 CAF\xC3\x89",  // é É
+    "stra\xC3\x9F"
+    "e STRASSE",     // ß
+    "\xC5\xBFtart",  // long s, folds to "s" in Unicode
+    "\xE2\x84\xAA"
+    "elvin kelvin",              // Kelvin sign, folds to "k"
+    "\xC4\xB0stanbul istanbul",  // dotted capital I
     "quote \" and 'apostrophe'",
     "[brackets] (parens)",
     "bad \xC3( bytes \xFF\xFE end",
@@ -47,15 +49,51 @@ const char* const kMessages[] = {
 // Key words: under three characters, pattern characters, letter case,
 // non-ASCII, broken UTF-8, and words found nowhere.
 const char* const kKeys[] = {
-    "", "a", "ab", "AB", "%", "_", "/", "//", "'", "\"", "[", "(", "a_b", "a%b", "x/y", "100%",
-    "Backup", "backup job", "NIGHTLY_1", "nightly_17", "caf\xC3\xA9", "CAF\xC3\x89",
-    "\xC3\xA9", "stra\xC3\x9F" "e", "strasse", "start", "START", "kelvin", "KELVIN",
-    "\xE2\x84\xAA" "elvin", "istanbul", "\xC4\xB0stanbul", "\xC3(", "\xFF\xFE", " end",
-    "\xF0\x9F\x98\x80", "not anywhere", "e s", "job n",
+    "",
+    "a",
+    "ab",
+    "AB",
+    "%",
+    "_",
+    "/",
+    "//",
+    "'",
+    "\"",
+    "[",
+    "(",
+    "a_b",
+    "a%b",
+    "x/y",
+    "100%",
+    "Backup",
+    "backup job",
+    "NIGHTLY_1",
+    "nightly_17",
+    "caf\xC3\xA9",
+    "CAF\xC3\x89",
+    "\xC3\xA9",
+    "stra\xC3\x9F"
+    "e",
+    "strasse",
+    "start",
+    "START",
+    "kelvin",
+    "KELVIN",
+    "\xE2\x84\xAA"
+    "elvin",
+    "istanbul",
+    "\xC4\xB0stanbul",
+    "\xC3(",
+    "\xFF\xFE",
+    " end",
+    "\xF0\x9F\x98\x80",
+    "not anywhere",
+    "e s",
+    "job n",
 };
 
-const char* const kTypes[] = {"BackBlaze", "MicrosoftAzure", "Alibaba", "JDcloud",
-                              "Baidu_Cloud", "IBM_Cloud", "Amazon_S3"};
+const char* const kTypes[] = {"BackBlaze",   "MicrosoftAzure", "Alibaba",  "JDcloud",
+                              "Baidu_Cloud", "IBM_Cloud",      "Amazon_S3"};
 const char* const kStatuses[] = {"SUCCESS", "FAIL", "BACKUPING", "ABORT"};
 
 class LogStructuresTest : public ::testing::Test {
@@ -115,14 +153,14 @@ class LogStructuresTest : public ::testing::Test {
                                          s.kind, s.key, s.upper, s.lower);
     return std::to_string(rc) + " " + Json_To_String_Plain(list.get()) + " total " +
            std::to_string(SFY_Sql_Get_Number_Of_Record_By_Find(db, s.type, s.status, s.event,
-                                                                s.kind, s.key, s.upper, s.lower));
+                                                               s.kind, s.key, s.upper, s.lower));
   }
 
   // Every listing and search gives the same rows, order and totals on both.
   void Expect_Same_Answers(const char* stage) {
     SCOPED_TRACE(stage);
     const int total = SFY_Sql_Get_Number_Of_Record_By_Task_Type(plain_.get(), "All");
-    const std::vector<const char*> types = {"All", "BackBlaze", "MicrosoftAzure", "Alibaba",
+    const std::vector<const char*> types = {"All",     "BackBlaze", "MicrosoftAzure", "Alibaba",
                                             "JDcloud", "Amazon_S3", "Nothing"};
     for (const char* type : types) {
       for (int start : {0, 7, 1023, 1024, 2047, 2048, 2100, 2500, total - 3, total, total + 5}) {
@@ -150,8 +188,8 @@ class LogStructuresTest : public ::testing::Test {
       for (int start : {0, 3, 2048, 2100}) {
         ASSERT_EQ(Found(log_.get(), s, start, 20), Found(plain_.get(), s, start, 20))
             << "find type " << s.type << " key [" << (s.key ? s.key : "(none)") << "] status "
-            << (s.status ? s.status : "-") << " bounds " << s.lower << ".." << s.upper
-            << " start " << start;
+            << (s.status ? s.status : "-") << " bounds " << s.lower << ".." << s.upper << " start "
+            << start;
       }
     }
   }
@@ -261,8 +299,7 @@ TEST(LogFileMode, DatabaseAndJournalAreOwnerOnly) {
     EXPECT_EQ(mode(path), 0600);
     // A write transaction holds its rollback journal beside the file.
     ASSERT_EQ(sqlite3_exec(db.get(), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    ASSERT_EQ(Put_Log_Row(db.get(), "Alibaba", "SUCCESS", 1, "UPLOAD", "BACKUP", "r"),
-              SQLITE_DONE);
+    ASSERT_EQ(Put_Log_Row(db.get(), "Alibaba", "SUCCESS", 1, "UPLOAD", "BACKUP", "r"), SQLITE_DONE);
     EXPECT_EQ(mode(path + "-journal"), 0600);
     ASSERT_EQ(sqlite3_exec(db.get(), "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
   }

@@ -6,10 +6,24 @@
 #include "platform/session.h"
 
 const char* const kActionNames[18] = {
-    "add",        "detail",      "edit",       "delete",   "copy",      "list_server",
-    "check_and_list_server",     "create_server_dir",      "check_name", "get_default_name",
-    "backup_now", "abort",       "progress",   "list_task", "list_log", "clear_log",
-    "find_log",   "error",
+    "add",
+    "detail",
+    "edit",
+    "delete",
+    "copy",
+    "list_server",
+    "check_and_list_server",
+    "create_server_dir",
+    "check_name",
+    "get_default_name",
+    "backup_now",
+    "abort",
+    "progress",
+    "list_task",
+    "list_log",
+    "clear_log",
+    "find_log",
+    "error",
 };
 
 int Run_Front_End(const ActionBinding* table, int rows, const char* preset_cloud_server_type) {

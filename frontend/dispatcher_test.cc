@@ -1,5 +1,7 @@
 // The front end as a client sees it: the real sfy-webdev and sfy-cgi
 // programs, with real sessions made by sfy-admin.
+#include "frontend/dispatcher.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <string>
 
-#include "frontend/dispatcher.h"
 #include "gtest/gtest.h"
 #include "testsupport/sandbox.h"
 
@@ -45,17 +46,35 @@ TEST(Dispatcher, AnswersEveryEnvelopeOfTheFrontEnd) {
     std::string session;
     std::string body;
   } cases[] = {
-      {"no act", {}, session, "{ \"success\": false, \"error_code\": 5303, \"error_msg\": \"act\" }\n"},
-      {"case differs", {{"act", "Add"}}, session,
+      {"no act",
+       {},
+       session,
+       "{ \"success\": false, \"error_code\": 5303, \"error_msg\": \"act\" }\n"},
+      {"case differs",
+       {{"act", "Add"}},
+       session,
        "{ \"success\": false, \"error_code\": 5301, \"error_msg\": \"Add\" }\n"},
-      {"unknown", {{"act", "nothing"}}, session,
+      {"unknown",
+       {{"act", "nothing"}},
+       session,
        "{ \"success\": false, \"error_code\": 5301, \"error_msg\": \"nothing\" }\n"},
-      {"quote in act", {{"act", "a\"b\\c"}}, session,
+      {"quote in act",
+       {{"act", "a\"b\\c"}},
+       session,
        "{ \"success\": false, \"error_code\": 5301, \"error_msg\": \"a\\\"b\\\\c\" }\n"},
       {"no session", {{"act", "add"}}, "", "{ \"success\": false, \"error_code\": 5000 }\n"},
-      {"unknown session", {{"act", "add"}}, std::string(32, 'a'), "{ \"success\": false, \"error_code\": 5000 }\n"},
-      {"malformed session", {{"act", "add"}}, "../../etc/passwd", "{ \"success\": false, \"error_code\": 5000 }\n"},
-      {"expired session", {{"act", "add"}}, expired, "{ \"success\": false, \"error_code\": 5053 }\n"},
+      {"unknown session",
+       {{"act", "add"}},
+       std::string(32, 'a'),
+       "{ \"success\": false, \"error_code\": 5000 }\n"},
+      {"malformed session",
+       {{"act", "add"}},
+       "../../etc/passwd",
+       "{ \"success\": false, \"error_code\": 5000 }\n"},
+      {"expired session",
+       {{"act", "add"}},
+       expired,
+       "{ \"success\": false, \"error_code\": 5053 }\n"},
   };
   for (const auto& c : cases) {
     CgiAnswer answer = box.Cgi("sfy-webdev", c.params, c.session);
@@ -82,10 +101,14 @@ TEST(Dispatcher, DevelopmentHandlersPrintNothing) {
 TEST(Dispatcher, RevokedSessionIsRefused) {
   Sandbox box;
   const std::string session = box.New_Session();
-  ASSERT_EQ(Run_Program({Program_Path("sfy-admin"), "session-revoke", session}, box.Env()).exit_status, 0);
+  ASSERT_EQ(
+      Run_Program({Program_Path("sfy-admin"), "session-revoke", session}, box.Env()).exit_status,
+      0);
   CgiAnswer answer = box.Cgi("sfy-webdev", {{"act", "detail"}}, session);
   EXPECT_EQ(answer.body, "{ \"success\": false, \"error_code\": 5000 }\n");
-  EXPECT_NE(Run_Program({Program_Path("sfy-admin"), "session-revoke", session}, box.Env()).exit_status, 0);
+  EXPECT_NE(
+      Run_Program({Program_Path("sfy-admin"), "session-revoke", session}, box.Env()).exit_status,
+      0);
   EXPECT_NE(Run_Program({Program_Path("sfy-admin"), "session-new"}, box.Env()).exit_status, 0);
 }
 
@@ -93,7 +116,12 @@ TEST(Dispatcher, HostileRequestsGetOneParseableAnswer) {
   Sandbox box;
   const std::string session = box.New_Session();
   const std::string cookie = "other=1; sfy_session=" + session;
-  struct Case { const char* name; std::string query; std::string body; int code; } cases[] = {
+  struct Case {
+    const char* name;
+    std::string query;
+    std::string body;
+    int code;
+  } cases[] = {
       {"bad escapes", "act=%zz%4", "", 5301},
       {"name without value", "act", "", 5301},
       {"binary bytes", "act=%FF%FE%00%01%1b", "", 5301},
@@ -117,7 +145,10 @@ TEST(Dispatcher, ReadsTheBodyOnlyForTheFormMediaType) {
   Sandbox box;
   const std::string cookie = "sfy_session=" + box.New_Session();
   // sfy-webdev answers "detail" with nothing, and a request without act with 5303.
-  struct Case { const char* type; bool read; } cases[] = {
+  struct Case {
+    const char* type;
+    bool read;
+  } cases[] = {
       {"application/x-www-form-urlencoded", true},
       {"application/x-www-form-urlencoded; charset=UTF-8", true},
       {"Application/X-WWW-Form-Urlencoded", true},
@@ -127,7 +158,9 @@ TEST(Dispatcher, ReadsTheBodyOnlyForTheFormMediaType) {
   };
   for (const auto& c : cases) {
     CgiAnswer answer = Raw_Request(box, "sfy-webdev", "", cookie, "act=detail", c.type);
-    EXPECT_EQ(answer.body, c.read ? "" : "{ \"success\": false, \"error_code\": 5303, \"error_msg\": \"act\" }\n")
+    EXPECT_EQ(
+        answer.body,
+        c.read ? "" : "{ \"success\": false, \"error_code\": 5303, \"error_msg\": \"act\" }\n")
         << c.type;
   }
 }
@@ -138,7 +171,10 @@ TEST(Dispatcher, ReadsTheBodyOnlyForTheFormMediaType) {
 TEST(Dispatcher, ErrorMessagesKeepTheirSlashes) {
   Sandbox box;
   const std::string cookie = "sfy_session=" + box.New_Session();
-  struct Case { const char* act; const char* message; } cases[] = {
+  struct Case {
+    const char* act;
+    const char* message;
+  } cases[] = {
       {"no/such/act", "\"no/such/act\""},
       {"/", "\"/\""},
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
@@ -146,8 +182,9 @@ TEST(Dispatcher, ErrorMessagesKeepTheirSlashes) {
   };
   for (const auto& c : cases) {
     CgiAnswer answer = Raw_Request(box, "sfy-cgi", "act=" + Url_Encode(c.act), cookie);
-    EXPECT_EQ(answer.body, std::string("{ \"success\": false, \"error_code\": 5301, \"error_msg\": ") + c.message +
-                               " }\n")
+    EXPECT_EQ(answer.body,
+              std::string("{ \"success\": false, \"error_code\": 5301, \"error_msg\": ") +
+                  c.message + " }\n")
         << "act " << c.act;
     EXPECT_EQ(answer.error_msg(), c.act) << "act " << c.act;
   }
@@ -158,7 +195,10 @@ TEST(Dispatcher, ErrorMessagesKeepTheirSlashes) {
 TEST(Dispatcher, ABodyThatDoesNotArriveIsNotWaitedOn) {
   Sandbox box;
   const std::string cookie = "sfy_session=" + box.New_Session();
-  struct Case { const char* label; std::string sent; } cases[] = {
+  struct Case {
+    const char* label;
+    std::string sent;
+  } cases[] = {
       {"nothing of the body", ""},
       {"a part of the body", "task_name=Par"},
   };
@@ -227,7 +267,10 @@ TEST(Programs, TestProgramPrintsItsBanner) {
 // on standard error, instead of printing a token that has already expired.
 TEST(Programs, SessionNewRefusesDurationsThatOverflow) {
   Sandbox box;
-  struct Case { const char* seconds; bool made; } cases[] = {
+  struct Case {
+    const char* seconds;
+    bool made;
+  } cases[] = {
       {"9223372036854775807", false},
       {"9223372036000000000", false},
       {"9223372036854775808", false},  // beyond 64 bits: not a number
@@ -237,7 +280,8 @@ TEST(Programs, SessionNewRefusesDurationsThatOverflow) {
       {"3153600000", true},  // a hundred years
   };
   for (const auto& c : cases) {
-    ProgramResult r = Run_Program({Program_Path("sfy-admin"), "session-new", "alice", c.seconds}, box.Env());
+    ProgramResult r =
+        Run_Program({Program_Path("sfy-admin"), "session-new", "alice", c.seconds}, box.Env());
     if (!c.made) {
       EXPECT_NE(r.exit_status, 0) << c.seconds;
       EXPECT_EQ(r.out, "") << c.seconds << ": a token was printed";
@@ -248,9 +292,11 @@ TEST(Programs, SessionNewRefusesDurationsThatOverflow) {
     ASSERT_FALSE(r.out.empty()) << c.seconds;
     // The token is valid now: a request with it is served.
     const std::string token = r.out.substr(0, r.out.size() - 1);
-    CgiAnswer answer = Raw_Request(box, "sfy-cgi", "act=check_name&task_name=x", "sfy_session=" + token);
+    CgiAnswer answer =
+        Raw_Request(box, "sfy-cgi", "act=check_name&task_name=x", "sfy_session=" + token);
     EXPECT_TRUE(answer.success()) << c.seconds << ": " << answer.body;
   }
-  ProgramResult r = Run_Program({Program_Path("sfy-admin"), "session-new", "alice", "9223372036854775807"}, box.Env());
+  ProgramResult r = Run_Program(
+      {Program_Path("sfy-admin"), "session-new", "alice", "9223372036854775807"}, box.Env());
   EXPECT_EQ(r.err, "sfy-admin: SECONDS is too large\n");
 }

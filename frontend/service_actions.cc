@@ -3,12 +3,12 @@
 #include "frontend/service_actions.h"
 
 // Handler headers (one per group of actions).
-#include "handlers/task_add.h"
 #include "handlers/log_requests.h"
+#include "handlers/run_control.h"
+#include "handlers/task_add.h"
 #include "handlers/task_copy.h"
 #include "handlers/task_edit.h"
 #include "handlers/task_query.h"
-#include "handlers/run_control.h"
 // HANDLER-INCLUDES
 #include "handlers/browse_requests.h"
 

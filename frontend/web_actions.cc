@@ -10,14 +10,10 @@
 #include "platform/session.h"
 
 const WebActionBinding kWebActions[] = {
-    {"login", false, SFY_Web_Login},
-    {"adopt", false, SFY_Web_Adopt},
-    {"logout", true, SFY_Web_Logout},
-    {"whoami", true, SFY_Web_Whoami},
-    {"list_local", true, SFY_Web_List_Local},
-    {"about", true, SFY_Web_About},
-    {"get_alerts", true, SFY_Web_Get_Alerts},
-    {"set_alerts", true, SFY_Web_Set_Alerts},
+    {"login", false, SFY_Web_Login},          {"adopt", false, SFY_Web_Adopt},
+    {"logout", true, SFY_Web_Logout},         {"whoami", true, SFY_Web_Whoami},
+    {"list_local", true, SFY_Web_List_Local}, {"about", true, SFY_Web_About},
+    {"get_alerts", true, SFY_Web_Get_Alerts}, {"set_alerts", true, SFY_Web_Set_Alerts},
     {"test_alert", true, SFY_Web_Test_Alert},
 };
 const int kWebActionCount = static_cast<int>(sizeof kWebActions / sizeof kWebActions[0]);
@@ -30,7 +26,9 @@ int Run_Web_Front_End(const WebActionBinding* table, int rows) {
   // malformed, never acted upon in its shortened form.
   const char* nul_param = agent.First_Param_With_Nul();
   const WebActionBinding* row = nullptr;
-  for (int i = 0; act != nullptr && i < rows && !(nul_param != nullptr && std::strcmp(nul_param, "act") == 0); ++i) {
+  for (int i = 0;
+       act != nullptr && i < rows && !(nul_param != nullptr && std::strcmp(nul_param, "act") == 0);
+       ++i) {
     if (std::strcmp(table[i].action, act) == 0) {
       row = &table[i];
       break;

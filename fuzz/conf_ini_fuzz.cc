@@ -16,7 +16,8 @@ bool Same(const std::vector<ConfSection>& a, const std::vector<ConfSection>& b) 
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].name != b[i].name || a[i].pairs.size() != b[i].pairs.size()) return false;
     for (size_t j = 0; j < a[i].pairs.size(); ++j) {
-      if (a[i].pairs[j].key != b[i].pairs[j].key || a[i].pairs[j].value != b[i].pairs[j].value) return false;
+      if (a[i].pairs[j].key != b[i].pairs[j].key || a[i].pairs[j].value != b[i].pairs[j].value)
+        return false;
     }
   }
   return true;
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ConfSection& s : Parse_Conf_Text(text)) {
     ConfSection copy;
     New_Conf_Section(&copy, s.name.c_str());
-    for (const ConfPair& pair : s.pairs) Put_Conf_Pair(&copy.pairs, pair.key.c_str(), pair.value.c_str());
+    for (const ConfPair& pair : s.pairs)
+      Put_Conf_Pair(&copy.pairs, pair.key.c_str(), pair.value.c_str());
     accepted.push_back(std::move(copy));
   }
   if (!Same(accepted, Parse_Conf_Text(Format_All(accepted)))) std::abort();
@@ -56,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Put_Conf_Pair(&section.pairs, key.c_str(), value.c_str()) == 0) {
     if (key != "after") Put_Conf_Pair(&section.pairs, "after", "2");
     std::vector<ConfSection> back = Parse_Conf_Text(Format_Conf_Section(section));
-    if (back.size() != 1 || back[0].Find(key) == nullptr || value != back[0].Find(key)) std::abort();
+    if (back.size() != 1 || back[0].Find(key) == nullptr || value != back[0].Find(key))
+      std::abort();
     if (!Same({section}, back)) std::abort();
   }
   return 0;

@@ -19,13 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string eta = Get_ETA_Str_From_Rclone_Transferring_MSG(filtered);
   (void)ETA_Str_To_Seconds(eta);
-  (void)Convert_Str_To_Integer(Get_Transfered_Percentage_Str_From_Rclone_Transferring_MSG(filtered));
+  (void)Convert_Str_To_Integer(
+      Get_Transfered_Percentage_Str_From_Rclone_Transferring_MSG(filtered));
   std::string unit;
   const std::string total = Get_Total_Size_Str_From_Rclone_Transferring_MSG(filtered, &unit);
   if (std::isnan(Total_Size_In_Kilobytes(total, unit))) std::abort();
   (void)Elapsed_Str_To_Seconds(Get_Elapsed_Time_Str_From_Rclone_Transferring_MSG(filtered));
   double speed = 0;
-  if (Speed_Str_To_Kilobytes(Get_Speed_Str_From_Rclone_Transferring_MSG(filtered), &speed) && std::isnan(speed)) {
+  if (Speed_Str_To_Kilobytes(Get_Speed_Str_From_Rclone_Transferring_MSG(filtered), &speed) &&
+      std::isnan(speed)) {
     std::abort();
   }
   (void)Check_File_Is_Complete_When_File_Existed(filtered);

@@ -57,7 +57,8 @@ void SFY_Web_About(AppRequestAgent&, CgiHeader& header) {
   ScopedJson answer(Json_New_Object());
   Json_Add_Bool(answer.get(), "success", true);
   Json_Add_String(answer.get(), "version", kSkyFerryVersion);
-  Json_Add_String(answer.get(), "rclone_version", Rclone_Version_From_Output(Rclone_Version_Output()).c_str());
+  Json_Add_String(answer.get(), "rclone_version",
+                  Rclone_Version_From_Output(Rclone_Version_Output()).c_str());
   Json_Add_String(answer.get(), "share_root", Get_Setting_Or("share_root", "/volume1").c_str());
   Print_Success_Object(answer.get());
   std::fputs("\n", stdout);

@@ -20,7 +20,8 @@ TEST(AboutRequestTest, RcloneVersionIsTheWordAfterRcloneOnTheFirstLine) {
       {"rclone v\n", ""},
       {"\nrclone v1.60.1\n", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Rclone_Version_From_Output(c.output), c.version) << c.output;
+  for (const Case& c : cases)
+    EXPECT_EQ(Rclone_Version_From_Output(c.output), c.version) << c.output;
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ void SFY_Web_Set_Alerts(AppRequestAgent& agent, CgiHeader& header) {
     // A secret field left empty keeps the saved secret.
     if (Is_Secret_Alert_Key(key) && *value == '\0') continue;
     std::string error;
-    if (Check_Alert_Setting(key, value, &error) != 0) return Print_Refusal(kCodeParamBad, key, error);
+    if (Check_Alert_Setting(key, value, &error) != 0)
+      return Print_Refusal(kCodeParamBad, key, error);
     changes.emplace_back(key, value);
   }
   for (const auto& [key, value] : changes) {
@@ -75,7 +76,8 @@ void SFY_Web_Test_Alert(AppRequestAgent& agent, CgiHeader& header) {
   const char* channel = agent.Param("channel");
   if (channel == nullptr) return Print_Error_With_Message(kCodeParamMissing, "channel");
   const std::string name = channel;
-  if (name != "mail" && name != "webhook") return Print_Error_With_Message(kCodeParamBad, "channel");
+  if (name != "mail" && name != "webhook")
+    return Print_Error_With_Message(kCodeParamBad, "channel");
   std::string outcome;
   const bool delivered = Send_Test_Alert(name, &outcome);
   ScopedJson answer(Json_New_Object());

@@ -12,10 +12,10 @@ void SFY_Web_Get_Alerts(AppRequestAgent& agent, CgiHeader& header);
 
 // Sets the keys sent (each key of [alerts] is an optional parameter) and
 // empties the keys named in `clear` (joined by ',').  A secret sent empty
-// keeps the saved one, so a form that never shows it does not lose it.  Every value is checked before any is
-// written: a bad one answers 5302 with the key as error_msg and the reason
-// in words as `detail`, and nothing changes.  Success answers like
-// get_alerts; a settings file that cannot be written answers 5052.
+// keeps the saved one, so a form that never shows it does not lose it.  Every value is checked
+// before any is written: a bad one answers 5302 with the key as error_msg and the reason in words
+// as `detail`, and nothing changes.  Success answers like get_alerts; a settings file that cannot
+// be written answers 5052.
 void SFY_Web_Set_Alerts(AppRequestAgent& agent, CgiHeader& header);
 
 // channel (mail or webhook): sends a test alert now.  { success: true,

@@ -30,7 +30,9 @@ class AlertRequestsTest : public ::testing::Test {
     return answer;
   }
 
-  static json_object* Settings_Of(const CgiAnswer& answer) { return Json_Get_Member(answer.json.get(), "alerts"); }
+  static json_object* Settings_Of(const CgiAnswer& answer) {
+    return Json_Get_Member(answer.json.get(), "alerts");
+  }
   static std::string Text(json_object* obj, const char* key) {
     const char* value = nullptr;
     return Json_Get_String(obj, key, &value) == 0 ? value : "<absent>";
@@ -47,7 +49,8 @@ class AlertRequestsTest : public ::testing::Test {
 
 TEST_F(AlertRequestsTest, NeedASession) {
   for (const char* act : {"get_alerts", "set_alerts", "test_alert"}) {
-    CgiAnswer answer = box_.Cgi("sfy-web", {{"act", act}, {"mail_url", "smtp://x.example:25"}}, "", true);
+    CgiAnswer answer =
+        box_.Cgi("sfy-web", {{"act", act}, {"mail_url", "smtp://x.example:25"}}, "", true);
     EXPECT_EQ(answer.error_code(), 5000) << act << " " << answer.body;
   }
   EXPECT_EQ(Slurp(Settings_Path()).find("x.example"), std::string::npos);
@@ -83,7 +86,8 @@ TEST_F(AlertRequestsTest, SettingsAreSavedAndSecretsNeverComeBack) {
   EXPECT_EQ(file.find("TOKEN"), std::string::npos);
 
   // A form that leaves the secret fields empty keeps the secrets.
-  ASSERT_TRUE(Web("set_alerts", {{"mail_password", ""}, {"webhook_url", ""}, {"mail_user", "nas2"}}).success());
+  ASSERT_TRUE(Web("set_alerts", {{"mail_password", ""}, {"webhook_url", ""}, {"mail_user", "nas2"}})
+                  .success());
   AlertSettings stored;
   ASSERT_EQ(Load_Alert_Settings(&stored), 0);
   EXPECT_EQ(stored.mail_password, password);
@@ -126,11 +130,12 @@ TEST_F(AlertRequestsTest, ABadValueChangesNothingAndIsNamedInWords) {
 TEST_F(AlertRequestsTest, TestAlertsTellTheOutcomeInWords) {
   LoopbackReceiver hook = LoopbackReceiver::Http(box_.root() + "/hook");
   ASSERT_TRUE(hook.ok());
-  ASSERT_TRUE(Web("set_alerts", {{"webhook_url", "http://127.0.0.1:" + std::to_string(hook.port()) + "/t"},
-                                 {"mail_url", "smtp://127.0.0.1:9"},
-                                 {"mail_from", "nas@example.org"},
-                                 {"mail_to", "me@example.org"}})
-                  .success());
+  ASSERT_TRUE(
+      Web("set_alerts", {{"webhook_url", "http://127.0.0.1:" + std::to_string(hook.port()) + "/t"},
+                         {"mail_url", "smtp://127.0.0.1:9"},
+                         {"mail_from", "nas@example.org"},
+                         {"mail_to", "me@example.org"}})
+          .success());
   CgiAnswer sent = Web("test_alert", {{"channel", "webhook"}});
   ASSERT_TRUE(sent.success()) << sent.body;
   EXPECT_TRUE(Flag(sent.json.get(), "delivered"));
@@ -140,13 +145,16 @@ TEST_F(AlertRequestsTest, TestAlertsTellTheOutcomeInWords) {
   CgiAnswer down = Web("test_alert", {{"channel", "mail"}});
   ASSERT_TRUE(down.success()) << down.body;
   EXPECT_FALSE(Flag(down.json.get(), "delivered"));
-  EXPECT_EQ(down.str("outcome").rfind("The test e-mail was not sent: the mail server did not take the message: ", 0), 0u)
+  EXPECT_EQ(down.str("outcome").rfind(
+                "The test e-mail was not sent: the mail server did not take the message: ", 0),
+            0u)
       << down.body;
 
   ASSERT_TRUE(Web("set_alerts", {{"clear", "mail_url"}}).success());
   CgiAnswer off = Web("test_alert", {{"channel", "mail"}});
   EXPECT_FALSE(Flag(off.json.get(), "delivered"));
-  EXPECT_EQ(off.str("outcome"), "E-mail alerts are off: set a mail server and at least one recipient.");
+  EXPECT_EQ(off.str("outcome"),
+            "E-mail alerts are off: set a mail server and at least one recipient.");
 
   EXPECT_EQ(Web("test_alert", {{"channel", "pager"}}).error_code(), 5302);
   EXPECT_EQ(Web("test_alert").error_code(), 5303);

@@ -41,12 +41,13 @@ struct SecretText {
 
 // The five cloud types that browse requests serve.
 bool Is_Browse_Type(const std::string& type) {
-  return type == "BackBlaze" || type == "MicrosoftAzure" || type == "Alibaba" || type == "JDcloud" ||
-         type == "Baidu_Cloud";
+  return type == "BackBlaze" || type == "MicrosoftAzure" || type == "Alibaba" ||
+         type == "JDcloud" || type == "Baidu_Cloud";
 }
 
 bool Is_Known_Alibaba_Server(const char* server) {
-  return server != nullptr && (std::strcmp(server, kAlibabaOss) == 0 || std::strcmp(server, kAlibabaOssChina) == 0);
+  return server != nullptr &&
+         (std::strcmp(server, kAlibabaOss) == 0 || std::strcmp(server, kAlibabaOssChina) == 0);
 }
 
 std::string Temporary_Remote_Name() {
@@ -142,7 +143,8 @@ void Fill_Request_Account(const ParamValues& values, RemoteAccount* account) {
 // ---- parameter tables ------------------------------------------------------
 
 ParamVerdict Check_Keys_Escapable(const char*, ParamValues& values) {
-  if (!Is_Escapable_Key(values.Text("access_key")) || !Is_Escapable_Key(values.Text("secret_key"))) {
+  if (!Is_Escapable_Key(values.Text("access_key")) ||
+      !Is_Escapable_Key(values.Text("secret_key"))) {
     return {5052, kBrowseEscapeMessage};
   }
   return {};
@@ -170,8 +172,11 @@ constexpr ParamCondition kIsBaidu = {"cloud_server_type", ParamTest::kEquals, "B
 
 // The service values of the type in `cloud_server_type`, read from the request.
 constexpr ParamRule kServiceValueRules[] = {
-    {.name = "Alibaba_server", .need = ParamNeed::kRequired, .kind = ParamKind::kOneOf,
-     .choices = {kAlibabaOss, kAlibabaOssChina}, .when = {kIsAlibaba}},
+    {.name = "Alibaba_server",
+     .need = ParamNeed::kRequired,
+     .kind = ParamKind::kOneOf,
+     .choices = {kAlibabaOss, kAlibabaOssChina},
+     .when = {kIsAlibaba}},
     {.name = "Alibaba_server_address", .need = ParamNeed::kRequired, .when = {kIsAlibaba}},
     {.name = "JDcloud_server", .need = ParamNeed::kRequired, .when = {kIsJdcloud}},
     {.name = "Baidu_cloud_server", .need = ParamNeed::kRequired, .when = {kIsBaidu}},
@@ -185,7 +190,8 @@ constexpr ParamRule kListServerRules[] = {
 // check_and_list_server; the walk starts with the preset (when given) set
 // as `cloud_server_type` and kPresetValue.
 constexpr ParamRule kCheckAndListRules[] = {
-    {.name = "cloud_server_type", .need = ParamNeed::kRequired,
+    {.name = "cloud_server_type",
+     .need = ParamNeed::kRequired,
      .when = {{kPresetValue, ParamTest::kAbsent}}},
 };
 constexpr ParamRule kCheckAndListKeyRules[] = {
@@ -306,17 +312,20 @@ bool Task_Creation_Account(const char* task_id, RemoteAccount* account) {
   if (!view) return false;
   RemoteFailure failure = Open_Remote_Account(view.get(), account);
   if (failure == RemoteFailure::kAccessKey || failure == RemoteFailure::kSecretKey) {
-    Print_Error_With_Message(5052, failure == RemoteFailure::kAccessKey ? "access_key" : "secret_key");
+    Print_Error_With_Message(5052,
+                             failure == RemoteFailure::kAccessKey ? "access_key" : "secret_key");
     return false;
   }
-  if (!Is_Escapable_Key(account->access_key.c_str()) || !Is_Escapable_Key(account->secret_key.c_str())) {
+  if (!Is_Escapable_Key(account->access_key.c_str()) ||
+      !Is_Escapable_Key(account->secret_key.c_str())) {
     Print_Error_With_Message(5052, kBrowseEscapeMessage);
     return false;
   }
   if (account->cloud_server_type == "Alibaba") {
     const char* stored = nullptr;
     // An absent or unknown server would define no remote: answered here.
-    if (Json_Get_String(view.get(), "Alibaba_server", &stored) != 0 || !Is_Known_Alibaba_Server(stored)) {
+    if (Json_Get_String(view.get(), "Alibaba_server", &stored) != 0 ||
+        !Is_Known_Alibaba_Server(stored)) {
       Print_Error_With_Message(kCodeParamBad, "Alibaba_server");
       return false;
     }
@@ -338,19 +347,22 @@ void SFY_Client_List_Server(AppRequestAgent& agent) {
   RemoteAccount account;
   RemoteFailure failure = Open_Remote_Account(view.get(), &account);
   if (failure == RemoteFailure::kAccessKey || failure == RemoteFailure::kSecretKey) {
-    Print_Error_With_Message(kCodeParamBad, failure == RemoteFailure::kAccessKey ? "access_key" : "secret_key");
+    Print_Error_With_Message(kCodeParamBad,
+                             failure == RemoteFailure::kAccessKey ? "access_key" : "secret_key");
     return;
   }
   Define_And_List(account, values.Text("path"));
 }
 
-void SFY_Client_Check_And_List_Server(AppRequestAgent& agent, const char* preset_cloud_server_type) {
+void SFY_Client_Check_And_List_Server(AppRequestAgent& agent,
+                                      const char* preset_cloud_server_type) {
   ParamValues values;
   if (preset_cloud_server_type != nullptr) {
     values.Set(kPresetValue, preset_cloud_server_type);
     values.Set("cloud_server_type", preset_cloud_server_type);
   }
-  if (!Check_Param_Tables(agent, {kCheckAndListRules, kServiceValueRules, kCheckAndListKeyRules}, &values)) {
+  if (!Check_Param_Tables(agent, {kCheckAndListRules, kServiceValueRules, kCheckAndListKeyRules},
+                          &values)) {
     return;
   }
   RemoteAccount account;
@@ -365,8 +377,9 @@ void SFY_Client_Creat_Server_Dir(AppRequestAgent& agent, const char* preset_clou
   const std::string name = values.Text("directory_name");
   RemoteAccount account;
   if (values.Has("access_key") && values.Has("secret_key")) {
-    if (!Check_Param_Tables(agent, {kCreateRequestAccountRules, kServiceValueRules, kCreateBrowseTypeRules},
-                            &values)) {
+    if (!Check_Param_Tables(
+            agent, {kCreateRequestAccountRules, kServiceValueRules, kCreateBrowseTypeRules},
+            &values)) {
       return;
     }
     Fill_Request_Account(values, &account);

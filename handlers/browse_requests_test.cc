@@ -49,7 +49,8 @@ Params Plus(Params params, const Params& more) {
 std::vector<std::string> Paths_Of(const CgiAnswer& answer) {
   std::vector<std::string> out;
   json_object* array = answer.json ? Json_Get_Member(answer.json.get(), "path") : nullptr;
-  for (size_t i = 0; i < Json_Array_Size(array); ++i) out.push_back(Json_String_Value(Json_Array_Get(array, i)));
+  for (size_t i = 0; i < Json_Array_Size(array); ++i)
+    out.push_back(Json_String_Value(Json_Array_Get(array, i)));
   return out;
 }
 
@@ -69,7 +70,8 @@ void Store_Task(const Params& pairs, bool seal_access = true, bool seal_secret =
     texts.push_back(name);
     texts.push_back(stored);
   }
-  for (size_t i = 0; i < texts.size(); i += 2) changes.push_back({texts[i].c_str(), texts[i + 1].c_str()});
+  for (size_t i = 0; i < texts.size(); i += 2)
+    changes.push_back({texts[i].c_str(), texts[i + 1].c_str()});
   changes.push_back({nullptr, nullptr});
   ASSERT_EQ(SFY_Add_Task(kTaskId, "browse task", changes.data()), 0);
 }
@@ -102,7 +104,10 @@ bool Is_Temporary_Remote_Name(const std::string& name) {
 
 // A stored task of the type with plain keys "AK" / "SK" and its service values.
 Params Task_Of(const std::string& type, const Params& service = {}) {
-  return Plus({{"task_name", "browse task"}, {"cloud_server_type", type}, {"access_key", "AK"}, {"secret_key", "SK"}},
+  return Plus({{"task_name", "browse task"},
+               {"cloud_server_type", type},
+               {"access_key", "AK"},
+               {"secret_key", "SK"}},
               service);
 }
 
@@ -158,20 +163,33 @@ TEST_F(BrowseFake, CheckAndListAnswersTheFirstFailingCheck) {
   } cases[] = {
       {"no type", "", keys, 5303, "cloud_server_type"},
       {"preset JDcloud without server", "JDcloud", keys, 5303, "JDcloud_server"},
-      {"type JDcloud without server", "", Plus({{"cloud_server_type", "JDcloud"}}, keys), 5303, "JDcloud_server"},
-      {"Baidu without server", "", Plus({{"cloud_server_type", "Baidu_Cloud"}}, keys), 5303, "Baidu_cloud_server"},
-      {"Alibaba without server, keys absent too", "", {{"cloud_server_type", "Alibaba"}}, 5303, "Alibaba_server"},
-      {"Alibaba with unknown server", "Alibaba", Plus({{"Alibaba_server", "OSS"}, {"Alibaba_server_address", "h"}}, keys),
-       5302, "Alibaba_server"},
-      {"Alibaba without address", "", Plus({{"cloud_server_type", "Alibaba"}, {"Alibaba_server", "Alibaba_Cloud_OSS"}}, keys),
+      {"type JDcloud without server", "", Plus({{"cloud_server_type", "JDcloud"}}, keys), 5303,
+       "JDcloud_server"},
+      {"Baidu without server", "", Plus({{"cloud_server_type", "Baidu_Cloud"}}, keys), 5303,
+       "Baidu_cloud_server"},
+      {"Alibaba without server, keys absent too",
+       "",
+       {{"cloud_server_type", "Alibaba"}},
+       5303,
+       "Alibaba_server"},
+      {"Alibaba with unknown server", "Alibaba",
+       Plus({{"Alibaba_server", "OSS"}, {"Alibaba_server_address", "h"}}, keys), 5302,
+       "Alibaba_server"},
+      {"Alibaba without address", "",
+       Plus({{"cloud_server_type", "Alibaba"}, {"Alibaba_server", "Alibaba_Cloud_OSS"}}, keys),
        5303, "Alibaba_server_address"},
       {"access key absent", "BackBlaze", {{"secret_key", "SK"}}, 5302, "access_key"},
       {"secret key absent", "BackBlaze", {{"access_key", "AK"}}, 5302, "secret_key"},
-      {"key with a line break", "BackBlaze", {{"access_key", "A\nK"}, {"secret_key", "SK"}}, 5052,
+      {"key with a line break",
+       "BackBlaze",
+       {{"access_key", "A\nK"}, {"secret_key", "SK"}},
+       5052,
        "Can't get the escaped string for verify code."},
-      {"type not served", "", Plus({{"cloud_server_type", "IBM_Cloud"}, {"IBM_cloud_server", "h"}}, keys), 5302,
+      {"type not served", "",
+       Plus({{"cloud_server_type", "IBM_Cloud"}, {"IBM_cloud_server", "h"}}, keys), 5302,
        "cloud_server_type"},
-      {"legacy type", "", Plus({{"cloud_server_type", "Amazon_S3"}}, keys), 5302, "cloud_server_type"},
+      {"legacy type", "", Plus({{"cloud_server_type", "Amazon_S3"}}, keys), 5302,
+       "cloud_server_type"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,20 +206,23 @@ TEST_F(BrowseFake, CheckAndListPassesEveryValueLiterallyAndRemovesTheRemote) {
   const std::string endpoint = "http://h:9 $(reboot)";
   const std::string path = "-bucket/$x `y` \"z\" \\w;|&\nnext";
   fake_.Set("lsf", 0, "out", "one/\ntwo.txt\n");
-  CgiAnswer a = Ask("check_and_list_server",
-                    {{"cloud_server_type", "Alibaba"}, {"Alibaba_server", "Alibaba_Cloud_OSS_China"},
-                     {"Alibaba_server_address", endpoint}, {"access_key", ak}, {"secret_key", sk}, {"path", path}});
+  CgiAnswer a = Ask("check_and_list_server", {{"cloud_server_type", "Alibaba"},
+                                              {"Alibaba_server", "Alibaba_Cloud_OSS_China"},
+                                              {"Alibaba_server_address", endpoint},
+                                              {"access_key", ak},
+                                              {"secret_key", sk},
+                                              {"path", path}});
   ASSERT_TRUE(a.success()) << a.body;
   EXPECT_EQ(Paths_Of(a), (std::vector<std::string>{"one/", "two.txt"}));
   Words created = Created_Remote();
   ASSERT_EQ(created.size(), 10u);
   EXPECT_EQ(Words(created.begin() + 1, created.end()),
-            (Words{"s3", "provider", "Alibaba", "access_key_id", "\"\"\"" + ak + "\"\"\"", "secret_access_key", sk,
-                   "endpoint", endpoint}))
+            (Words{"s3", "provider", "Alibaba", "access_key_id", "\"\"\"" + ak + "\"\"\"",
+                   "secret_access_key", sk, "endpoint", endpoint}))
       << "as rclone writes it, a value with a backquote stands in three double quotes";
   EXPECT_EQ(fake_.Commands(), (Words{"lsf", "delete"}));
-  EXPECT_EQ(fake_.Calls()[0],
-            (Words{"lsf", created[0] + ":" + path, "--s3-force-path-style=false", Config_Option()}));
+  EXPECT_EQ(fake_.Calls()[0], (Words{"lsf", created[0] + ":" + path, "--s3-force-path-style=false",
+                                     Config_Option()}));
   Expect_Remote_Removed();
   Expect_No_Listing_Files();
 }
@@ -212,19 +233,30 @@ TEST_F(BrowseFake, CheckAndListDefinesTheRemoteOfEachType) {
     Params service;
     Words backend;
   } cases[] = {
-      {"BackBlaze", {{"cloud_server_type", "ignored with a preset"}}, {"b2", "account", "AK", "key", "SK"}},
+      {"BackBlaze",
+       {{"cloud_server_type", "ignored with a preset"}},
+       {"b2", "account", "AK", "key", "SK"}},
       {"MicrosoftAzure", {}, {"azureblob", "account", "AK", "key", "SK"}},
-      {"", {{"cloud_server_type", "Alibaba"}, {"Alibaba_server", "Alibaba_Cloud_OSS"}, {"Alibaba_server_address", "oss"}},
-       {"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint", "oss"}},
-      {"JDcloud", {{"JDcloud_server", "jd"}},
-       {"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint", "jd"}},
-      {"", {{"cloud_server_type", "Baidu_Cloud"}, {"Baidu_cloud_server", "bd"}},
-       {"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint", "bd"}},
+      {"",
+       {{"cloud_server_type", "Alibaba"},
+        {"Alibaba_server", "Alibaba_Cloud_OSS"},
+        {"Alibaba_server_address", "oss"}},
+       {"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint",
+        "oss"}},
+      {"JDcloud",
+       {{"JDcloud_server", "jd"}},
+       {"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint",
+        "jd"}},
+      {"",
+       {{"cloud_server_type", "Baidu_Cloud"}, {"Baidu_cloud_server", "bd"}},
+       {"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint",
+        "bd"}},
   };
   int calls_before = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.backend[0] + " " + c.preset);
-    CgiAnswer a = Ask("check_and_list_server", Plus(c.service, {{"access_key", "AK"}, {"secret_key", "SK"}}), c.preset);
+    CgiAnswer a = Ask("check_and_list_server",
+                      Plus(c.service, {{"access_key", "AK"}, {"secret_key", "SK"}}), c.preset);
     EXPECT_TRUE(a.success()) << a.body;
     auto calls = fake_.Calls();
     ASSERT_EQ(calls.size(), static_cast<size_t>(calls_before + 2));
@@ -250,11 +282,41 @@ TEST_F(BrowseFake, ListingStepFailuresAreAnsweredAndTheRemoteIsAlwaysRemoved) {
     const char* msg;
     Words commands;
   } cases[] = {
-      {"rclone.conf cannot be written", "conf", "", "", 5052, "Rclone config add error.", {"delete"}},
-      {"listing fails", "lsf", "exit", "3", 5001, "Rclone list directory command error.", {"lsf", "delete"}},
-      {"listing ended by SIGQUIT", "lsf", "signal", "QUIT", 5052, "System unexpected error.", {"lsf", "delete"}},
-      {"removal fails", "delete", "exit", "1", 5052, "Rclone config delete error.", {"lsf", "delete"}},
-      {"removal ended by SIGINT", "delete", "signal", "INT", 5052, "System unexpected error.", {"lsf", "delete"}},
+      {"rclone.conf cannot be written",
+       "conf",
+       "",
+       "",
+       5052,
+       "Rclone config add error.",
+       {"delete"}},
+      {"listing fails",
+       "lsf",
+       "exit",
+       "3",
+       5001,
+       "Rclone list directory command error.",
+       {"lsf", "delete"}},
+      {"listing ended by SIGQUIT",
+       "lsf",
+       "signal",
+       "QUIT",
+       5052,
+       "System unexpected error.",
+       {"lsf", "delete"}},
+      {"removal fails",
+       "delete",
+       "exit",
+       "1",
+       5052,
+       "Rclone config delete error.",
+       {"lsf", "delete"}},
+      {"removal ended by SIGINT",
+       "delete",
+       "signal",
+       "INT",
+       5052,
+       "System unexpected error.",
+       {"lsf", "delete"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,8 +329,9 @@ TEST_F(BrowseFake, ListingStepFailuresAreAnsweredAndTheRemoteIsAlwaysRemoved) {
     }
     fake.Set("lsf", 0, "out", "bucket/\n");
     std::map<std::string, std::string> env = {{"SFY_PRESET_CLOUD_TYPE", "BackBlaze"}};
-    CgiAnswer a = sandbox.Cgi("sfy-cgi", {{"act", "check_and_list_server"}, {"access_key", "AK"}, {"secret_key", "SK"}},
-                              sandbox.New_Session(), false, env);
+    CgiAnswer a = sandbox.Cgi(
+        "sfy-cgi", {{"act", "check_and_list_server"}, {"access_key", "AK"}, {"secret_key", "SK"}},
+        sandbox.New_Session(), false, env);
     EXPECT_EQ(a.error_code(), c.code) << a.body;
     EXPECT_EQ(a.error_msg(), c.msg);
     EXPECT_EQ(fake.Commands(), c.commands);
@@ -285,7 +348,8 @@ TEST_F(BrowseFake, ConfigurationLockIsHeldFromDefinitionToRemoval) {
   const std::string probe = "flock -n '" + lock + "' true && echo free || echo held\n";
   fake_.Set("lsf", 0, "probe", probe);
   fake_.Set("delete", 0, "probe", probe);
-  CgiAnswer a = Ask("check_and_list_server", {{"access_key", "AK"}, {"secret_key", "SK"}}, "BackBlaze");
+  CgiAnswer a =
+      Ask("check_and_list_server", {{"access_key", "AK"}, {"secret_key", "SK"}}, "BackBlaze");
   ASSERT_TRUE(a.success()) << a.body;
   EXPECT_FALSE(Created_Remote().empty()) << "defined before the listing";
   EXPECT_EQ(fake_.Probe_Output("lsf", 1), "held\n");
@@ -296,7 +360,8 @@ TEST_F(BrowseFake, BusyConfigurationLockIsAnsweredWithoutDefiningARemote) {
   ASSERT_EQ(Ensure_Parent_Dir(sandbox_.Path(kLockRcloneConf)), 0);
   ScopedLock held(sandbox_.Path(kLockRcloneConf).c_str(), 1000);
   ASSERT_TRUE(held.ok());
-  CgiAnswer a = Ask("check_and_list_server", {{"access_key", "AK"}, {"secret_key", "SK"}}, "BackBlaze");
+  CgiAnswer a =
+      Ask("check_and_list_server", {{"access_key", "AK"}, {"secret_key", "SK"}}, "BackBlaze");
   EXPECT_EQ(a.error_code(), 5052) << a.body;
   EXPECT_EQ(a.error_msg(), "Lock rclone.conf file error.");
   EXPECT_TRUE(fake_.Calls().empty());
@@ -324,19 +389,21 @@ TEST_F(BrowseFake, ListServerRefusesKeysThatDoNotUnsealAndTypesItDoesNotServe) {
   } cases[] = {
       {"access key sealed elsewhere", Task_Of("BackBlaze"), false, false, 5302, "access_key"},
       {"secret key sealed elsewhere", Task_Of("BackBlaze"), true, false, 5302, "secret_key"},
-      {"Amazon_S3 task after unsealing", Task_Of("Amazon_S3"), true, true, 5302, "cloud_server_type"},
+      {"Amazon_S3 task after unsealing", Task_Of("Amazon_S3"), true, true, 5302,
+       "cloud_server_type"},
       {"Amazon_S3 task, keys first", Task_Of("Amazon_S3"), false, true, 5302, "access_key"},
-      {"Rackspace task", Task_Of("Rackspace_Cloud_Files", {{"Rackspace_cloud_files_server", "h"}}), true, true, 5302,
-       "cloud_server_type"},
-      {"Alibaba task with unknown server", Task_Of("Alibaba", {{"Alibaba_server", "x"}}), true, true, 5302,
-       "cloud_server_type"},
+      {"Rackspace task", Task_Of("Rackspace_Cloud_Files", {{"Rackspace_cloud_files_server", "h"}}),
+       true, true, 5302, "cloud_server_type"},
+      {"Alibaba task with unknown server", Task_Of("Alibaba", {{"Alibaba_server", "x"}}), true,
+       true, 5302, "cloud_server_type"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox sandbox;
     FakeRclone fake(sandbox);
     Store_Task(c.task, c.seal_access, c.seal_secret);
-    CgiAnswer a = sandbox.Cgi("sfy-cgi", {{"act", "list_server"}, {"task_id", kTaskId}}, sandbox.New_Session());
+    CgiAnswer a = sandbox.Cgi("sfy-cgi", {{"act", "list_server"}, {"task_id", kTaskId}},
+                              sandbox.New_Session());
     EXPECT_EQ(a.error_code(), c.code) << a.body;
     EXPECT_EQ(a.error_msg(), c.msg);
     EXPECT_TRUE(fake.Calls().empty());
@@ -351,8 +418,8 @@ TEST_F(BrowseFake, ListServerUsesTheStoredAccount) {
   EXPECT_EQ(Paths_Of(a), (std::vector<std::string>{"bucket-a/", "bucket-b/"}));
   Words created = Created_Remote();
   EXPECT_EQ(Words(created.begin() + 1, created.end()),
-            (Words{"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK", "endpoint",
-                   "https://s3.jd.example"}));
+            (Words{"s3", "provider", "Other", "access_key_id", "AK", "secret_access_key", "SK",
+                   "endpoint", "https://s3.jd.example"}));
   EXPECT_EQ(fake_.Calls()[0], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
   Expect_Remote_Removed();
 
@@ -382,23 +449,41 @@ TEST_F(BrowseFake, CreateServerDirAnswersTheFirstFailingCheck) {
   } cases[] = {
       {"no folder name", "BackBlaze", keys, 5303, "directory_name"},
       {"no type at all", "", Plus({{"directory_name", "d"}}, keys), 5303, "cloud_server_type"},
-      {"preset JDcloud without server", "JDcloud", Plus({{"directory_name", "d"}}, keys), 5303, "JDcloud_server"},
+      {"preset JDcloud without server", "JDcloud", Plus({{"directory_name", "d"}}, keys), 5303,
+       "JDcloud_server"},
       {"request type wins over the preset", "BackBlaze",
-       Plus({{"directory_name", "d"}, {"cloud_server_type", "Baidu_Cloud"}}, keys), 5303, "Baidu_cloud_server"},
-      {"Alibaba without server", "", Plus({{"directory_name", "d"}, {"cloud_server_type", "Alibaba"}}, keys), 5303,
+       Plus({{"directory_name", "d"}, {"cloud_server_type", "Baidu_Cloud"}}, keys), 5303,
+       "Baidu_cloud_server"},
+      {"Alibaba without server", "",
+       Plus({{"directory_name", "d"}, {"cloud_server_type", "Alibaba"}}, keys), 5303,
        "Alibaba_server"},
       {"Alibaba with unknown server", "Alibaba",
-       Plus({{"directory_name", "d"}, {"Alibaba_server", "elsewhere"}, {"Alibaba_server_address", "h"}}, keys), 5302,
-       "Alibaba_server"},
+       Plus({{"directory_name", "d"},
+             {"Alibaba_server", "elsewhere"},
+             {"Alibaba_server_address", "h"}},
+            keys),
+       5302, "Alibaba_server"},
       {"Alibaba without address", "Alibaba",
-       Plus({{"directory_name", "d"}, {"Alibaba_server", "Alibaba_Cloud_OSS"}}, keys), 5303, "Alibaba_server_address"},
-      {"type not served", "", Plus({{"directory_name", "d"}, {"cloud_server_type", "Google_Cloud_Storage"}}, keys), 5302,
+       Plus({{"directory_name", "d"}, {"Alibaba_server", "Alibaba_Cloud_OSS"}}, keys), 5303,
+       "Alibaba_server_address"},
+      {"type not served", "",
+       Plus({{"directory_name", "d"}, {"cloud_server_type", "Google_Cloud_Storage"}}, keys), 5302,
        "cloud_server_type"},
-      {"key with a line break before a missing value", "JDcloud",
-       {{"directory_name", "d"}, {"access_key", "AK"}, {"secret_key", "S\nK"}}, 5052,
+      {"key with a line break before a missing value",
+       "JDcloud",
+       {{"directory_name", "d"}, {"access_key", "AK"}, {"secret_key", "S\nK"}},
+       5052,
        "Can't get the escaped string for verify code."},
-      {"one key only: the task branch", "BackBlaze", {{"directory_name", "d"}, {"access_key", "AK"}}, 5303, "task_id"},
-      {"task missing", "BackBlaze", {{"directory_name", "d"}, {"task_id", kTaskId}}, 5052, "SFY_Get_Task_Info error."},
+      {"one key only: the task branch",
+       "BackBlaze",
+       {{"directory_name", "d"}, {"access_key", "AK"}},
+       5303,
+       "task_id"},
+      {"task missing",
+       "BackBlaze",
+       {{"directory_name", "d"}, {"task_id", kTaskId}},
+       5052,
+       "SFY_Get_Task_Info error."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -419,19 +504,21 @@ TEST_F(BrowseFake, CreateServerDirChecksTheStoredAccount) {
   } cases[] = {
       {"access key sealed elsewhere", Task_Of("BackBlaze"), false, true, 5052, "access_key"},
       {"secret key sealed elsewhere", Task_Of("BackBlaze"), true, false, 5052, "secret_key"},
-      {"Alibaba without stored server", Task_Of("Alibaba", {{"Alibaba_server_address", "h"}}), true, true, 5302,
-       "Alibaba_server"},
-      {"Alibaba with unknown stored server", Task_Of("Alibaba", {{"Alibaba_server", "OSS"}}), true, true, 5302,
-       "Alibaba_server"},
-      {"IBM task", Task_Of("IBM_Cloud", {{"IBM_cloud_server", "h"}}), true, true, 5302, "cloud_server_type"},
+      {"Alibaba without stored server", Task_Of("Alibaba", {{"Alibaba_server_address", "h"}}), true,
+       true, 5302, "Alibaba_server"},
+      {"Alibaba with unknown stored server", Task_Of("Alibaba", {{"Alibaba_server", "OSS"}}), true,
+       true, 5302, "Alibaba_server"},
+      {"IBM task", Task_Of("IBM_Cloud", {{"IBM_cloud_server", "h"}}), true, true, 5302,
+       "cloud_server_type"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox sandbox;
     FakeRclone fake(sandbox);
     Store_Task(c.task, c.seal_access, c.seal_secret);
-    CgiAnswer a = sandbox.Cgi("sfy-cgi", {{"act", "create_server_dir"}, {"directory_name", "d"}, {"task_id", kTaskId}},
-                              sandbox.New_Session());
+    CgiAnswer a = sandbox.Cgi(
+        "sfy-cgi", {{"act", "create_server_dir"}, {"directory_name", "d"}, {"task_id", kTaskId}},
+        sandbox.New_Session());
     EXPECT_EQ(a.error_code(), c.code) << a.body;
     EXPECT_EQ(a.error_msg(), c.msg);
     EXPECT_TRUE(fake.Calls().empty());
@@ -444,7 +531,9 @@ TEST_F(BrowseFake, CreateServerDirMakesTheFolderAndConfirmsIt) {
   fake_.Set("lsf", 2, "out", "other/\n" + name + "/\n");
   // Request keys with the preset Alibaba and a request type BackBlaze: a BackBlaze remote.
   CgiAnswer a = Ask("create_server_dir",
-                    {{"directory_name", name}, {"cloud_server_type", "BackBlaze"}, {"access_key", "AK"},
+                    {{"directory_name", name},
+                     {"cloud_server_type", "BackBlaze"},
+                     {"access_key", "AK"},
                      {"secret_key", "SK"}},
                     "Alibaba");
   EXPECT_TRUE(a.success()) << a.body;
@@ -461,13 +550,15 @@ TEST_F(BrowseFake, CreateServerDirMakesTheFolderAndConfirmsIt) {
 }
 
 TEST_F(BrowseFake, CreateServerDirWithTheStoredAccount) {
-  Store_Task(Task_Of("Alibaba", {{"Alibaba_server", "Alibaba_Cloud_OSS_China"}, {"Alibaba_server_address", "oss-cn"}}));
+  Store_Task(Task_Of("Alibaba", {{"Alibaba_server", "Alibaba_Cloud_OSS_China"},
+                                 {"Alibaba_server_address", "oss-cn"}}));
   fake_.Set("lsf", 2, "out", "made/\n");
   CgiAnswer a = Ask("create_server_dir", {{"directory_name", "made"}, {"task_id", kTaskId}});
   EXPECT_TRUE(a.success()) << a.body;
   Words created = Created_Remote();
   EXPECT_EQ(Words(created.begin() + 1, created.end()),
-            (Words{"s3", "provider", "Alibaba", "access_key_id", "AK", "secret_access_key", "SK", "endpoint", "oss-cn"}));
+            (Words{"s3", "provider", "Alibaba", "access_key_id", "AK", "secret_access_key", "SK",
+                   "endpoint", "oss-cn"}));
   // Folder creation lists with the plain command for Alibaba as well.
   EXPECT_EQ(fake_.Calls()[0], (Words{"lsf", "-q", created[0] + ":/", Config_Option()}));
   Expect_Remote_Removed();
@@ -484,20 +575,85 @@ TEST_F(BrowseFake, CreateServerDirStepFailuresAreAnsweredAndTheRemoteIsAlwaysRem
     const char* msg;
     Words commands;
   } cases[] = {
-      {"folder exists", "lsf", 1, "out", "a/\nd/\n", 5044, "The Bucket is already exists.", {"lsf", "delete"}},
-      {"rclone.conf cannot be written", "conf", 1, "", "", 5052, "Rclone config add error.", {"delete"}},
-      {"first listing fails", "lsf", 1, "exit", "1", 5001, "Rclone list directory command error.", {"lsf", "delete"}},
-      {"first listing ended by SIGINT", "lsf", 1, "signal", "INT", 5052, "System unexpected error.", {"lsf", "delete"}},
-      {"mkdir fails", "mkdir", 1, "exit", "1", 5401, "Rclone mkdir error.", {"lsf", "mkdir", "delete"}},
-      {"mkdir ended by SIGQUIT", "mkdir", 1, "signal", "QUIT", 5052, "System unexpected error.",
+      {"folder exists",
+       "lsf",
+       1,
+       "out",
+       "a/\nd/\n",
+       5044,
+       "The Bucket is already exists.",
+       {"lsf", "delete"}},
+      {"rclone.conf cannot be written",
+       "conf",
+       1,
+       "",
+       "",
+       5052,
+       "Rclone config add error.",
+       {"delete"}},
+      {"first listing fails",
+       "lsf",
+       1,
+       "exit",
+       "1",
+       5001,
+       "Rclone list directory command error.",
+       {"lsf", "delete"}},
+      {"first listing ended by SIGINT",
+       "lsf",
+       1,
+       "signal",
+       "INT",
+       5052,
+       "System unexpected error.",
+       {"lsf", "delete"}},
+      {"mkdir fails",
+       "mkdir",
+       1,
+       "exit",
+       "1",
+       5401,
+       "Rclone mkdir error.",
        {"lsf", "mkdir", "delete"}},
-      {"second listing fails", "lsf", 2, "exit", "2", 5001, "Rclone list directory command error.",
+      {"mkdir ended by SIGQUIT",
+       "mkdir",
+       1,
+       "signal",
+       "QUIT",
+       5052,
+       "System unexpected error.",
+       {"lsf", "mkdir", "delete"}},
+      {"second listing fails",
+       "lsf",
+       2,
+       "exit",
+       "2",
+       5001,
+       "Rclone list directory command error.",
        {"lsf", "mkdir", "lsf", "delete"}},
-      {"folder not listed afterwards", "lsf", 2, "out", "dd/\nd.txt\n", 5001, "Rclone list directory command error.",
+      {"folder not listed afterwards",
+       "lsf",
+       2,
+       "out",
+       "dd/\nd.txt\n",
+       5001,
+       "Rclone list directory command error.",
        {"lsf", "mkdir", "lsf", "delete"}},
-      {"removal fails", "delete", 1, "exit", "1", 5052, "Rclone config delete command error.",
+      {"removal fails",
+       "delete",
+       1,
+       "exit",
+       "1",
+       5052,
+       "Rclone config delete command error.",
        {"lsf", "mkdir", "lsf", "delete"}},
-      {"removal ended by SIGINT", "delete", 1, "signal", "INT", 5052, "System unexpected error.",
+      {"removal ended by SIGINT",
+       "delete",
+       1,
+       "signal",
+       "INT",
+       5052,
+       "System unexpected error.",
        {"lsf", "mkdir", "lsf", "delete"}},
   };
   for (const Case& c : cases) {
@@ -512,7 +668,9 @@ TEST_F(BrowseFake, CreateServerDirStepFailuresAreAnsweredAndTheRemoteIsAlwaysRem
     }
     std::map<std::string, std::string> env = {{"SFY_PRESET_CLOUD_TYPE", "MicrosoftAzure"}};
     CgiAnswer a = sandbox.Cgi("sfy-cgi",
-                              {{"act", "create_server_dir"}, {"directory_name", "d"}, {"access_key", "AK"},
+                              {{"act", "create_server_dir"},
+                               {"directory_name", "d"},
+                               {"access_key", "AK"},
                                {"secret_key", "SK"}},
                               sandbox.New_Session(), false, env);
     EXPECT_EQ(a.error_code(), c.code) << a.body;
@@ -530,8 +688,9 @@ TEST_F(BrowseFake, CreateServerDirStepFailuresAreAnsweredAndTheRemoteIsAlwaysRem
 
 TEST_F(BrowseFake, CreateServerDirWithoutUsableListingFilesDefinesNoRemote) {
   Spit(sandbox_.Path(kTmpDir), "not a folder");
-  CgiAnswer a = Ask("create_server_dir", {{"directory_name", "d"}, {"access_key", "AK"}, {"secret_key", "SK"}},
-                    "BackBlaze");
+  CgiAnswer a =
+      Ask("create_server_dir",
+          {{"directory_name", "d"}, {"access_key", "AK"}, {"secret_key", "SK"}}, "BackBlaze");
   EXPECT_EQ(a.error_code(), 5052) << a.body;
   EXPECT_EQ(a.error_msg(), "Open file error.");
   EXPECT_TRUE(fake_.Calls().empty());
@@ -649,10 +808,11 @@ class BrowseRealS3 : public ::testing::Test {
     if (fd < 0) return;
     (void)!write(fd, "hello\n", 6);
     close(fd);
-    ProgramResult put = Run_Program({kSystemRclone, "--config=/dev/null", "copyto", file_template,
-                                     ":s3:filled/docs/a.txt", "--s3-provider", "Other", "--s3-access-key-id", "S3RVER",
-                                     "--s3-secret-access-key", "S3RVER", "--s3-endpoint", server_->Endpoint()},
-                                    {}, "", 30);
+    ProgramResult put = Run_Program(
+        {kSystemRclone, "--config=/dev/null", "copyto", file_template, ":s3:filled/docs/a.txt",
+         "--s3-provider", "Other", "--s3-access-key-id", "S3RVER", "--s3-secret-access-key",
+         "S3RVER", "--s3-endpoint", server_->Endpoint()},
+        {}, "", 30);
     unlink(file_template);
     filled_ = put.exit_status == 0;
     fill_error_ = put.err;
@@ -679,7 +839,9 @@ class BrowseRealS3 : public ::testing::Test {
   }
 
   Params Jd_Account() const {
-    return {{"cloud_server_type", "JDcloud"}, {"JDcloud_server", server_->Endpoint()}, {"access_key", "S3RVER"},
+    return {{"cloud_server_type", "JDcloud"},
+            {"JDcloud_server", server_->Endpoint()},
+            {"access_key", "S3RVER"},
             {"secret_key", "S3RVER"}};
   }
 
@@ -715,8 +877,11 @@ TEST_F(BrowseRealS3, CheckAndListShowsTheBucketsAndAFolderInOne) {
 }
 
 TEST_F(BrowseRealS3, ListServerUsesTheAccountOfAStoredTask) {
-  Store_Task({{"task_name", "browse task"}, {"cloud_server_type", "Baidu_Cloud"}, {"access_key", "S3RVER"},
-              {"secret_key", "S3RVER"}, {"Baidu_cloud_server", server_->Endpoint()}});
+  Store_Task({{"task_name", "browse task"},
+              {"cloud_server_type", "Baidu_Cloud"},
+              {"access_key", "S3RVER"},
+              {"secret_key", "S3RVER"},
+              {"Baidu_cloud_server", server_->Endpoint()}});
   CgiAnswer a = Ask("list_server", {{"task_id", kTaskId}});
   ASSERT_TRUE(a.success()) << a.body;
   std::vector<std::string> buckets = Paths_Of(a);
@@ -743,8 +908,11 @@ TEST_F(BrowseRealS3, CreateServerDirMakesABucketThatTheNextListingShows) {
   EXPECT_EQ(a.error_code(), 5044) << a.body;
 
   // The same with the account of a stored task.
-  Store_Task({{"task_name", "browse task"}, {"cloud_server_type", "Baidu_Cloud"}, {"access_key", "S3RVER"},
-              {"secret_key", "S3RVER"}, {"Baidu_cloud_server", server_->Endpoint()}});
+  Store_Task({{"task_name", "browse task"},
+              {"cloud_server_type", "Baidu_Cloud"},
+              {"access_key", "S3RVER"},
+              {"secret_key", "S3RVER"},
+              {"Baidu_cloud_server", server_->Endpoint()}});
   a = Ask("create_server_dir", {{"directory_name", "made-for-task"}, {"task_id", kTaskId}});
   EXPECT_TRUE(a.success()) << a.body;
   a = Ask("list_server", {{"task_id", kTaskId}});

@@ -4,7 +4,8 @@
 
 void CgiHeader::Set_Session_Cookie(const std::string& token, bool secure) {
   if (emitted_) return;
-  std::string line = std::string("Set-Cookie: ") + kSessionCookie + "=" + token + "; HttpOnly; SameSite=Strict; Path=/";
+  std::string line = std::string("Set-Cookie: ") + kSessionCookie + "=" + token +
+                     "; HttpOnly; SameSite=Strict; Path=/";
   if (token.empty()) line += "; Max-Age=0; Expires=Thu, 01 Jan 1970 00:00:00 GMT";
   if (secure) line += "; Secure";
   lines_.push_back(line);

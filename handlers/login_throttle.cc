@@ -65,13 +65,15 @@ int Write_Counts(const std::map<std::string, FailureCount>& counts, int64_t now)
     if (now - count.last_failure <= kFailureWindowSeconds) kept.emplace_back(key, count);
   }
   if (kept.size() > kMaxEntries) {
-    std::sort(kept.begin(), kept.end(),
-              [](const auto& x, const auto& y) { return x.second.last_failure > y.second.last_failure; });
+    std::sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) {
+      return x.second.last_failure > y.second.last_failure;
+    });
     kept.resize(kMaxEntries);
   }
   std::string text;
   for (const auto& [key, count] : kept) {
-    text += key + " " + std::to_string(count.failures) + " " + std::to_string(count.last_failure) + "\n";
+    text += key + " " + std::to_string(count.failures) + " " + std::to_string(count.last_failure) +
+            "\n";
   }
   return Write_File_Atomic(Failures_Path(), text, 0600);
 }
@@ -103,7 +105,9 @@ bool Login_Attempt_Allowed(const FailureCount& count, int64_t now) {
 
 FailureCount After_Failure(const FailureCount& count, int64_t now) {
   FailureCount next;
-  next.failures = (count.failures <= 0 || now - count.last_failure >= kFailureWindowSeconds) ? 1 : count.failures + 1;
+  next.failures = (count.failures <= 0 || now - count.last_failure >= kFailureWindowSeconds)
+                      ? 1
+                      : count.failures + 1;
   next.last_failure = now;
   return next;
 }
@@ -116,16 +120,16 @@ FailureCount Load_Failure_Count(const std::string& key) {
 
 bool Begin_Login_Attempt(const std::string& user_key, const std::string& address_key, int64_t now) {
   return Change_Counts([&](std::map<std::string, FailureCount>& counts) {
-    for (const std::string& key : {user_key, address_key}) {
-      auto it = counts.find(Hashed(key));
-      if (it != counts.end() && !Login_Attempt_Allowed(it->second, now)) return false;
-    }
-    for (const std::string& key : {user_key, address_key}) {
-      FailureCount& count = counts[Hashed(key)];
-      count = After_Failure(count, now);
-    }
-    return true;
-  }) == 0;
+           for (const std::string& key : {user_key, address_key}) {
+             auto it = counts.find(Hashed(key));
+             if (it != counts.end() && !Login_Attempt_Allowed(it->second, now)) return false;
+           }
+           for (const std::string& key : {user_key, address_key}) {
+             FailureCount& count = counts[Hashed(key)];
+             count = After_Failure(count, now);
+           }
+           return true;
+         }) == 0;
 }
 
 int Clear_Login_Failures(const std::string& user_key, const std::string& address_key) {

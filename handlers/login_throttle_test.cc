@@ -1,7 +1,6 @@
 #include "handlers/login_throttle.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +16,8 @@ TEST(LoginThrottleTest, WaitGrowsAfterTheFreeFailuresUpToTheLockout) {
     int failures;
     int64_t wait;
   };
-  const Case cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 5}, {4, 10}, {5, 20}, {9, 320}, {10, 900}, {500, 900}};
+  const Case cases[] = {{0, 0},  {1, 0},   {2, 0},    {3, 5},    {4, 10},
+                        {5, 20}, {9, 320}, {10, 900}, {500, 900}};
   for (const Case& c : cases) EXPECT_EQ(Login_Wait_Seconds(c.failures), c.wait) << c.failures;
 }
 
@@ -68,7 +68,8 @@ TEST(LoginThrottleTest, StoredCountsArePerKeyAndClearedBySuccess) {
   EXPECT_EQ(Load_Failure_Count("address:192.0.2.1").failures, 0);
   EXPECT_EQ(Load_Failure_Count("user:bob").failures, 1);
   // Entries older than the window are dropped at the next write.
-  ASSERT_TRUE(Begin_Login_Attempt("user:dave", "address:192.0.2.9", now - kFailureWindowSeconds - 10));
+  ASSERT_TRUE(
+      Begin_Login_Attempt("user:dave", "address:192.0.2.9", now - kFailureWindowSeconds - 10));
   ASSERT_TRUE(Begin_Login_Attempt("user:erin", "address:192.0.2.8", now));
   EXPECT_EQ(Load_Failure_Count("user:dave").failures, 0);
   EXPECT_EQ(Load_Failure_Count("user:bob").failures, 1);
@@ -88,7 +89,8 @@ TEST(LoginThrottleTest, AttemptsSentSideBySidePassTheCheckOnlyAsOftenAsInTurn) {
       close(ready[1]);
       char go;
       if (read(ready[0], &go, 1) != 1) _exit(2);
-      _exit(Begin_Login_Attempt("user:mallory", "address:192.0.2." + std::to_string(i), now) ? 0 : 1);
+      _exit(Begin_Login_Attempt("user:mallory", "address:192.0.2." + std::to_string(i), now) ? 0
+                                                                                             : 1);
     }
     children.push_back(pid);
   }
@@ -106,7 +108,8 @@ TEST(LoginThrottleTest, AttemptsSentSideBySidePassTheCheckOnlyAsOftenAsInTurn) {
   EXPECT_EQ(allowed, kFreeFailures);
   EXPECT_EQ(Load_Failure_Count("user:mallory").failures, kFreeFailures);
   // A refused attempt changes nothing; a later one after the wait goes on.
-  EXPECT_FALSE(Begin_Login_Attempt("user:mallory", "address:198.51.100.1", now + kFirstWaitSeconds - 1));
+  EXPECT_FALSE(
+      Begin_Login_Attempt("user:mallory", "address:198.51.100.1", now + kFirstWaitSeconds - 1));
   EXPECT_EQ(Load_Failure_Count("address:198.51.100.1").failures, 0);
   EXPECT_TRUE(Begin_Login_Attempt("user:mallory", "address:198.51.100.1", now + kFirstWaitSeconds));
 }

@@ -44,20 +44,17 @@ const char* ParamValues::Derived(const std::string& name) const {
 bool Param_Condition_Holds(const ParamCondition& condition, const ParamValues& values) {
   const char* text = values.Text(condition.name);
   switch (condition.test) {
-    case ParamTest::kNone:
-      return true;
-    case ParamTest::kEnabled:
-      return Is_Enable(text);
-    case ParamTest::kNotEnabled:
-      return !Is_Enable(text);
-    case ParamTest::kPresent:
-      return text != nullptr;
-    case ParamTest::kAbsent:
-      return text == nullptr;
+    case ParamTest::kNone: return true;
+    case ParamTest::kEnabled: return Is_Enable(text);
+    case ParamTest::kNotEnabled: return !Is_Enable(text);
+    case ParamTest::kPresent: return text != nullptr;
+    case ParamTest::kAbsent: return text == nullptr;
     case ParamTest::kEquals:
-      return text != nullptr && condition.value != nullptr && std::strcmp(text, condition.value) == 0;
+      return text != nullptr && condition.value != nullptr &&
+             std::strcmp(text, condition.value) == 0;
     case ParamTest::kNotEquals:
-      return text == nullptr || condition.value == nullptr || std::strcmp(text, condition.value) != 0;
+      return text == nullptr || condition.value == nullptr ||
+             std::strcmp(text, condition.value) != 0;
   }
   return false;
 }
@@ -110,8 +107,7 @@ ParamFailure Apply_Rule(const AppRequestAgent& agent, const ParamRule& rule, Par
       if (required) return Fail(rule.missing_code, nullptr, rule);
     } else {
       switch (rule.kind) {
-        case ParamKind::kText:
-          break;
+        case ParamKind::kText: break;
         case ParamKind::kBoolText:
           if (!Is_Parameter_Boolean_String(text)) return Fail(rule.bad_code, nullptr, rule);
           break;
@@ -121,7 +117,8 @@ ParamFailure Apply_Rule(const AppRequestAgent& agent, const ParamRule& rule, Par
         case ParamKind::kInteger:
         case ParamKind::kNonNegativeInteger: {
           int number = 0;
-          if (agent.Int_Param(rule.name, &number) != 0) return Fail(rule.missing_code, nullptr, rule);
+          if (agent.Int_Param(rule.name, &number) != 0)
+            return Fail(rule.missing_code, nullptr, rule);
           if (rule.kind == ParamKind::kNonNegativeInteger && number < 0) {
             return Fail(rule.bad_code, nullptr, rule);
           }

@@ -53,8 +53,8 @@ enum class ParamTest {
   kNotEnabled,  // absent or anything but "true"
   kPresent,
   kAbsent,
-  kEquals,      // present and equal to `value`
-  kNotEquals,   // absent or different from `value`
+  kEquals,     // present and equal to `value`
+  kNotEquals,  // absent or different from `value`
 };
 
 struct ParamCondition {

@@ -1,11 +1,11 @@
 #include "handlers/param_rules.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -35,12 +35,15 @@ ParamVerdict Upper_Case_Derived(const char* value, ParamValues& values) {
 constexpr ParamRule kRules[] = {
     {.name = "name", .need = ParamNeed::kRequired},
     {.name = "flag", .need = ParamNeed::kRequired, .kind = ParamKind::kBoolText},
-    {.name = "mode", .need = ParamNeed::kRequired, .kind = ParamKind::kOneOf,
+    {.name = "mode",
+     .need = ParamNeed::kRequired,
+     .kind = ParamKind::kOneOf,
      .choices = {"NAStoCloud", "CloudtoNAS"}},
     {.name = "category", .required_when = {{"mode", ParamTest::kEquals, "NAStoCloud"}}},
     {.name = "detail", .need = ParamNeed::kRequired, .when = {{"flag", ParamTest::kEnabled}}},
     {.name = "always", .kind = ParamKind::kBoolText, .when = {{"flag", ParamTest::kEnabled}}},
-    {.name = "retry", .need = ParamNeed::kRequired,
+    {.name = "retry",
+     .need = ParamNeed::kRequired,
      .when = {{"flag", ParamTest::kEnabled}, {"always", ParamTest::kNotEnabled}}},
     {.name = "start", .need = ParamNeed::kRequired, .kind = ParamKind::kNonNegativeInteger},
     {.name = "offset", .kind = ParamKind::kInteger},
@@ -51,8 +54,8 @@ constexpr ParamRule kRules[] = {
     {.name = "key", .need = ParamNeed::kRequired, .missing_code = 5302},
 };
 
-const Params kGood = {{"name", "n"}, {"flag", "false"}, {"mode", "CloudtoNAS"}, {"start", "0"},
-                      {"key", "k"}};
+const Params kGood = {
+    {"name", "n"}, {"flag", "false"}, {"mode", "CloudtoNAS"}, {"start", "0"}, {"key", "k"}};
 
 Params With(Params params, const std::string& name, const std::string& value) {
   for (auto& p : params) {
@@ -88,7 +91,8 @@ TEST(ParamRules, FirstFailureInTableOrderDecides) {
       {"flag missing", Without(kGood, "flag"), 5303, "flag"},
       {"mode outside set", With(kGood, "mode", "nastocloud"), 5302, "mode"},
       {"conditional requirement holds", With(kGood, "mode", "NAStoCloud"), 5303, "category"},
-      {"conditional requirement met", With(With(kGood, "mode", "NAStoCloud"), "category", ""), 0, ""},
+      {"conditional requirement met", With(With(kGood, "mode", "NAStoCloud"), "category", ""), 0,
+       ""},
       {"dependent rule applies", With(kGood, "flag", "true"), 5303, "detail"},
       {"two conditions hold", With(With(kGood, "flag", "true"), "detail", "d"), 5303, "retry"},
       {"second condition fails",
@@ -131,9 +135,11 @@ TEST(ParamRules, OnlyValuesOfAppliedRulesAreKnown) {
 
 TEST(ParamRules, PresetValuesSteerConditions) {
   constexpr ParamRule kPresetRules[] = {
-      {.name = "cloud_server_type", .need = ParamNeed::kRequired,
+      {.name = "cloud_server_type",
+       .need = ParamNeed::kRequired,
        .when = {{"preset", ParamTest::kAbsent}}},
-      {.name = "JDcloud_server", .need = ParamNeed::kRequired,
+      {.name = "JDcloud_server",
+       .need = ParamNeed::kRequired,
        .when = {{"preset", ParamTest::kEquals, "JDcloud"}}},
   };
   {

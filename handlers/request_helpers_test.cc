@@ -1,8 +1,8 @@
 #include "handlers/request_helpers.h"
 
-#include <climits>
-
 #include <gtest/gtest.h>
+
+#include <climits>
 
 TEST(RequestHelpers, BooleanStringAcceptsOnlyTheTwoLowerCaseTexts) {
   struct Case {
@@ -12,7 +12,7 @@ TEST(RequestHelpers, BooleanStringAcceptsOnlyTheTwoLowerCaseTexts) {
   };
   const Case cases[] = {
       {"true", true, true},    {"false", true, false}, {"True", false, false},
-      {"FALSE", false, false}, {"", false, false},      {"true ", false, false},
+      {"FALSE", false, false}, {"", false, false},     {"true ", false, false},
       {" true", false, false}, {"yes", false, false},  {"1", false, false},
       {nullptr, false, false},
   };

@@ -53,7 +53,6 @@ std::string Text_Member(json_object* view, const char* key) {
   return Json_Get_String(view, key, &text) == 0 ? text : "";
 }
 
-
 }  // namespace
 
 void Stop_Run_Processes(const char* task_id, const ConfSection& before) {
@@ -100,8 +99,8 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   run.task_id = task_id;
   run.cloud_server_type = Text_Member(view.get(), "cloud_server_type");
   run.task_name = Text_Member(view.get(), "task_name");
-  run.event = Text_Member(view.get(), "backup_mode") == "NAStoCloud" ? kLogEventUpload
-                                                                       : kLogEventDownload;
+  run.event =
+      Text_Member(view.get(), "backup_mode") == "NAStoCloud" ? kLogEventUpload : kLogEventDownload;
 
   // The status change comes first, in one locked step that also reads the
   // run's process ids: the run's own later writes then change nothing.

@@ -113,11 +113,13 @@ TEST_F(RunControlTest, BackupNowOfAFailingStartAnswersTheError) {
 TEST_F(RunControlTest, AbortOfARunningTaskEndsItsProcesses) {
   run_fixture::Install_Scenario_Rclone(box_);
   const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
-  run_fixture::Set_Block(box_, "b", run_fixture::Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s",
-                                                           "0 / 1, 0%", "1.0s"));
+  run_fixture::Set_Block(
+      box_, "b",
+      run_fixture::Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 1, 0%", "1.0s"));
   run_fixture::Set_Scenario(box_, id, "block b\nexec sleep 30\n");
   ASSERT_TRUE(Request("backup_now", id).success());
-  ASSERT_TRUE(run_fixture::Eventually([&] { return Probe_File(Progress_Record_Path(id).c_str()); }));
+  ASSERT_TRUE(
+      run_fixture::Eventually([&] { return Probe_File(Progress_Record_Path(id).c_str()); }));
   ASSERT_NE(Task_Key(id, "task_pid"), "-1");
 
   CgiAnswer answer = Request("abort", id);
@@ -127,7 +129,8 @@ TEST_F(RunControlTest, AbortOfARunningTaskEndsItsProcesses) {
   EXPECT_EQ(Task_Key(id, "task_monitor_pid"), "-1");
   EXPECT_FALSE(Probe_File(Progress_Record_Path(id).c_str()));
   EXPECT_TRUE(run_fixture::Wait_For_All_Runs(5)) << "rclone and the monitor ended at once";
-  EXPECT_FALSE(run_fixture::Remote_Defined(id)) << "the remote with the keys does not outlive the run";
+  EXPECT_FALSE(run_fixture::Remote_Defined(id))
+      << "the remote with the keys does not outlive the run";
   const std::string name = Task_Key(id, "task_name");
   EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
                                "ABORT [BackBlaze] Backup job " + name + " was suspended."}));
@@ -135,7 +138,8 @@ TEST_F(RunControlTest, AbortOfARunningTaskEndsItsProcesses) {
 }
 
 TEST_F(RunControlTest, AbortOfAStandByTaskAndOfNoTask) {
-  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}, {"backup_mode", "CloudtoNAS"}});
+  const std::string id =
+      Add_Run_Task({{"cloud_server_type", "BackBlaze"}, {"backup_mode", "CloudtoNAS"}});
   EXPECT_EQ(Request("abort", id).body, kPlainSuccess);
   EXPECT_EQ(Task_Key(id, "task_status"), "Abort");
   const std::string name = Task_Key(id, "task_name");
@@ -277,7 +281,8 @@ class RealTransferTest : public RunControlTest {
 class ProcessListSampler {
  public:
   explicit ProcessListSampler(std::string secret)
-      : secret_(std::move(secret)), root_entry_("SFY_ROOT=" + Root_Prefix() + std::string(1, '\0')) {
+      : secret_(std::move(secret)),
+        root_entry_("SFY_ROOT=" + Root_Prefix() + std::string(1, '\0')) {
     thread_ = std::thread([this] {
       while (!stop_) {
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -316,12 +321,14 @@ class ProcessListSampler {
 TEST_F(RealTransferTest, NoKeyInAnyProcessListDuringARunOrABrowseRequest) {
   // s3rver takes the keys "S3RVER"; the account keys are the secret looked for.
   const std::string src = box_.Make_Share("/Src");
-  for (int i = 0; i < 20; ++i) Spit(src + "/many/f" + std::to_string(i), std::string(64 * 1024, 'x'));
+  for (int i = 0; i < 20; ++i)
+    Spit(src + "/many/f" + std::to_string(i), std::string(64 * 1024, 'x'));
   const std::string id = Add_Run_Task(Jd_Task("NAStoCloud", "/Src", "bkt/sampled"));
   {
     // The sampler does see a secret on a command line.
     ProcessListSampler control("S3RVER");
-    EXPECT_EQ(Run_Program({"/bin/sh", "-c", "sleep 0.3", "sh", "S3RVER"}, {}, "", 10).exit_status, 0);
+    EXPECT_EQ(Run_Program({"/bin/sh", "-c", "sleep 0.3", "sh", "S3RVER"}, {}, "", 10).exit_status,
+              0);
     control.Stop();
     EXPECT_FALSE(control.hits().empty());
   }
@@ -339,8 +346,10 @@ TEST_F(RealTransferTest, NoKeyInAnyProcessListDuringARunOrABrowseRequest) {
     EXPECT_TRUE(sampler.hits().empty()) << sampler.hits().front();
   }
   const std::vector<std::pair<std::string, std::string>> account = {
-      {"cloud_server_type", "JDcloud"}, {"JDcloud_server", server_->endpoint()},
-      {"access_key", "S3RVER"}, {"secret_key", "S3RVER"}};
+      {"cloud_server_type", "JDcloud"},
+      {"JDcloud_server", server_->endpoint()},
+      {"access_key", "S3RVER"},
+      {"secret_key", "S3RVER"}};
   struct Browse {
     const char* what;
     std::vector<std::pair<std::string, std::string>> params;
@@ -387,8 +396,9 @@ TEST_F(RealTransferTest, UploadThenRestoreThroughSfyCgi) {
   EXPECT_TRUE(Slurp(restore + "/copy/sub/b.txt") == std::string(300 * 1024, 'b'));
   for (const std::string& id : {upload, download}) {
     const std::string name = Task_Key(id, "task_name");
-    EXPECT_EQ(Rows(id), (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
-                                 "SUCCESS [JDcloud] Backup job " + name + " finished successfully."}));
+    EXPECT_EQ(Rows(id),
+              (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
+                       "SUCCESS [JDcloud] Backup job " + name + " finished successfully."}));
     EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("[" + id + "]"), std::string::npos)
         << "remote left in rclone.conf";
   }
@@ -427,8 +437,9 @@ TEST_F(RealTransferTest, SeveralFoldersWithoutFolderSyncEndFinishAndLandBelowThe
   EXPECT_EQ(Task_Key(id, "task_status"), "Finish") << Slurp(Transfer_Log_Path(id));
   EXPECT_EQ(Slurp(Transfer_Log_Path(id)), "");
   const std::string name = Task_Key(id, "task_name");
-  EXPECT_EQ(Rows(id), (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
-                               "SUCCESS [JDcloud] Backup job " + name + " finished successfully."}));
+  EXPECT_EQ(Rows(id),
+            (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
+                     "SUCCESS [JDcloud] Backup job " + name + " finished successfully."}));
   EXPECT_EQ(Request("error", id).error_code(), 5005);
   // The objects sit below the destination at the folders' full physical paths.
   EXPECT_TRUE(Probe_File((stored + a + "/one.txt._S3rver_object").c_str()));

@@ -28,12 +28,8 @@ using Strings = std::vector<std::string>;
 
 // The smallest complete modification of a BackBlaze task without preset.
 Params Edit_Of(const std::string& id, const std::string& name) {
-  return {{"task_id", id},
-          {"folder_sync_enable", "true"},
-          {"backup_mode", "NAStoCloud"},
-          {"task_name", name},
-          {"cloud_server_type", "BackBlaze"},
-          {"source_folder_path", "/Src"}};
+  return {{"task_id", id},     {"folder_sync_enable", "true"},     {"backup_mode", "NAStoCloud"},
+          {"task_name", name}, {"cloud_server_type", "BackBlaze"}, {"source_folder_path", "/Src"}};
 }
 
 bool Answered_Success(const std::string& output_path) {
@@ -48,8 +44,9 @@ class RunStateTest : public TaskRequestTest {
     TaskRequestTest::SetUp();
     run_fixture::Install_Scenario_Rclone(sandbox_);
     Spit(sandbox_.Make_Share("/Src") + "/a.txt", "a");
-    run_fixture::Set_Block(sandbox_, "b", run_fixture::Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s",
-                                                                 "0 / 1, 0%", "1.0s"));
+    run_fixture::Set_Block(
+        sandbox_, "b",
+        run_fixture::Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 1, 0%", "1.0s"));
   }
 
   void TearDown() override {
@@ -69,7 +66,8 @@ class RunStateTest : public TaskRequestTest {
   // Starts a run through the request and waits until its transfer is going.
   pid_t Start_Running(const std::string& id) {
     EXPECT_TRUE(Request("backup_now", {{"task_id", id}}).success());
-    EXPECT_TRUE(run_fixture::Eventually([&] { return Probe_File(Progress_Record_Path(id).c_str()); }));
+    EXPECT_TRUE(
+        run_fixture::Eventually([&] { return Probe_File(Progress_Record_Path(id).c_str()); }));
     return static_cast<pid_t>(Parse_Leading_Int(run_fixture::Task_Key(id, "task_pid").c_str()));
   }
 
@@ -80,10 +78,12 @@ TEST_F(RunStateTest, AbortRacingDeleteNeverBringsTheTaskBack) {
   for (int round = 0; round < 15; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string id = run_fixture::Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
-    auto [aborted, deleted] = Race({{"act", "abort"}, {"task_id", id}}, {{"act", "delete"}, {"task_id", id}});
+    auto [aborted, deleted] =
+        Race({{"act", "abort"}, {"task_id", id}}, {{"act", "delete"}, {"task_id", id}});
     EXPECT_TRUE(deleted);
     if (deleted) {
-      EXPECT_EQ(SFY_Get_Task_Info(id.c_str(), nullptr), kTaskFileMissing) << "abort answered " << aborted;
+      EXPECT_EQ(SFY_Get_Task_Info(id.c_str(), nullptr), kTaskFileMissing)
+          << "abort answered " << aborted;
     }
   }
 }
@@ -144,12 +144,15 @@ TEST_F(RunStateTest, EditDuringARunKeepsItThenASecondStartDoesNothingAndAbortEnd
 
   CgiAnswer abort = Request("abort", {{"task_id", id}});
   EXPECT_TRUE(abort.success()) << abort.body;
-  EXPECT_TRUE(run_fixture::Eventually([&] { return Gone(transfer); }, 5000)) << "the transfer really ended";
+  EXPECT_TRUE(run_fixture::Eventually([&] { return Gone(transfer); }, 5000))
+      << "the transfer really ended";
   ASSERT_TRUE(run_fixture::Wait_For_All_Runs(10));
   EXPECT_EQ(run_fixture::Task_Key(id, "task_status"), "Abort");
   Strings statuses;
-  for (const std::string& row : run_fixture::Rows(id)) statuses.push_back(row.substr(0, row.find(' ')));
-  EXPECT_EQ(statuses, (Strings{"BACKUPING", "SUCCESS", "ABORT"})) << "started, modified, suspended; no result";
+  for (const std::string& row : run_fixture::Rows(id))
+    statuses.push_back(row.substr(0, row.find(' ')));
+  EXPECT_EQ(statuses, (Strings{"BACKUPING", "SUCCESS", "ABORT"}))
+      << "started, modified, suspended; no result";
   EXPECT_FALSE(run_fixture::Remote_Defined(id));
 }
 
@@ -163,12 +166,15 @@ TEST_F(RunStateTest, DeleteDuringARunStopsItAndTheRunWritesNothingMore) {
 
   CgiAnswer deleted = Request("delete", {{"task_id", id}});
   EXPECT_TRUE(deleted.success()) << deleted.body;
-  EXPECT_TRUE(run_fixture::Eventually([&] { return Gone(transfer); }, 5000)) << "the transfer really ended";
+  EXPECT_TRUE(run_fixture::Eventually([&] { return Gone(transfer); }, 5000))
+      << "the transfer really ended";
   ASSERT_TRUE(run_fixture::Wait_For_All_Runs(10));
   EXPECT_EQ(SFY_Get_Task_Info(id.c_str(), nullptr), kTaskFileMissing);
   Strings statuses;
-  for (const std::string& row : run_fixture::Rows(id)) statuses.push_back(row.substr(0, row.find(' ')));
-  EXPECT_EQ(statuses, (Strings{"BACKUPING", "SUCCESS"})) << "started, removed; no result of the run";
+  for (const std::string& row : run_fixture::Rows(id))
+    statuses.push_back(row.substr(0, row.find(' ')));
+  EXPECT_EQ(statuses, (Strings{"BACKUPING", "SUCCESS"}))
+      << "started, removed; no result of the run";
   EXPECT_EQ(run_fixture::Task_Key(waiting, "task_status"), "Stand_by") << "no follow-up run";
   EXPECT_FALSE(run_fixture::Remote_Defined(id));
   EXPECT_FALSE(Probe_File(Progress_Record_Path(id).c_str()));
@@ -187,7 +193,8 @@ TEST_F(RunStateTest, AbortAnswersWithoutWaitingForTheConfigurationLock) {
   ASSERT_TRUE(held.ok());
   CgiAnswer abort = Request("abort", {{"task_id", id}});
   EXPECT_TRUE(abort.success()) << abort.body;
-  EXPECT_EQ(run_fixture::Task_Key(id, "task_status"), "Abort") << "answered with the status changed";
+  EXPECT_EQ(run_fixture::Task_Key(id, "task_status"), "Abort")
+      << "answered with the status changed";
   EXPECT_TRUE(run_fixture::Eventually([&] { return Gone(transfer); }, 5000));
   held.Release();
   ASSERT_TRUE(run_fixture::Wait_For_All_Runs(20));

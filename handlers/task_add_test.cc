@@ -2,8 +2,8 @@
 #include "handlers/task_add.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <set>
 
 #include "handlers/task_request_testing.h"
@@ -27,16 +27,23 @@ TEST_F(TaskAddTest, RefusesTheFirstBadParameterAndLeavesNoTrace) {
   const Params base = Valid_Add("T1");
   const Params ali = With(base, "cloud_server_type", "Alibaba");
   const Params sched = With(base, "backup_scheduling_enable", "true");
-  const Params once = With(sched, {{"schedule_frequency", "Once"}, {"schedule_year", "2030"},
-                                   {"schedule_month", "5"}, {"schedule_day", "15"},
-                                   {"schedule_hour", "3"}, {"schedule_minute", "30"}});
-  const Params mission = With(base, {{"mission_mode_enable", "true"}, {"connection_timeout", "30"},
+  const Params once = With(sched, {{"schedule_frequency", "Once"},
+                                   {"schedule_year", "2030"},
+                                   {"schedule_month", "5"},
+                                   {"schedule_day", "15"},
+                                   {"schedule_hour", "3"},
+                                   {"schedule_minute", "30"}});
+  const Params mission = With(base, {{"mission_mode_enable", "true"},
+                                     {"connection_timeout", "30"},
                                      {"reconnection_interval", "5"},
                                      {"reconnection_always_enable", "false"}});
   const Params sync_off = With(base, "folder_sync_enable", "false");
   const RefusedCase cases[] = {
-      {"no name while everything else is wrong", "",
-       {{"folder_sync_enable", "True"}, {"backup_mode", "up"}}, 5303, "task_name"},
+      {"no name while everything else is wrong",
+       "",
+       {{"folder_sync_enable", "True"}, {"backup_mode", "up"}},
+       5303,
+       "task_name"},
       {"name missing", "", Without(base, "task_name"), 5303, "task_name"},
       {"capitalised sync flag", "", With(base, "folder_sync_enable", "True"), 5302,
        "folder_sync_enable"},
@@ -59,8 +66,9 @@ TEST_F(TaskAddTest, RefusesTheFirstBadParameterAndLeavesNoTrace) {
        "Azure_Storage_Category"},
       {"Alibaba address before server", "", With(ali, "Alibaba_server", "nope"), 5303,
        "Alibaba_server_address"},
-      {"Alibaba server value", "", With(ali, {{"Alibaba_server_address", "a"}, {"Alibaba_server", "OSS"}}),
-       5302, "Alibaba_server"},
+      {"Alibaba server value", "",
+       With(ali, {{"Alibaba_server_address", "a"}, {"Alibaba_server", "OSS"}}), 5302,
+       "Alibaba_server"},
       {"Alibaba server missing", "", With(ali, "Alibaba_server_address", "a"), 5303,
        "Alibaba_server"},
       {"access key", "", Without(base, "access_key"), 5303, "access_key"},
@@ -149,10 +157,12 @@ TEST_F(TaskAddTest, RefusesTheFirstBadParameterAndLeavesNoTrace) {
       {"minimum size unit", "",
        With(base, {{"minimum_size_filter_enable", "true"}, {"minimum_size_value", "5"}}), 5303,
        "minimum_size_unit"},
-      {"alert window negative", "", With(base, "alert_window_hours", "-1"), 5302, "alert_window_hours"},
+      {"alert window negative", "", With(base, "alert_window_hours", "-1"), 5302,
+       "alert_window_hours"},
       {"alert window not a number", "", With(base, "alert_window_hours", "two days"), 5302,
        "alert_window_hours"},
-      {"alert window fraction", "", With(base, "alert_window_hours", "1.5"), 5302, "alert_window_hours"},
+      {"alert window fraction", "", With(base, "alert_window_hours", "1.5"), 5302,
+       "alert_window_hours"},
       {"alert window over ten years", "", With(base, "alert_window_hours", "87601"), 5302,
        "alert_window_hours"},
       {"alert window empty", "", With(base, "alert_window_hours", ""), 5302, "alert_window_hours"},
@@ -181,86 +191,145 @@ TEST_F(TaskAddTest, StoresWhatTheRulesRead) {
   const Params sched = With(base, "backup_scheduling_enable", "true");
   const Params sync_off = With(base, "folder_sync_enable", "false");
   const StoredCase cases[] = {
-      {"preset outside the served types reads no service parameter", "Amazon_S3",
+      {"preset outside the served types reads no service parameter",
+       "Amazon_S3",
        With(base, {{"cloud_server_type", "Alibaba"}, {"JDcloud_server", "h"}}),
-       {{"cloud_server_type", "Amazon_S3"}, {"JDcloud_server", "<absent>"},
+       {{"cloud_server_type", "Amazon_S3"},
+        {"JDcloud_server", "<absent>"},
         {"upload_concurrency", "<absent>"}}},
-      {"JDcloud download needs no category or concurrency", "JDcloud",
+      {"JDcloud download needs no category or concurrency",
+       "JDcloud",
        With(base, {{"backup_mode", "CloudtoNAS"}, {"JDcloud_server", "jd.example"}}),
-       {{"cloud_server_type", "JDcloud"}, {"JDcloud_server", "jd.example"},
-        {"JDcloud_storage_category", "<absent>"}, {"upload_concurrency", "<absent>"}}},
-      {"optional service parameter present is stored", "Baidu_Cloud",
-       With(base, {{"backup_mode", "CloudtoNAS"}, {"Baidu_cloud_server", "b"},
-                   {"upload_concurrency", "8"}}),
-       {{"Baidu_cloud_server", "b"}, {"Baidu_cloud_storage_category", "<absent>"},
-        {"upload_concurrency", "8"}}},
-      {"Azure download needs no category", "",
-       With(base, {{"cloud_server_type", "MicrosoftAzure"}, {"backup_mode", "CloudtoNAS"},
-                   {"upload_concurrency", "3"}}),
-       {{"cloud_server_type", "MicrosoftAzure"}, {"Azure_Storage_Category", "<absent>"},
+       {{"cloud_server_type", "JDcloud"},
+        {"JDcloud_server", "jd.example"},
+        {"JDcloud_storage_category", "<absent>"},
         {"upload_concurrency", "<absent>"}}},
-      {"folder sync keeps the whole text as one folder", "",
+      {"optional service parameter present is stored",
+       "Baidu_Cloud",
+       With(base, {{"backup_mode", "CloudtoNAS"},
+                   {"Baidu_cloud_server", "b"},
+                   {"upload_concurrency", "8"}}),
+       {{"Baidu_cloud_server", "b"},
+        {"Baidu_cloud_storage_category", "<absent>"},
+        {"upload_concurrency", "8"}}},
+      {"Azure download needs no category",
+       "",
+       With(base, {{"cloud_server_type", "MicrosoftAzure"},
+                   {"backup_mode", "CloudtoNAS"},
+                   {"upload_concurrency", "3"}}),
+       {{"cloud_server_type", "MicrosoftAzure"},
+        {"Azure_Storage_Category", "<absent>"},
+        {"upload_concurrency", "<absent>"}}},
+      {"folder sync keeps the whole text as one folder",
+       "",
        With(base, "source_folder_path", "/Share/a///Share/b"),
        {{"source_folder_path", R"(["\/Share\/a\/\/\/Share\/b"])"}}},
-      {"folders split without sync; file paths ignored", "",
+      {"folders split without sync; file paths ignored",
+       "",
        With(sync_off, {{"source_folder_path", "/Share/a////Share/b"}, {"source_file_path", "/x"}}),
-       {{"source_folder_path", R"(["\/Share\/a","\/Share\/b"])"}, {"source_file_path", "<absent>"}}},
-      {"file paths only", "",
+       {{"source_folder_path", R"(["\/Share\/a","\/Share\/b"])"},
+        {"source_file_path", "<absent>"}}},
+      {"file paths only",
+       "",
        With(Without(sync_off, "source_folder_path"), "source_file_path", "/S/a.txt////S/b.txt"),
-       {{"source_file_path", R"(["\/S\/a.txt","\/S\/b.txt"])"}, {"source_folder_path", "<absent>"}}},
-      {"weekly names in order with repeats", "",
-       With(sched, {{"schedule_frequency", "Weekly"}, {"schedule_week", "Monday,Friday,Monday"},
-                    {"schedule_day", "3"}, {"schedule_hour", "1"}, {"schedule_minute", "2"}}),
-       {{"schedule_week", R"(["Monday","Friday","Monday"])"}, {"schedule_day", "<absent>"},
-        {"schedule_hour", "1"}, {"schedule_minute", "2"}}},
-      {"monthly days, leading blank and trailing letters read as numbers", "",
-       With(sched, {{"schedule_frequency", "Monthly"}, {"schedule_day", "1,15,31, 7,7th"},
-                    {"schedule_hour", "0"}, {"schedule_minute", "0"}}),
+       {{"source_file_path", R"(["\/S\/a.txt","\/S\/b.txt"])"},
+        {"source_folder_path", "<absent>"}}},
+      {"weekly names in order with repeats",
+       "",
+       With(sched, {{"schedule_frequency", "Weekly"},
+                    {"schedule_week", "Monday,Friday,Monday"},
+                    {"schedule_day", "3"},
+                    {"schedule_hour", "1"},
+                    {"schedule_minute", "2"}}),
+       {{"schedule_week", R"(["Monday","Friday","Monday"])"},
+        {"schedule_day", "<absent>"},
+        {"schedule_hour", "1"},
+        {"schedule_minute", "2"}}},
+      {"monthly days, leading blank and trailing letters read as numbers",
+       "",
+       With(sched, {{"schedule_frequency", "Monthly"},
+                    {"schedule_day", "1,15,31, 7,7th"},
+                    {"schedule_hour", "0"},
+                    {"schedule_minute", "0"}}),
        {{"schedule_day", "[1,15,31,7,7]"}, {"schedule_week", "<absent>"}}},
-      {"once keeps a year that is no number", "",
-       With(sched, {{"schedule_frequency", "Once"}, {"schedule_year", "next"},
-                    {"schedule_month", "May"}, {"schedule_day", "09"}, {"schedule_hour", "3"},
+      {"once keeps a year that is no number",
+       "",
+       With(sched, {{"schedule_frequency", "Once"},
+                    {"schedule_year", "next"},
+                    {"schedule_month", "May"},
+                    {"schedule_day", "09"},
+                    {"schedule_hour", "3"},
                     {"schedule_minute", "30"}}),
        {{"schedule_year", "next"}, {"schedule_month", "May"}, {"schedule_day", "[9]"}}},
-      {"daily stores hour and minute only", "",
-       With(sched, {{"schedule_frequency", "Daily"}, {"schedule_hour", "4"},
-                    {"schedule_minute", "5"}, {"schedule_year", "2030"}}),
+      {"daily stores hour and minute only",
+       "",
+       With(sched, {{"schedule_frequency", "Daily"},
+                    {"schedule_hour", "4"},
+                    {"schedule_minute", "5"},
+                    {"schedule_year", "2030"}}),
        {{"schedule_frequency", "Daily"}, {"schedule_year", "<absent>"}, {"schedule_hour", "4"}}},
-      {"scheduling off stores no schedule key", "",
-       With(base, {{"schedule_frequency", "Daily"}, {"schedule_hour", "4"},
-                   {"schedule_minute", "5"}}),
-       {{"backup_scheduling_enable", "false"}, {"schedule_frequency", "<absent>"},
-        {"schedule_hour", "<absent>"}, {"schedule_minute", "<absent>"}}},
-      {"bandwidth flag takes any text", "", With(base, "bandwidth_limite_enable", "yes"),
+      {"scheduling off stores no schedule key",
+       "",
+       With(base,
+            {{"schedule_frequency", "Daily"}, {"schedule_hour", "4"}, {"schedule_minute", "5"}}),
+       {{"backup_scheduling_enable", "false"},
+        {"schedule_frequency", "<absent>"},
+        {"schedule_hour", "<absent>"},
+        {"schedule_minute", "<absent>"}}},
+      {"bandwidth flag takes any text",
+       "",
+       With(base, "bandwidth_limite_enable", "yes"),
        {{"bandwidth_limite_enable", "yes"}}},
-      {"reconnecting always needs no reconnection time", "",
-       With(base, {{"mission_mode_enable", "true"}, {"connection_timeout", "30"},
-                   {"reconnection_interval", "5"}, {"reconnection_always_enable", "true"},
+      {"reconnecting always needs no reconnection time",
+       "",
+       With(base, {{"mission_mode_enable", "true"},
+                   {"connection_timeout", "30"},
+                   {"reconnection_interval", "5"},
+                   {"reconnection_always_enable", "true"},
                    {"reconnection_time", "9"}}),
-       {{"connection_timeout", "30"}, {"reconnection_always_enable", "true"},
+       {{"connection_timeout", "30"},
+        {"reconnection_always_enable", "true"},
         {"reconnection_time", "<absent>"}}},
-      {"mission off ignores its values", "", With(base, "connection_timeout", "30"),
+      {"mission off ignores its values",
+       "",
+       With(base, "connection_timeout", "30"),
        {{"connection_timeout", "<absent>"}, {"reconnection_interval", "<absent>"}}},
-      {"include on, exclude off: lists stored whatever the flags", "",
-       With(base, {{"file_included_enable", "true"}, {"file_included", "*.txt,*.doc"},
+      {"include on, exclude off: lists stored whatever the flags",
+       "",
+       With(base, {{"file_included_enable", "true"},
+                   {"file_included", "*.txt,*.doc"},
                    {"file_excluded", "tmp"}}),
-       {{"file_included", R"(["*.txt","*.doc"])"}, {"custom_included", "[]"},
-        {"file_excluded", R"(["tmp"])"}, {"custom_excluded", "[]"}}},
-      {"empty filter fields are empty lists", "",
+       {{"file_included", R"(["*.txt","*.doc"])"},
+        {"custom_included", "[]"},
+        {"file_excluded", R"(["tmp"])"},
+        {"custom_excluded", "[]"}}},
+      {"empty filter fields are empty lists",
+       "",
        With(base, {{"file_included", ""}, {"custom_excluded", ""}}),
        {{"file_included", "[]"}, {"custom_excluded", "[]"}}},
-      {"size filter off ignores its values", "", With(base, "maximum_size_value", "5"),
+      {"size filter off ignores its values",
+       "",
+       With(base, "maximum_size_value", "5"),
        {{"maximum_size_value", "<absent>"}, {"maximum_size_unit", "<absent>"}}},
       {"alert window not sent is not written", "", base, {{"alert_window_hours", "<absent>"}}},
-      {"alert window in hours", "", With(base, "alert_window_hours", "48"), {{"alert_window_hours", "48"}}},
-      {"alert window written plainly", "", With(base, "alert_window_hours", "0072"),
+      {"alert window in hours",
+       "",
+       With(base, "alert_window_hours", "48"),
+       {{"alert_window_hours", "48"}}},
+      {"alert window written plainly",
+       "",
+       With(base, "alert_window_hours", "0072"),
        {{"alert_window_hours", "72"}}},
-      {"alert window 0 is no window", "", With(base, "alert_window_hours", "0"), {{"alert_window_hours", "0"}}},
+      {"alert window 0 is no window",
+       "",
+       With(base, "alert_window_hours", "0"),
+       {{"alert_window_hours", "0"}}},
   };
   int n = 0;
   for (const StoredCase& c : cases) {
     SCOPED_TRACE(c.label);
-    CgiAnswer answer = Request("add", With(c.params, "task_name", "T" + std::to_string(++n)), c.preset);
+    CgiAnswer answer =
+        Request("add", With(c.params, "task_name", "T" + std::to_string(++n)), c.preset);
     ASSERT_TRUE(answer.success()) << answer.body;
     ConfSection record = Record(answer.str("task_id"));
     for (const auto& [key, value] : c.expected) EXPECT_EQ(Value(record, key), value) << key;
@@ -391,7 +460,8 @@ TEST_F(TaskAddTest, FullCreationStoresEveryKeyInOrder) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], (EventRow{"JDcloud", id, "SUCCESS", "UPLOAD", "BACKUP",
                                "[JDcloud] Nightly docs was created."}));
-  EXPECT_EQ(System_Events(), std::vector<std::string>{"1 alice [Sky Ferry] Add a \"Nightly docs\" job."});
+  EXPECT_EQ(System_Events(),
+            std::vector<std::string>{"1 alice [Sky Ferry] Add a \"Nightly docs\" job."});
 }
 
 TEST_F(TaskAddTest, StoreRefusalsWriteAFailRowAndLine) {
@@ -422,8 +492,8 @@ TEST_F(TaskAddTest, StoreRefusalsWriteAFailRowAndLine) {
 
 TEST_F(TaskAddTest, FiftyTasksAndTheFiftyFirst) {
   for (int i = 1; i <= 49; ++i) {
-    const std::string id = "00000000-0000-4000-8000-" + std::string(10, '0') +
-                           (i < 10 ? "0" : "") + std::to_string(i);
+    const std::string id =
+        "00000000-0000-4000-8000-" + std::string(10, '0') + (i < 10 ? "0" : "") + std::to_string(i);
     const std::string name = "Stored" + std::to_string(i);
     const T_SFY_TASK_SETTING settings[] = {{"task_name", name.c_str()},
                                            {"create_time", "100"},
@@ -486,9 +556,10 @@ TEST_F(TaskAddTest, AnEventDatabaseThatCannotOpenLeavesOneAnswer) {
 }
 
 TEST_F(TaskAddTest, ConcurrentCreationsKeepTheLimitAndUniqueNames) {
-  for (int i = 1; i <= 40; ++i) ASSERT_FALSE(Add_Task(With(Valid_Add("Pre" + std::to_string(i)),
-                                                           "simultaneous_transfer_quantity", "1"))
-                                                 .empty());
+  for (int i = 1; i <= 40; ++i)
+    ASSERT_FALSE(
+        Add_Task(With(Valid_Add("Pre" + std::to_string(i)), "simultaneous_transfer_quantity", "1"))
+            .empty());
   // 24 requests at once: 12 names, each asked for twice, for 10 free places.
   std::vector<pid_t> children;
   std::vector<std::string> outputs;
@@ -532,9 +603,13 @@ TEST_F(TaskAddTest, WritersGiveUpWhenTheGlobalLockStaysTaken) {
   ASSERT_TRUE(held.ok());
   const std::vector<Params> requests = {
       With(Valid_Add("Blocked add"), "act", "add"),
-      {{"act", "edit"}, {"task_id", a}, {"folder_sync_enable", "true"},
-       {"backup_mode", "NAStoCloud"}, {"task_name", "Blocked edit"},
-       {"cloud_server_type", "BackBlaze"}, {"source_folder_path", "/S"}},
+      {{"act", "edit"},
+       {"task_id", a},
+       {"folder_sync_enable", "true"},
+       {"backup_mode", "NAStoCloud"},
+       {"task_name", "Blocked edit"},
+       {"cloud_server_type", "BackBlaze"},
+       {"source_folder_path", "/S"}},
       {{"act", "copy"}, {"task_id", b}, {"new_task_name", "Blocked copy"}},
       {{"act", "delete"}, {"task_id", b}},
   };
@@ -586,7 +661,8 @@ TEST_F(TaskAddTest, NulBytesAndLineBreaksAreRefusedNotCutShort) {
       {"line break in the name", "task_name", "ab\ncd", 5052, "Add task error."},
       {"NUL in the name", "task_name", std::string("ab\0cd", 5), 5052, "Add task error."},
       {"NUL ending the name", "task_name", std::string("ab\0", 3), 5052, "Add task error."},
-      {"NUL in the destination", "destination_path", std::string("bucket/\0x", 9), 5052, "Add task error."},
+      {"NUL in the destination", "destination_path", std::string("bucket/\0x", 9), 5052,
+       "Add task error."},
       {"line break in the access key", "access_key", "AK\nID", 5302, "access_key"},
       {"carriage return in the access key", "access_key", "AKID\r", 5302, "access_key"},
       {"line break in the secret key", "secret_key", "s3\ncret", 5302, "secret_key"},

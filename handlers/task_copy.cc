@@ -186,8 +186,8 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   }
   take.Take_Flag("waiting_other_task_enable", {"waiting_other_task_id"});
   take.Take({"bandwidth_limite_enable", "bandwidth_qouta", "simultaneous_transfer_quantity"});
-  if (take.Take_Flag("mission_mode_enable",
-                     {"connection_timeout", "reconnection_interval", "reconnection_always_enable"}) &&
+  if (take.Take_Flag("mission_mode_enable", {"connection_timeout", "reconnection_interval",
+                                             "reconnection_always_enable"}) &&
       !Is_Enable(source.Get("reconnection_always_enable"))) {
     take.Take("reconnection_time");
   }

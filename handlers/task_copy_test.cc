@@ -15,19 +15,29 @@ class TaskCopyTest : public TaskRequestTest {
 
 TEST_F(TaskCopyTest, CopyCarriesTheSourceSettingsInRecordOrder) {
   const std::string a = Add_Task("A");
-  const std::string source = Add_Task(With(
-      Valid_Add("Source"),
-      {{"cloud_server_type", "Alibaba"}, {"Alibaba_server_address", "oss.example"},
-       {"Alibaba_server", "Alibaba_Cloud_OSS_China"}, {"backup_scheduling_enable", "true"},
-       {"schedule_frequency", "Weekly"}, {"schedule_week", "Sunday"}, {"schedule_hour", "1"},
-       {"schedule_minute", "2"}, {"waiting_other_task_enable", "true"},
-       {"waiting_other_task_id", a}, {"mission_mode_enable", "true"},
-       {"connection_timeout", "30"}, {"reconnection_interval", "5"},
-       {"reconnection_always_enable", "false"}, {"reconnection_time", "3"},
-       {"mission_time_limite_enable", "true"}, {"max_transfer_time", "60"},
-       {"file_excluded_enable", "true"}, {"file_excluded", "*.tmp"},
-       {"maximum_size_filter_enable", "true"}, {"maximum_size_value", "9"},
-       {"maximum_size_unit", "GB"}}));
+  const std::string source =
+      Add_Task(With(Valid_Add("Source"), {{"cloud_server_type", "Alibaba"},
+                                          {"Alibaba_server_address", "oss.example"},
+                                          {"Alibaba_server", "Alibaba_Cloud_OSS_China"},
+                                          {"backup_scheduling_enable", "true"},
+                                          {"schedule_frequency", "Weekly"},
+                                          {"schedule_week", "Sunday"},
+                                          {"schedule_hour", "1"},
+                                          {"schedule_minute", "2"},
+                                          {"waiting_other_task_enable", "true"},
+                                          {"waiting_other_task_id", a},
+                                          {"mission_mode_enable", "true"},
+                                          {"connection_timeout", "30"},
+                                          {"reconnection_interval", "5"},
+                                          {"reconnection_always_enable", "false"},
+                                          {"reconnection_time", "3"},
+                                          {"mission_time_limite_enable", "true"},
+                                          {"max_transfer_time", "60"},
+                                          {"file_excluded_enable", "true"},
+                                          {"file_excluded", "*.tmp"},
+                                          {"maximum_size_filter_enable", "true"},
+                                          {"maximum_size_value", "9"},
+                                          {"maximum_size_unit", "GB"}}));
   // Leftovers of earlier settings and a task waiting for the source.
   Set_Stored(source, "schedule_day", "[3]");
   Set_Stored(source, "source_file_path", R"(["\/Share\/x"])");
@@ -43,25 +53,63 @@ TEST_F(TaskCopyTest, CopyCarriesTheSourceSettingsInRecordOrder) {
   EXPECT_TRUE(Is_Valid_Task_Id(copy.c_str()));
 
   const ConfSection record = Record(copy);
-  const std::vector<std::string> expected_keys = {
-      "task_name", "create_time", "folder_sync_enable", "cloud_server_type", "Alibaba_server",
-      "Alibaba_server_address", "access_key", "secret_key", "backup_mode",
-      "encrypted_connection_enable", "source_folder_path", "destination_path",
-      "backup_scheduling_enable", "schedule_frequency", "schedule_week", "schedule_hour",
-      "schedule_minute", "waiting_other_task_enable", "waiting_other_task_id",
-      "bandwidth_limite_enable", "bandwidth_qouta", "simultaneous_transfer_quantity",
-      "mission_mode_enable", "connection_timeout", "reconnection_interval", "reconnection_time",
-      "reconnection_always_enable", "mission_time_limite_enable", "max_transfer_time", "task_pid",
-      "task_status", "last_action", "next_action", "last_action_type", "next_action_type",
-      "schedule_task_lock", "schedule_task_list", "file_included_enable", "file_included",
-      "custom_included", "file_excluded_enable", "file_excluded", "custom_excluded",
-      "maximum_size_filter_enable", "maximum_size_value", "maximum_size_unit",
-      "minimum_size_filter_enable"};
+  const std::vector<std::string> expected_keys = {"task_name",
+                                                  "create_time",
+                                                  "folder_sync_enable",
+                                                  "cloud_server_type",
+                                                  "Alibaba_server",
+                                                  "Alibaba_server_address",
+                                                  "access_key",
+                                                  "secret_key",
+                                                  "backup_mode",
+                                                  "encrypted_connection_enable",
+                                                  "source_folder_path",
+                                                  "destination_path",
+                                                  "backup_scheduling_enable",
+                                                  "schedule_frequency",
+                                                  "schedule_week",
+                                                  "schedule_hour",
+                                                  "schedule_minute",
+                                                  "waiting_other_task_enable",
+                                                  "waiting_other_task_id",
+                                                  "bandwidth_limite_enable",
+                                                  "bandwidth_qouta",
+                                                  "simultaneous_transfer_quantity",
+                                                  "mission_mode_enable",
+                                                  "connection_timeout",
+                                                  "reconnection_interval",
+                                                  "reconnection_time",
+                                                  "reconnection_always_enable",
+                                                  "mission_time_limite_enable",
+                                                  "max_transfer_time",
+                                                  "task_pid",
+                                                  "task_status",
+                                                  "last_action",
+                                                  "next_action",
+                                                  "last_action_type",
+                                                  "next_action_type",
+                                                  "schedule_task_lock",
+                                                  "schedule_task_list",
+                                                  "file_included_enable",
+                                                  "file_included",
+                                                  "custom_included",
+                                                  "file_excluded_enable",
+                                                  "file_excluded",
+                                                  "custom_excluded",
+                                                  "maximum_size_filter_enable",
+                                                  "maximum_size_value",
+                                                  "maximum_size_unit",
+                                                  "minimum_size_filter_enable"};
   EXPECT_EQ(Keys(record), expected_keys);
   const std::map<std::string, std::string> fresh = {
-      {"task_name", "Copy of source"}, {"task_pid", "-1"},        {"task_status", "Stand_by"},
-      {"last_action", "0"},            {"next_action", "0"},       {"last_action_type", "BACKUP"},
-      {"next_action_type", "BACKUP"},  {"schedule_task_list", "[]"},
+      {"task_name", "Copy of source"},
+      {"task_pid", "-1"},
+      {"task_status", "Stand_by"},
+      {"last_action", "0"},
+      {"next_action", "0"},
+      {"last_action_type", "BACKUP"},
+      {"next_action_type", "BACKUP"},
+      {"schedule_task_list", "[]"},
       {"schedule_task_lock", "uninitial_next_action_time"},
   };
   for (const std::string& key : expected_keys) {
@@ -91,9 +139,9 @@ TEST_F(TaskCopyTest, CopyTakesOnlyWhatTheFlagsEnable) {
   ASSERT_TRUE(answer.success()) << answer.body;
   ConfSection record = Record(answer.str("task_id"));
   EXPECT_EQ(Value(record, "backup_scheduling_enable"), "false");
-  for (const char* key : {"schedule_frequency", "schedule_hour", "connection_timeout",
-                          "maximum_size_value", "waiting_other_task_id", "configure_version",
-                          "upload_concurrency"}) {
+  for (const char* key :
+       {"schedule_frequency", "schedule_hour", "connection_timeout", "maximum_size_value",
+        "waiting_other_task_id", "configure_version", "upload_concurrency"}) {
     EXPECT_EQ(Value(record, key), "<absent>") << key;
   }
 
@@ -111,9 +159,12 @@ TEST_F(TaskCopyTest, FailuresAndTheirTraces) {
       {"no task id", {{"new_task_name", "N"}}, 5303, "task_id"},
       {"no new name", {{"task_id", source}}, 5303, "new_task_name"},
       {"unknown source",
-       {{"task_id", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"}, {"new_task_name", "N"}}, 5052,
+       {{"task_id", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"}, {"new_task_name", "N"}},
+       5052,
        "SFY_Get_Task_Info error."},
-      {"id outside the task folder", {{"task_id", "../lock_all"}, {"new_task_name", "N"}}, 5052,
+      {"id outside the task folder",
+       {{"task_id", "../lock_all"}, {"new_task_name", "N"}},
+       5052,
        "SFY_Get_Task_Info error."},
   };
   Expect_Refusals("copy", cases);
@@ -167,7 +218,8 @@ TEST_F(TaskCopyTest, CopyKeepsFileListSources) {
   int n = 0;
   for (const Case& c : cases) {
     const std::string name = "Files" + std::to_string(++n);
-    Params made = With(Without(Valid_Add(name), "source_folder_path"), "folder_sync_enable", "false");
+    Params made =
+        With(Without(Valid_Add(name), "source_folder_path"), "folder_sync_enable", "false");
     const std::string source = Add_Task(With(made, c.sources));
     ASSERT_FALSE(source.empty()) << c.label;
     CgiAnswer answer = Copy(source, "Copy of " + name);

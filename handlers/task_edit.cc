@@ -28,7 +28,8 @@ constexpr int kCodeOperationFailed = 5052;
 // A task cannot wait for itself.
 ParamVerdict Check_Not_Own_Id(const char* value, ParamValues& values) {
   const char* own = values.Text("task_id");
-  if (value != nullptr && own != nullptr && std::strcmp(value, own) == 0) return {kCodeParamBad, nullptr};
+  if (value != nullptr && own != nullptr && std::strcmp(value, own) == 0)
+    return {kCodeParamBad, nullptr};
   return {};
 }
 
@@ -37,17 +38,24 @@ ParamVerdict Check_Not_Own_Id(const char* value, ParamValues& values) {
 constexpr ParamRule kHeadRules[] = {
     {.name = "task_id", .need = kRequired},
     {.name = "folder_sync_enable", .need = kRequired, .kind = kBoolText},
-    {.name = "backup_mode", .need = kRequired, .kind = kOneOf,
+    {.name = "backup_mode",
+     .need = kRequired,
+     .kind = kOneOf,
      .choices = {"NAStoCloud", "CloudtoNAS"}},
     {.name = "task_name", .need = kRequired},
     {.name = "JDcloud_storage_category", .when = {{kPresetValue, kEquals, "JDcloud"}}},
     {.name = "Baidu_cloud_storage_category", .when = {{kPresetValue, kEquals, "Baidu_Cloud"}}},
-    {.name = "cloud_server_type", .need = kRequired, .kind = kOneOf,
-     .choices = {"BackBlaze", "MicrosoftAzure", "Alibaba"}, .when = {{kPresetValue, kAbsent}}},
+    {.name = "cloud_server_type",
+     .need = kRequired,
+     .kind = kOneOf,
+     .choices = {"BackBlaze", "MicrosoftAzure", "Alibaba"},
+     .when = {{kPresetValue, kAbsent}}},
     {.name = "Azure_Storage_Category",
      .when = {{"cloud_server_type", kEquals, "MicrosoftAzure"}},
      .required_when = {{"backup_mode", kEquals, "NAStoCloud"}}},
-    {.name = "Alibaba_server", .need = kRequired, .kind = kOneOf,
+    {.name = "Alibaba_server",
+     .need = kRequired,
+     .kind = kOneOf,
      .choices = {"Alibaba_Cloud_OSS", "Alibaba_Cloud_OSS_China"},
      .when = {{"cloud_server_type", kEquals, "Alibaba"}}},
     {.name = "upload_concurrency"},
@@ -66,21 +74,28 @@ constexpr ParamRule kDestinationRules[] = {
 // Steps 14 to 25.
 constexpr ParamRule kTailRules[] = {
     {.name = "waiting_other_task_enable", .kind = kBoolText},
-    {.name = "waiting_other_task_id", .need = kRequired,
-     .when = {{"waiting_other_task_enable", kEnabled}}, .check = Check_Not_Own_Id},
+    {.name = "waiting_other_task_id",
+     .need = kRequired,
+     .when = {{"waiting_other_task_enable", kEnabled}},
+     .check = Check_Not_Own_Id},
     {.name = "bandwidth_limite_enable", .kind = kBoolText},
     {.name = "bandwidth_qouta"},
     {.name = "simultaneous_transfer_quantity"},
     {.name = "mission_mode_enable", .kind = kBoolText},
     {.name = "connection_timeout", .need = kRequired, .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_interval", .need = kRequired,
+    {.name = "reconnection_interval",
+     .need = kRequired,
      .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_always_enable", .need = kRequired, .kind = kBoolText,
+    {.name = "reconnection_always_enable",
+     .need = kRequired,
+     .kind = kBoolText,
      .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_time", .need = kRequired,
+    {.name = "reconnection_time",
+     .need = kRequired,
      .when = {{"mission_mode_enable", kEnabled}, {"reconnection_always_enable", kNotEnabled}}},
     {.name = "mission_time_limite_enable", .kind = kBoolText},
-    {.name = "max_transfer_time", .need = kRequired,
+    {.name = "max_transfer_time",
+     .need = kRequired,
      .when = {{"mission_time_limite_enable", kEnabled}}},
     {.name = "file_included_enable", .kind = kBoolText},
     {.name = "file_included", .check = Check_File_Included},
@@ -89,14 +104,18 @@ constexpr ParamRule kTailRules[] = {
     {.name = "file_excluded", .check = Check_File_Excluded},
     {.name = "custom_excluded", .check = Check_Custom_Excluded},
     {.name = "maximum_size_filter_enable", .kind = kBoolText},
-    {.name = "maximum_size_value", .need = kRequired,
+    {.name = "maximum_size_value",
+     .need = kRequired,
      .when = {{"maximum_size_filter_enable", kEnabled}}},
-    {.name = "maximum_size_unit", .need = kRequired,
+    {.name = "maximum_size_unit",
+     .need = kRequired,
      .when = {{"maximum_size_filter_enable", kEnabled}}},
     {.name = "minimum_size_filter_enable", .kind = kBoolText},
-    {.name = "minimum_size_value", .need = kRequired,
+    {.name = "minimum_size_value",
+     .need = kRequired,
      .when = {{"minimum_size_filter_enable", kEnabled}}},
-    {.name = "minimum_size_unit", .need = kRequired,
+    {.name = "minimum_size_unit",
+     .need = kRequired,
      .when = {{"minimum_size_filter_enable", kEnabled}}},
     {.name = "alert_window_hours", .check = Check_Alert_Window},
 };
@@ -162,7 +181,8 @@ constexpr RecordField kChangeSet[] = {
 // and id.  Null on success, else the failure message (answered with 5052).
 const char* Update_Waiting_Links(const char* task_id, bool stored_waiting, const char* stored_id,
                                  bool new_waiting, const char* new_id) {
-  const bool same_id = stored_id != nullptr && new_id != nullptr && std::strcmp(stored_id, new_id) == 0;
+  const bool same_id =
+      stored_id != nullptr && new_id != nullptr && std::strcmp(stored_id, new_id) == 0;
   if (new_waiting && !(stored_waiting && same_id)) {
     if (Trun_On_Waiting_Other_Task_Function(new_id, task_id) != 0) {
       return "Trun_On_Waiting_Other_Task_Function error.";
@@ -170,7 +190,8 @@ const char* Update_Waiting_Links(const char* task_id, bool stored_waiting, const
   }
   if (stored_waiting && (!new_waiting || !same_id) && stored_id != nullptr) {
     int result = Trun_Off_Waiting_Other_Task_Function(stored_id, task_id);
-    if (result != 0 && result != kTaskFileMissing) return "Trun_Off_Waiting_Other_Task_Function error.";
+    if (result != 0 && result != kTaskFileMissing)
+      return "Trun_Off_Waiting_Other_Task_Function error.";
   }
   return nullptr;
 }
@@ -200,10 +221,9 @@ bool Waiting_Chain_Reaches(const char* start_task_id, const char* task_id) {
 void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
   if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
-  if (!Check_Param_Tables(agent,
-                          {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
-                           kTailRules},
-                          &values)) {
+  if (!Check_Param_Tables(
+          agent, {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(), kTailRules},
+          &values)) {
     return;
   }
   // Outside folder-sync mode the list sent replaces the task's sources: the
@@ -215,8 +235,9 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
   }
   const char* task_id = values.Text("task_id");
   const char* task_name = values.Text("task_name");
-  const char* cloud_type = pszPreset_Cloud_Server_Type != nullptr ? pszPreset_Cloud_Server_Type
-                                                                  : values.Text("cloud_server_type");
+  const char* cloud_type = pszPreset_Cloud_Server_Type != nullptr
+                               ? pszPreset_Cloud_Server_Type
+                               : values.Text("cloud_server_type");
   std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(kChangeSet, values);
 
   bool failed = false;

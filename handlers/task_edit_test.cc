@@ -29,8 +29,7 @@ class TaskEditTest : public TaskRequestTest {
                                            {"file_included", "*.doc"}}));
   }
 
-  static void Wait_For(const std::string& waiting, const std::string& awaited,
-                       TaskEditTest* test) {
+  static void Wait_For(const std::string& waiting, const std::string& awaited, TaskEditTest* test) {
     CgiAnswer answer = test->Request(
         "edit", With(Minimal_Edit(waiting, Value(Record(waiting), "task_name")),
                      {{"waiting_other_task_enable", "true"}, {"waiting_other_task_id", awaited}}));
@@ -49,7 +48,8 @@ TEST_F(TaskEditTest, MinimalEditKeepsStoredValuesAndResetsTheRunState) {
   Set_Stored(id, "schedule_task_lock", "locked");
   const ConfSection before = Record(id);
 
-  CgiAnswer answer = Request("edit", With(Minimal_Edit(id, "Docs renamed"), "backup_mode", "CloudtoNAS"));
+  CgiAnswer answer =
+      Request("edit", With(Minimal_Edit(id, "Docs renamed"), "backup_mode", "CloudtoNAS"));
   ASSERT_TRUE(answer.success()) << answer.body;
   EXPECT_EQ(answer.str("task_id"), id);
   EXPECT_EQ(answer.body.back(), '}');
@@ -57,9 +57,12 @@ TEST_F(TaskEditTest, MinimalEditKeepsStoredValuesAndResetsTheRunState) {
   const ConfSection after = Record(id);
   ASSERT_EQ(Keys(after), Keys(before)) << "an edit neither adds nor drops keys here";
   const std::map<std::string, std::string> changed = {
-      {"task_name", "Docs renamed"},  {"source_folder_path", R"(["\/Share\/docs"])"},
-      {"task_pid", "-1"},             {"task_status", "Stand_by"},
-      {"last_action", "0"},           {"next_action", "0"},
+      {"task_name", "Docs renamed"},
+      {"source_folder_path", R"(["\/Share\/docs"])"},
+      {"task_pid", "-1"},
+      {"task_status", "Stand_by"},
+      {"last_action", "0"},
+      {"next_action", "0"},
       {"schedule_task_lock", "uninitial_next_action_time"},
   };
   for (size_t i = 0; i < after.pairs.size(); ++i) {
@@ -116,14 +119,16 @@ TEST_F(TaskEditTest, RefusesTheFirstBadParameterAndChangesNothing) {
        "bandwidth_limite_enable"},
       {"mission without timeout", mission, 5303, "connection_timeout"},
       {"mission without reconnection time",
-       With(mission, {{"connection_timeout", "1"}, {"reconnection_interval", "2"},
+       With(mission, {{"connection_timeout", "1"},
+                      {"reconnection_interval", "2"},
                       {"reconnection_always_enable", "false"}}),
        5303, "reconnection_time"},
       {"time limit without value", With(base, "mission_time_limite_enable", "true"), 5303,
        "max_transfer_time"},
       {"include list", With(base, "custom_included", "a,"), 5302, "file_included"},
-      {"both filters on", With(base, {{"file_included_enable", "true"}, {"file_excluded_enable", "true"}}),
-       5302, "File included and excluded enabled at the same time."},
+      {"both filters on",
+       With(base, {{"file_included_enable", "true"}, {"file_excluded_enable", "true"}}), 5302,
+       "File included and excluded enabled at the same time."},
       {"minimum size without unit",
        With(base, {{"minimum_size_filter_enable", "true"}, {"minimum_size_value", "1"}}), 5303,
        "minimum_size_unit"},
@@ -141,10 +146,10 @@ TEST_F(TaskEditTest, LeftOutParametersKeepTheirStoredValues) {
   // Scheduling "false" stores the flag and clears nothing; a left-out key
   // and a left-out include list stay; the include flag left out lets the
   // exclude flag on even though the stored include flag is on.
-  CgiAnswer answer = Request(
-      "edit", With(Minimal_Edit(id, "Docs"), {{"backup_scheduling_enable", "false"},
-                                               {"file_excluded_enable", "true"},
-                                               {"file_excluded", "*.tmp"}}));
+  CgiAnswer answer =
+      Request("edit", With(Minimal_Edit(id, "Docs"), {{"backup_scheduling_enable", "false"},
+                                                      {"file_excluded_enable", "true"},
+                                                      {"file_excluded", "*.tmp"}}));
   ASSERT_TRUE(answer.success()) << answer.body;
   ConfSection record = Record(id);
   EXPECT_EQ(Value(record, "backup_scheduling_enable"), "false");
@@ -156,11 +161,10 @@ TEST_F(TaskEditTest, LeftOutParametersKeepTheirStoredValues) {
 
   // Weekly to Daily keeps the week list; files to folders keeps the files;
   // a new access key replaces the sealed one.
-  answer = Request("edit", With(Minimal_Edit(id, "Docs"),
-                                {{"folder_sync_enable", "false"},
-                                 {"source_folder_path", ""},
-                                 {"source_file_path", "/Share/f.txt"},
-                                 {"access_key", "NEW-AK"}}));
+  answer = Request("edit", With(Minimal_Edit(id, "Docs"), {{"folder_sync_enable", "false"},
+                                                           {"source_folder_path", ""},
+                                                           {"source_file_path", "/Share/f.txt"},
+                                                           {"access_key", "NEW-AK"}}));
   EXPECT_EQ(answer.error_code(), 5302) << "an empty folder text cannot be split";
   EXPECT_EQ(answer.error_msg(), "source_folder_path");
   answer = Request("edit", With(Without(Minimal_Edit(id, "Docs"), "source_folder_path"),
@@ -186,8 +190,10 @@ TEST_F(TaskEditTest, TheAlertWindowChangesOnlyWhenSent) {
   const std::string id = Add_Weekly("Docs");
   ASSERT_EQ(Value(Record(id), "alert_window_hours"), "<absent>");
   ASSERT_TRUE(Request("edit", Minimal_Edit(id, "Docs")).success());
-  EXPECT_EQ(Value(Record(id), "alert_window_hours"), "<absent>") << "a record made without it stays so";
-  ASSERT_TRUE(Request("edit", With(Minimal_Edit(id, "Docs"), "alert_window_hours", "36")).success());
+  EXPECT_EQ(Value(Record(id), "alert_window_hours"), "<absent>")
+      << "a record made without it stays so";
+  ASSERT_TRUE(
+      Request("edit", With(Minimal_Edit(id, "Docs"), "alert_window_hours", "36")).success());
   EXPECT_EQ(Value(Record(id), "alert_window_hours"), "36");
   CgiAnswer detail = Request("detail", {{"task_id", id}});
   ASSERT_TRUE(detail.success()) << detail.body;
@@ -205,11 +211,12 @@ TEST_F(TaskEditTest, ServiceParametersFollowThePreset) {
                                                          {"JDcloud_storage_category", "STANDARD"},
                                                          {"upload_concurrency", "4"}}),
                                   "JDcloud");
-  CgiAnswer answer = Request(
-      "edit", With(Without(Minimal_Edit(jd, "JD"), "cloud_server_type"),
-                   {{"JDcloud_storage_category", "COLD"}, {"JDcloud_server", "other.host"},
-                    {"upload_concurrency", "9"}}),
-      "JDcloud");
+  CgiAnswer answer = Request("edit",
+                             With(Without(Minimal_Edit(jd, "JD"), "cloud_server_type"),
+                                  {{"JDcloud_storage_category", "COLD"},
+                                   {"JDcloud_server", "other.host"},
+                                   {"upload_concurrency", "9"}}),
+                             "JDcloud");
   ASSERT_TRUE(answer.success()) << answer.body;
   ConfSection record = Record(jd);
   EXPECT_EQ(Value(record, "JDcloud_storage_category"), "COLD");
@@ -219,8 +226,9 @@ TEST_F(TaskEditTest, ServiceParametersFollowThePreset) {
 
   // Another preset reads no service parameter and leaves the stored type.
   const std::string b2 = Add_Task("B2");
-  answer = Request("edit", With(Without(Minimal_Edit(b2, "B2"), "cloud_server_type"),
-                                "JDcloud_storage_category", "COLD"),
+  answer = Request("edit",
+                   With(Without(Minimal_Edit(b2, "B2"), "cloud_server_type"),
+                        "JDcloud_storage_category", "COLD"),
                    "IBM_Cloud");
   ASSERT_TRUE(answer.success()) << answer.body;
   record = Record(b2);
@@ -285,9 +293,10 @@ TEST_F(TaskEditTest, WaitingLinksFollowTheWaitingSettings) {
   EXPECT_EQ(Value(Record(a), "schedule_task_list"), listed);
 
   // Linking to a task that does not exist fails before the record changes.
-  answer = Request("edit", With(Minimal_Edit(w, "W"),
-                                {{"waiting_other_task_enable", "true"},
-                                 {"waiting_other_task_id", "99999999-9999-4999-8999-999999999999"}}));
+  answer =
+      Request("edit", With(Minimal_Edit(w, "W"),
+                           {{"waiting_other_task_enable", "true"},
+                            {"waiting_other_task_id", "99999999-9999-4999-8999-999999999999"}}));
   EXPECT_EQ(answer.error_code(), 5052);
   EXPECT_EQ(answer.error_msg(), "Trun_On_Waiting_Other_Task_Function error.");
   EXPECT_EQ(Value(Record(w), "waiting_other_task_id"), a);
@@ -308,9 +317,9 @@ TEST_F(TaskEditTest, RefusesRingsOfWaitingTasks) {
   const ConfSection c_before = Record(c);
   const ConfSection a_before = Record(a);
 
-  CgiAnswer answer = Request(
-      "edit", With(Minimal_Edit(c, "C"), {{"waiting_other_task_enable", "true"},
-                                          {"waiting_other_task_id", a}}));
+  CgiAnswer answer =
+      Request("edit", With(Minimal_Edit(c, "C"),
+                           {{"waiting_other_task_enable", "true"}, {"waiting_other_task_id", a}}));
   EXPECT_EQ(answer.error_code(), 5302) << answer.body;
   EXPECT_EQ(answer.error_msg(), "waiting_other_task_id");
   EXPECT_EQ(Format_Conf_Section(Record(c)), Format_Conf_Section(c_before));
@@ -369,8 +378,8 @@ TEST_F(TaskEditTest, KeysWithLineBreaksAndTextsWithNulBytesAreRefused) {
 TEST_F(TaskEditTest, AnEditsSourceListReplacesTheOtherList) {
   struct Case {
     const char* label;
-    Params made;     // the creation's source settings
-    Params edited;   // the edit's source settings
+    Params made;    // the creation's source settings
+    Params edited;  // the edit's source settings
     const char* folders;
     const char* files;
   };
@@ -378,15 +387,18 @@ TEST_F(TaskEditTest, AnEditsSourceListReplacesTheOtherList) {
       {"folders to one file",
        {{"folder_sync_enable", "false"}, {"source_folder_path", "/Share/a///Share/b"}},
        {{"folder_sync_enable", "false"}, {"source_file_path", "/Share/c.txt"}},
-       "[]", R"(["\/Share\/c.txt"])"},
+       "[]",
+       R"(["\/Share\/c.txt"])"},
       {"files to one folder",
        {{"folder_sync_enable", "false"}, {"source_file_path", "/Share/c.txt///Share/d.txt"}},
        {{"folder_sync_enable", "false"}, {"source_folder_path", "/Share/a"}},
-       R"(["\/Share\/a"])", "[]"},
+       R"(["\/Share\/a"])",
+       "[]"},
       {"folders to fewer folders",
        {{"folder_sync_enable", "false"}, {"source_folder_path", "/Share/a///Share/b"}},
        {{"folder_sync_enable", "false"}, {"source_folder_path", "/Share/b"}},
-       R"(["\/Share\/b"])", "[]"},
+       R"(["\/Share\/b"])",
+       "[]"},
   };
   int n = 0;
   for (const Case& c : cases) {

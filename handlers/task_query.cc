@@ -12,8 +12,8 @@
 #include "engine/dead_run.h"
 #include "engine/run_lock.h"
 #include "eventlog/log_database.h"
-#include "handlers/run_control.h"
 #include "handlers/param_rules.h"
+#include "handlers/run_control.h"
 #include "handlers/task_rules.h"
 #include "platform/device.h"
 #include "platform/json.h"
@@ -49,7 +49,9 @@ constexpr ParamRule kTaskNameRules[] = {{.name = "task_name", .need = kRequired}
 constexpr ParamRule kCloudTypeRules[] = {
     {.name = "cloud_server_type", .need = kRequired, .when = {{kPresetValue, kAbsent}}}};
 constexpr ParamRule kTaskTypeRules[] = {
-    {.name = "task_type", .need = kRequired, .kind = kOneOf,
+    {.name = "task_type",
+     .need = kRequired,
+     .kind = kOneOf,
      .choices = {"All", "BackBlaze", "MicrosoftAzure", "Alibaba"},
      .when = {{kPresetValue, kAbsent}}}};
 
@@ -59,8 +61,8 @@ struct NamePattern {
   const char* prefix;
 };
 constexpr NamePattern kNamePatterns[] = {
-    {"BackBlaze", "B2Backup"},   {"MicrosoftAzure", "AzureBackup"}, {"Alibaba", "AlibabaBackup"},
-    {"JDcloud", "JDBackup"},     {"Baidu_Cloud", "BaiduBackup"},
+    {"BackBlaze", "B2Backup"}, {"MicrosoftAzure", "AzureBackup"}, {"Alibaba", "AlibabaBackup"},
+    {"JDcloud", "JDBackup"},   {"Baidu_Cloud", "BaiduBackup"},
 };
 
 const char* View_String(json_object* view, const char* key) {
@@ -86,7 +88,8 @@ void SFY_Client_Detail(AppRequestAgent& agent) {
   }
   std::string key;
   std::string access_key;
-  if (Get_Sealing_Key(&key) < 0 || Unseal_Text(View_String(view.get(), "access_key"), &access_key, key) < 0) {
+  if (Get_Sealing_Key(&key) < 0 ||
+      Unseal_Text(View_String(view.get(), "access_key"), &access_key, key) < 0) {
     Print_Error_With_Message(kCodeOperationFailed, "access_key");
     return;
   }
@@ -227,7 +230,8 @@ void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
     const char* type = View_String(view.get(), "cloud_server_type");
     const char* status = View_String(view.get(), "task_status");
     if (filter != "All" && filter != type) continue;
-    if (std::strcmp(status, kStatusExecuting) == 0 && Recover_Dead_Run(id) == RunCheck::kRecovered) {
+    if (std::strcmp(status, kStatusExecuting) == 0 &&
+        Recover_Dead_Run(id) == RunCheck::kRecovered) {
       // The run was dead and has ended as a failure: the task shows what it is now.
       if (SFY_Get_Task_Info(id.c_str(), &section) != 0) continue;
       view.reset(SFY_Json_From_Task_For_List_Task(section));

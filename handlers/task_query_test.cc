@@ -100,7 +100,9 @@ TEST_F(TaskQueryTest, DetailShowsTheOpenAccessKeyAndNoSecret) {
   Set_Stored(open_key, "access_key", "not-a-sealed-text");
   const Refusal cases[] = {
       {"no id", {}, 5303, "task_id"},
-      {"missing file", {{"task_id", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"}}, 5052,
+      {"missing file",
+       {{"task_id", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"}},
+       5052,
        "SFY_Get_Task_Info error."},
       {"view not built", {{"task_id", broken_view}}, 5052, "oInfo_Result.ptr is NULL."},
       {"key not sealed", {{"task_id", open_key}}, 5052, "access_key"},
@@ -127,7 +129,8 @@ TEST_F(TaskQueryTest, DeleteRemovesTaskAndLogOnceAndLogsIt) {
   answer = Request("delete", {{"task_id", id}});
   EXPECT_EQ(answer.error_code(), 6) << answer.body;
   EXPECT_EQ(answer.error_msg(), "SFY_Get_Task_Info error.");
-  EXPECT_FALSE(std::filesystem::exists(Log_Path(id))) << "the log goes whether or not the task exists";
+  EXPECT_FALSE(std::filesystem::exists(Log_Path(id)))
+      << "the log goes whether or not the task exists";
   EXPECT_EQ(Event_Rows().size(), rows);
   EXPECT_EQ(System_Events().size(), lines);
 
@@ -216,9 +219,8 @@ TEST_F(TaskQueryTest, DefaultNameWhenAllFiftyAreTaken) {
     char id[40];
     std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
     const std::string name = "AzureBackup" + std::to_string(i);
-    const T_SFY_TASK_SETTING settings[] = {{"task_name", name.c_str()},
-                                           {"create_time", "1"},
-                                           {nullptr, nullptr}};
+    const T_SFY_TASK_SETTING settings[] = {
+        {"task_name", name.c_str()}, {"create_time", "1"}, {nullptr, nullptr}};
     ASSERT_EQ(SFY_Add_Task(id, name.c_str(), settings), 0);
   }
   CgiAnswer answer = Request("get_default_name", {{"cloud_server_type", "MicrosoftAzure"}});
@@ -229,8 +231,9 @@ TEST_F(TaskQueryTest, DefaultNameWhenAllFiftyAreTaken) {
 TEST_F(TaskQueryTest, ListFiltersAndOrdersByCreationTime) {
   const std::string late = Add_Task("Late");
   const std::string early = Add_Task("Early");
-  const std::string middle = Add_Task(With(Valid_Add("Middle"), {{"cloud_server_type", "MicrosoftAzure"},
-                                                               {"Azure_Storage_Category", "Cool"}}));
+  const std::string middle =
+      Add_Task(With(Valid_Add("Middle"),
+                    {{"cloud_server_type", "MicrosoftAzure"}, {"Azure_Storage_Category", "Cool"}}));
   const std::string jd = Add_Task(With(Valid_Add("JD"), {{"JDcloud_server", "h"},
                                                          {"JDcloud_storage_category", "c"},
                                                          {"upload_concurrency", "1"}}),
@@ -288,7 +291,8 @@ TEST_F(TaskQueryTest, ListEndsDeadRunsAndShowsLiveOnes) {
   Set_Stored(alive, "task_pid", std::to_string(getpid()));
   run_fixture::LiveRunStandIn live(alive);
   ASSERT_TRUE(live.held());
-  const std::string progress_dir = sandbox_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_progress/");
+  const std::string progress_dir =
+      sandbox_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_progress/");
   Spit(progress_dir + "progress_" + gone, R"({"total_percentage":42,"speed":"1 MB/s"})");
   Spit(progress_dir + "progress_" + alive, R"({"total_percentage":17})");
 
@@ -335,7 +339,8 @@ TEST_F(TaskQueryTest, UnreadableAndUnviewableRecords) {
   Set_Stored(hidden, "create_time", "12x");
   CgiAnswer answer = Request("list_task", {{"task_type", "All"}});
   ASSERT_TRUE(answer.success()) << answer.body;
-  EXPECT_EQ(Listed(answer), std::vector<std::string>{shown}) << "a record without list view is left out";
+  EXPECT_EQ(Listed(answer), std::vector<std::string>{shown})
+      << "a record without list view is left out";
 
   // A task file holding another section cannot be read at all.
   Spit(Task_File_Path("cccccccc-cccc-4ccc-8ccc-cccccccccccc"), "[other]\ntask_name = X\n");

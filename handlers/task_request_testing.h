@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <map>
 #include <span>
 #include <sstream>
@@ -81,7 +80,7 @@ inline Params Valid_Add(const std::string& name) {
 // Starts sfy-cgi with a POST body (params include "act") without waiting
 // for it; its output goes to out_path.  The caller waits for the pid.
 inline pid_t Spawn_Cgi(const Sandbox& sandbox, const std::string& session, const Params& params,
-                const std::string& out_path) {
+                       const std::string& out_path) {
   std::string form;
   for (const auto& [name, value] : params) {
     if (!form.empty()) form += "&";
@@ -125,8 +124,8 @@ struct EventRow {
 };
 
 inline void PrintTo(const EventRow& row, std::ostream* out) {
-  *out << "{" << row.task_type << " | " << row.task_id << " | " << row.status << " | "
-       << row.event << " | " << row.type << " | " << row.name << "}";
+  *out << "{" << row.task_type << " | " << row.task_id << " | " << row.status << " | " << row.event
+       << " | " << row.type << " | " << row.name << "}";
 }
 
 // One request that must be refused with `code` and `message`.

@@ -84,23 +84,34 @@ ParamVerdict Check_Weekdays(const char* value, ParamValues& values) {
 }
 
 constexpr ParamRule kScheduleRules[] = {
-    {.name = "schedule_frequency", .need = ParamNeed::kRequired, .kind = ParamKind::kOneOf,
+    {.name = "schedule_frequency",
+     .need = ParamNeed::kRequired,
+     .kind = ParamKind::kOneOf,
      .choices = {"Once", "Daily", "Weekly", "Monthly"},
      .when = {{"backup_scheduling_enable", ParamTest::kEnabled}}},
-    {.name = "schedule_year", .need = ParamNeed::kRequired,
+    {.name = "schedule_year",
+     .need = ParamNeed::kRequired,
      .when = {{"schedule_frequency", ParamTest::kEquals, "Once"}}},
-    {.name = "schedule_month", .need = ParamNeed::kRequired,
+    {.name = "schedule_month",
+     .need = ParamNeed::kRequired,
      .when = {{"schedule_frequency", ParamTest::kEquals, "Once"}}},
-    {.name = "schedule_day", .need = ParamNeed::kRequired,
-     .when = {{"schedule_frequency", ParamTest::kEquals, "Once"}}, .check = Check_Once_Day},
-    {.name = "schedule_week", .need = ParamNeed::kRequired,
-     .when = {{"schedule_frequency", ParamTest::kEquals, "Weekly"}}, .check = Check_Weekdays},
-    {.name = "schedule_day", .need = ParamNeed::kRequired,
+    {.name = "schedule_day",
+     .need = ParamNeed::kRequired,
+     .when = {{"schedule_frequency", ParamTest::kEquals, "Once"}},
+     .check = Check_Once_Day},
+    {.name = "schedule_week",
+     .need = ParamNeed::kRequired,
+     .when = {{"schedule_frequency", ParamTest::kEquals, "Weekly"}},
+     .check = Check_Weekdays},
+    {.name = "schedule_day",
+     .need = ParamNeed::kRequired,
      .when = {{"schedule_frequency", ParamTest::kEquals, "Monthly"}},
      .check = Check_Monthly_Days},
-    {.name = "schedule_hour", .need = ParamNeed::kRequired,
+    {.name = "schedule_hour",
+     .need = ParamNeed::kRequired,
      .when = {{"schedule_frequency", ParamTest::kPresent}}},
-    {.name = "schedule_minute", .need = ParamNeed::kRequired,
+    {.name = "schedule_minute",
+     .need = ParamNeed::kRequired,
      .when = {{"schedule_frequency", ParamTest::kPresent}}},
 };
 
@@ -176,13 +187,14 @@ std::string Plain_Int_List(const std::vector<int>& items) {
 
 const char* Event_Name_For_Mode(const char* backup_mode) {
   return backup_mode != nullptr && std::strcmp(backup_mode, "NAStoCloud") == 0 ? "UPLOAD"
-                                                                                : "DOWNLOAD";
+                                                                               : "DOWNLOAD";
 }
 
 ParamVerdict Check_Alert_Window(const char* value, ParamValues& values) {
   if (value == nullptr) return {};
   int64_t hours = 0;
-  if (Parse_Int64(value, &hours) != 0 || hours < 0 || hours > 87600) return {kCodeParamBad, nullptr};
+  if (Parse_Int64(value, &hours) != 0 || hours < 0 || hours > 87600)
+    return {kCodeParamBad, nullptr};
   values.Put_Derived(kAlertWindowKey, std::to_string(hours).c_str());
   return {};
 }

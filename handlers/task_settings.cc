@@ -28,15 +28,9 @@ std::vector<T_SFY_TASK_SETTING> Build_Task_Settings(std::span<const RecordField>
   for (const RecordField& field : fields) {
     const char* value = nullptr;
     switch (field.source) {
-      case FieldSource::kValue:
-        value = values.Text(field.key);
-        break;
-      case FieldSource::kDerived:
-        value = values.Derived(field.key);
-        break;
-      case FieldSource::kConstant:
-        value = field.constant;
-        break;
+      case FieldSource::kValue: value = values.Text(field.key); break;
+      case FieldSource::kDerived: value = values.Derived(field.key); break;
+      case FieldSource::kConstant: value = field.constant; break;
     }
     settings.push_back({field.key, value});
   }
@@ -102,8 +96,8 @@ void Commit_New_Task(const NewTaskCommit& commit) {
   std::string row_text =
       std::string("[") + commit.cloud_server_type + "] " + commit.task_name + " was created.";
   if (failed) {
-    SFY_Sql_Insert_Event_Row(commit.cloud_server_type, commit.task_id, kLogStatusFail,
-                             commit.event, kLogTypeBackup, row_text.c_str());
+    SFY_Sql_Insert_Event_Row(commit.cloud_server_type, commit.task_id, kLogStatusFail, commit.event,
+                             kLogTypeBackup, row_text.c_str());
     Post_System_Event(1, commit.user, "%s Failed to add \"%s\" job.", kSystemEventPrefix,
                       commit.task_name);
     return;

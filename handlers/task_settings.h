@@ -40,11 +40,11 @@ std::string Create_Time_Text();
 struct NewTaskCommit {
   const char* task_id;
   const char* task_name;
-  const char* cloud_server_type;        // for the event row and message
-  const char* event;                    // the row's event field
-  const T_SFY_TASK_SETTING* settings;   // ended by the end pair
-  const char* waited_task_id;           // link into this task's list; nullptr: no link
-  const char* user;                     // for the system event line
+  const char* cloud_server_type;       // for the event row and message
+  const char* event;                   // the row's event field
+  const T_SFY_TASK_SETTING* settings;  // ended by the end pair
+  const char* waited_task_id;          // link into this task's list; nullptr: no link
+  const char* user;                    // for the system event line
 };
 
 // Under the global lock: stores the task, links it when asked, writes the

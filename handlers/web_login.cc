@@ -26,8 +26,8 @@ constexpr size_t kMaxUserName = 64;
 std::string Loggable_Name(const std::string& name) {
   std::string out;
   for (char c : name.substr(0, kMaxUserName)) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '-' || c == '_' || c == '@' || c == '$' || c == ':';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_' || c == '@' || c == '$' || c == ':';
     out.push_back(plain ? c : '?');
   }
   return out.empty() ? "-" : out;
@@ -47,9 +47,10 @@ void Pause_Ms(unsigned ms) {
   }
 }
 
-void Refuse(CgiHeader& header, const std::string& name, const std::string& address, const char* why) {
-  Post_System_Event(1, Loggable_Name(name).c_str(), "%s Refused a login from %s (%s).", kEventPrefix,
-                    Loggable_Name(address).c_str(), why);
+void Refuse(CgiHeader& header, const std::string& name, const std::string& address,
+            const char* why) {
+  Post_System_Event(1, Loggable_Name(name).c_str(), "%s Refused a login from %s (%s).",
+                    kEventPrefix, Loggable_Name(address).c_str(), why);
   Pause_Ms(kRefusalPauseMs);
   header.Emit();
   Print_Error_Code(kCodeLoginRefused);
@@ -99,12 +100,14 @@ void SFY_Web_Login(AppRequestAgent& agent, CgiHeader& header) {
     return;
   }
   std::string token;
-  if (Create_Renewed_Session(name, kLoginSessionIdleSeconds, kLoginSessionMaxSeconds, &token) != 0) {
+  if (Create_Renewed_Session(name, kLoginSessionIdleSeconds, kLoginSessionMaxSeconds, &token) !=
+      0) {
     Refuse(header, name, address, "the session could not be made");
     return;
   }
   Clear_Login_Failures(user_key, address_key);
-  Post_System_Event(1, Loggable_Name(name).c_str(), "%s Login from %s.", kEventPrefix, Loggable_Name(address).c_str());
+  Post_System_Event(1, Loggable_Name(name).c_str(), "%s Login from %s.", kEventPrefix,
+                    Loggable_Name(address).c_str());
   header.Set_Session_Cookie(token, agent.Over_Https());
   header.Emit();
   ScopedJson answer(Json_New_Object());
@@ -143,14 +146,15 @@ void SFY_Web_Adopt(AppRequestAgent& agent, CgiHeader& header) {
   // The link's session ends; only the one just made (its token never shown)
   // remains, so the link cannot be used twice.
   if (Revoke_Session(token_param) != 0 ||
-      Create_Renewed_Session(user, kLoginSessionIdleSeconds, kLoginSessionMaxSeconds, &token) != 0 ||
+      Create_Renewed_Session(user, kLoginSessionIdleSeconds, kLoginSessionMaxSeconds, &token) !=
+          0 ||
       Use_Session(token, nullptr, &expiry) != 0) {
     header.Emit();
     Print_Error_Code(kCodeLoginRefused);
     return;
   }
-  Post_System_Event(1, Loggable_Name(user).c_str(), "%s Login through a one-time link from %s.", kEventPrefix,
-                    Loggable_Name(agent.Remote_Address()).c_str());
+  Post_System_Event(1, Loggable_Name(user).c_str(), "%s Login through a one-time link from %s.",
+                    kEventPrefix, Loggable_Name(agent.Remote_Address()).c_str());
   header.Set_Session_Cookie(token, agent.Over_Https());
   header.Emit();
   Print_Session(user, expiry);

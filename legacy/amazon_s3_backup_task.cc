@@ -26,7 +26,8 @@ std::vector<T_SFY_TASK_SETTING> Store_Change_List(const std::vector<LegacyTaskSe
 }
 
 // The fixed keys of a task that is not running and has no run planned.
-void Append_Idle_Keys(std::vector<LegacyTaskSetting>* settings, const char* status, const char* last_action) {
+void Append_Idle_Keys(std::vector<LegacyTaskSetting>* settings, const char* status,
+                      const char* last_action) {
   settings->push_back({"task_pid", "-1"});
   settings->push_back({"task_status", status});
   settings->push_back({"last_action", last_action});
@@ -130,62 +131,170 @@ char* Amazon_S3_Backup_Task::Unsealed_Copy(const std::optional<std::string>& fie
   return strdup(plain.c_str());
 }
 
-int Amazon_S3_Backup_Task::Set_Task_UUID(const char* text) { return Set_Plain(&pszTask_UUID, text); }
-int Amazon_S3_Backup_Task::Set_Backup_Mode(const char* text) { return Set_Plain(&pszBackup_Mode, text); }
-int Amazon_S3_Backup_Task::Set_Amazon_S3_Server(const char* text) { return Set_Plain(&pszAmazon_S3_Server, text); }
-int Amazon_S3_Backup_Task::Set_Amazon_S3_Server_Address(const char* text) { return Set_Plain(&pszAmazon_S3_Server_Address, text); }
-int Amazon_S3_Backup_Task::Set_Amazon_S3_Storage_Category(const char* text) { return Set_Plain(&pszAmazon_S3_Storage_Category, text); }
-int Amazon_S3_Backup_Task::Set_Access_Key(const char* text) { return Set_Plain(&pszAccess_Key, text); }
-int Amazon_S3_Backup_Task::Set_Secret_Key(const char* text) { return Set_Plain(&pszSecret_Key, text); }
-int Amazon_S3_Backup_Task::Set_Encrypted_Connection_Eable(const char* text) { return Set_Boolean(&pszEncrypted_Connection_Eable, text); }
-int Amazon_S3_Backup_Task::Set_Folder_Sync_Enable(const char* text) { return Set_Boolean(&pszFolder_Sync_Enable, text); }
-int Amazon_S3_Backup_Task::Set_Source_Folder_Path(const char* text) { return Set_Plain(&pszSource_Folder_Path, text); }
-int Amazon_S3_Backup_Task::Set_Source_File_Path(const char* text) { return Set_Plain(&pszSource_File_Path, text); }
-int Amazon_S3_Backup_Task::Set_Destination_Path(const char* text) { return Set_Plain(&pszDestination_Path, text); }
-int Amazon_S3_Backup_Task::Set_File_Included_Enable(const char* text) { return Set_Boolean(&pszFile_Included_Enable, text); }
-int Amazon_S3_Backup_Task::Set_File_Included(const char* text) { return Set_Plain(&pszFile_Included, text); }
-int Amazon_S3_Backup_Task::Set_Custom_Included(const char* text) { return Set_Plain(&pszCustom_Included, text); }
-int Amazon_S3_Backup_Task::Set_File_Excluded_Enable(const char* text) { return Set_Boolean(&pszFile_Excluded_Enable, text); }
-int Amazon_S3_Backup_Task::Set_File_Excluded(const char* text) { return Set_Plain(&pszFile_Excluded, text); }
-int Amazon_S3_Backup_Task::Set_Custom_Excluded(const char* text) { return Set_Plain(&pszCustom_Excluded, text); }
-int Amazon_S3_Backup_Task::Set_Maximum_Size_Filter_Enable(const char* text) { return Set_Boolean(&pszMaximum_Size_Filter_Enable, text); }
-int Amazon_S3_Backup_Task::Set_Maximum_Size_Value(const char* text) { return Set_Plain(&pszMaximum_Size_Value, text); }
-int Amazon_S3_Backup_Task::Set_Maximum_Size_Unit(const char* text) { return Set_Plain(&pszMaximum_Size_Unit, text); }
-int Amazon_S3_Backup_Task::Set_Minimum_Size_Filter_Enable(const char* text) { return Set_Boolean(&pszMinimum_Size_Filter_Enable, text); }
-int Amazon_S3_Backup_Task::Set_Minimum_Size_Value(const char* text) { return Set_Plain(&pszMinimum_Size_Value, text); }
-int Amazon_S3_Backup_Task::Set_Minimum_Size_Unit(const char* text) { return Set_Plain(&pszMinimum_Size_Unit, text); }
-int Amazon_S3_Backup_Task::Set_Task_Name(const char* text) { return Set_Plain(&pszTask_Name, text); }
-int Amazon_S3_Backup_Task::Set_Cloud_Server_Type(const char* text) { return Set_Plain(&pszCloud_Server_Type, text); }
-int Amazon_S3_Backup_Task::Set_Backup_Scheduling_Enable(const char* text) { return Set_Boolean(&pszBackup_Scheduling_Enable, text); }
-int Amazon_S3_Backup_Task::Set_Schedule_Frequency(const char* text) { return Set_Plain(&pszSchedule_Frequency, text); }
-int Amazon_S3_Backup_Task::Set_Schedule_Year(const char* text) { return Set_Plain(&pszSchedule_Year, text); }
-int Amazon_S3_Backup_Task::Set_Schedule_Month(const char* text) { return Set_Plain(&pszSchedule_Month, text); }
-int Amazon_S3_Backup_Task::Set_Schedule_Day(const char* text) { return Set_Plain(&pszSchedule_Day, text); }
-int Amazon_S3_Backup_Task::Set_Schedule_Week(const char* text) { return Set_Plain(&pszSchedule_Week, text); }
-int Amazon_S3_Backup_Task::Set_Schedule_Hour(const char* text) { return Set_Plain(&pszSchedule_Hour, text); }
-int Amazon_S3_Backup_Task::Set_Schedule_Minute(const char* text) { return Set_Plain(&pszSchedule_Minute, text); }
-int Amazon_S3_Backup_Task::Set_Waiting_Other_Task_Enable(const char* text) { return Set_Boolean(&pszWaiting_Other_Task_Enable, text); }
-int Amazon_S3_Backup_Task::Set_Waiting_Other_Task_Id(const char* text) { return Set_Plain(&pszWaiting_Other_Task_Id, text); }
-int Amazon_S3_Backup_Task::Set_Bandwidth_Limite_Enable(const char* text) { return Set_Boolean(&pszBandwidth_Limite_Enable, text); }
-int Amazon_S3_Backup_Task::Set_Bandwidth_Qouta(const char* text) { return Set_Plain(&pszBandwidth_Qouta, text); }
-int Amazon_S3_Backup_Task::Set_Simultaneous_Transfer_Quantity(const char* text) { return Set_Plain(&pszSimultaneous_Transfer_Quantity, text); }
-int Amazon_S3_Backup_Task::Set_Mission_Mode_Enable(const char* text) { return Set_Boolean(&pszMission_Mode_Enable, text); }
-int Amazon_S3_Backup_Task::Set_Connection_Timeout(const char* text) { return Set_Plain(&pszConnection_Timeout, text); }
-int Amazon_S3_Backup_Task::Set_Reconnection_Interval(const char* text) { return Set_Plain(&pszReconnection_Interval, text); }
-int Amazon_S3_Backup_Task::Set_Reconnection_Time(const char* text) { return Set_Plain(&pszReconnection_Time, text); }
-int Amazon_S3_Backup_Task::Set_Reconnection_Always_Enable(const char* text) { return Set_Boolean(&pszReconnection_Always_Enable, text); }
-int Amazon_S3_Backup_Task::Set_Mission_Time_Limite_Enable(const char* text) { return Set_Boolean(&pszMission_Time_Limite_Enable, text); }
-int Amazon_S3_Backup_Task::Set_Max_Transfer_Time(const char* text) { return Set_Plain(&pszMax_Transfer_Time, text); }
-int Amazon_S3_Backup_Task::Set_Upload_Concurrency(const char* text) { return Set_Plain(&pszUpload_Concurrency, text); }
-int Amazon_S3_Backup_Task::Set_Last_Action(const char* text) { return Set_Plain(&pszLast_Action, text); }
-int Amazon_S3_Backup_Task::Set_Delete_Extra_Files_Enable(const char* text) { return Set_Boolean(&pszDelete_Extra_Files_Enable, text); }
-int Amazon_S3_Backup_Task::Set_Task_Status(const char* text) { return Set_Plain(&pszTask_Status, text); }
+int Amazon_S3_Backup_Task::Set_Task_UUID(const char* text) {
+  return Set_Plain(&pszTask_UUID, text);
+}
+int Amazon_S3_Backup_Task::Set_Backup_Mode(const char* text) {
+  return Set_Plain(&pszBackup_Mode, text);
+}
+int Amazon_S3_Backup_Task::Set_Amazon_S3_Server(const char* text) {
+  return Set_Plain(&pszAmazon_S3_Server, text);
+}
+int Amazon_S3_Backup_Task::Set_Amazon_S3_Server_Address(const char* text) {
+  return Set_Plain(&pszAmazon_S3_Server_Address, text);
+}
+int Amazon_S3_Backup_Task::Set_Amazon_S3_Storage_Category(const char* text) {
+  return Set_Plain(&pszAmazon_S3_Storage_Category, text);
+}
+int Amazon_S3_Backup_Task::Set_Access_Key(const char* text) {
+  return Set_Plain(&pszAccess_Key, text);
+}
+int Amazon_S3_Backup_Task::Set_Secret_Key(const char* text) {
+  return Set_Plain(&pszSecret_Key, text);
+}
+int Amazon_S3_Backup_Task::Set_Encrypted_Connection_Eable(const char* text) {
+  return Set_Boolean(&pszEncrypted_Connection_Eable, text);
+}
+int Amazon_S3_Backup_Task::Set_Folder_Sync_Enable(const char* text) {
+  return Set_Boolean(&pszFolder_Sync_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_Source_Folder_Path(const char* text) {
+  return Set_Plain(&pszSource_Folder_Path, text);
+}
+int Amazon_S3_Backup_Task::Set_Source_File_Path(const char* text) {
+  return Set_Plain(&pszSource_File_Path, text);
+}
+int Amazon_S3_Backup_Task::Set_Destination_Path(const char* text) {
+  return Set_Plain(&pszDestination_Path, text);
+}
+int Amazon_S3_Backup_Task::Set_File_Included_Enable(const char* text) {
+  return Set_Boolean(&pszFile_Included_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_File_Included(const char* text) {
+  return Set_Plain(&pszFile_Included, text);
+}
+int Amazon_S3_Backup_Task::Set_Custom_Included(const char* text) {
+  return Set_Plain(&pszCustom_Included, text);
+}
+int Amazon_S3_Backup_Task::Set_File_Excluded_Enable(const char* text) {
+  return Set_Boolean(&pszFile_Excluded_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_File_Excluded(const char* text) {
+  return Set_Plain(&pszFile_Excluded, text);
+}
+int Amazon_S3_Backup_Task::Set_Custom_Excluded(const char* text) {
+  return Set_Plain(&pszCustom_Excluded, text);
+}
+int Amazon_S3_Backup_Task::Set_Maximum_Size_Filter_Enable(const char* text) {
+  return Set_Boolean(&pszMaximum_Size_Filter_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_Maximum_Size_Value(const char* text) {
+  return Set_Plain(&pszMaximum_Size_Value, text);
+}
+int Amazon_S3_Backup_Task::Set_Maximum_Size_Unit(const char* text) {
+  return Set_Plain(&pszMaximum_Size_Unit, text);
+}
+int Amazon_S3_Backup_Task::Set_Minimum_Size_Filter_Enable(const char* text) {
+  return Set_Boolean(&pszMinimum_Size_Filter_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_Minimum_Size_Value(const char* text) {
+  return Set_Plain(&pszMinimum_Size_Value, text);
+}
+int Amazon_S3_Backup_Task::Set_Minimum_Size_Unit(const char* text) {
+  return Set_Plain(&pszMinimum_Size_Unit, text);
+}
+int Amazon_S3_Backup_Task::Set_Task_Name(const char* text) {
+  return Set_Plain(&pszTask_Name, text);
+}
+int Amazon_S3_Backup_Task::Set_Cloud_Server_Type(const char* text) {
+  return Set_Plain(&pszCloud_Server_Type, text);
+}
+int Amazon_S3_Backup_Task::Set_Backup_Scheduling_Enable(const char* text) {
+  return Set_Boolean(&pszBackup_Scheduling_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_Schedule_Frequency(const char* text) {
+  return Set_Plain(&pszSchedule_Frequency, text);
+}
+int Amazon_S3_Backup_Task::Set_Schedule_Year(const char* text) {
+  return Set_Plain(&pszSchedule_Year, text);
+}
+int Amazon_S3_Backup_Task::Set_Schedule_Month(const char* text) {
+  return Set_Plain(&pszSchedule_Month, text);
+}
+int Amazon_S3_Backup_Task::Set_Schedule_Day(const char* text) {
+  return Set_Plain(&pszSchedule_Day, text);
+}
+int Amazon_S3_Backup_Task::Set_Schedule_Week(const char* text) {
+  return Set_Plain(&pszSchedule_Week, text);
+}
+int Amazon_S3_Backup_Task::Set_Schedule_Hour(const char* text) {
+  return Set_Plain(&pszSchedule_Hour, text);
+}
+int Amazon_S3_Backup_Task::Set_Schedule_Minute(const char* text) {
+  return Set_Plain(&pszSchedule_Minute, text);
+}
+int Amazon_S3_Backup_Task::Set_Waiting_Other_Task_Enable(const char* text) {
+  return Set_Boolean(&pszWaiting_Other_Task_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_Waiting_Other_Task_Id(const char* text) {
+  return Set_Plain(&pszWaiting_Other_Task_Id, text);
+}
+int Amazon_S3_Backup_Task::Set_Bandwidth_Limite_Enable(const char* text) {
+  return Set_Boolean(&pszBandwidth_Limite_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_Bandwidth_Qouta(const char* text) {
+  return Set_Plain(&pszBandwidth_Qouta, text);
+}
+int Amazon_S3_Backup_Task::Set_Simultaneous_Transfer_Quantity(const char* text) {
+  return Set_Plain(&pszSimultaneous_Transfer_Quantity, text);
+}
+int Amazon_S3_Backup_Task::Set_Mission_Mode_Enable(const char* text) {
+  return Set_Boolean(&pszMission_Mode_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_Connection_Timeout(const char* text) {
+  return Set_Plain(&pszConnection_Timeout, text);
+}
+int Amazon_S3_Backup_Task::Set_Reconnection_Interval(const char* text) {
+  return Set_Plain(&pszReconnection_Interval, text);
+}
+int Amazon_S3_Backup_Task::Set_Reconnection_Time(const char* text) {
+  return Set_Plain(&pszReconnection_Time, text);
+}
+int Amazon_S3_Backup_Task::Set_Reconnection_Always_Enable(const char* text) {
+  return Set_Boolean(&pszReconnection_Always_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_Mission_Time_Limite_Enable(const char* text) {
+  return Set_Boolean(&pszMission_Time_Limite_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_Max_Transfer_Time(const char* text) {
+  return Set_Plain(&pszMax_Transfer_Time, text);
+}
+int Amazon_S3_Backup_Task::Set_Upload_Concurrency(const char* text) {
+  return Set_Plain(&pszUpload_Concurrency, text);
+}
+int Amazon_S3_Backup_Task::Set_Last_Action(const char* text) {
+  return Set_Plain(&pszLast_Action, text);
+}
+int Amazon_S3_Backup_Task::Set_Delete_Extra_Files_Enable(const char* text) {
+  return Set_Boolean(&pszDelete_Extra_Files_Enable, text);
+}
+int Amazon_S3_Backup_Task::Set_Task_Status(const char* text) {
+  return Set_Plain(&pszTask_Status, text);
+}
 
-int Amazon_S3_Backup_Task::Set_And_Encrypt_Access_Key(const char* text) { return Set_Sealed(&pszAccess_Key, text); }
-int Amazon_S3_Backup_Task::Set_And_Encrypt_Secret_Key(const char* text) { return Set_Sealed(&pszSecret_Key, text); }
+int Amazon_S3_Backup_Task::Set_And_Encrypt_Access_Key(const char* text) {
+  return Set_Sealed(&pszAccess_Key, text);
+}
+int Amazon_S3_Backup_Task::Set_And_Encrypt_Secret_Key(const char* text) {
+  return Set_Sealed(&pszSecret_Key, text);
+}
 
-char* Amazon_S3_Backup_Task::Get_And_Decrypt_Access_Key() const { return Unsealed_Copy(pszAccess_Key); }
-char* Amazon_S3_Backup_Task::Get_And_Decrypt_Secret_Key() const { return Unsealed_Copy(pszSecret_Key); }
+char* Amazon_S3_Backup_Task::Get_And_Decrypt_Access_Key() const {
+  return Unsealed_Copy(pszAccess_Key);
+}
+char* Amazon_S3_Backup_Task::Get_And_Decrypt_Secret_Key() const {
+  return Unsealed_Copy(pszSecret_Key);
+}
 
 std::vector<LegacyTaskSetting> Amazon_S3_Backup_Task::Creation_Settings(int32_t now) const {
   // The 32-bit sum wraps instead of overflowing.
@@ -307,7 +416,8 @@ std::vector<LegacyTaskSetting> Amazon_S3_Backup_Task::Update_Settings() const {
 }
 
 int Amazon_S3_Backup_Task::Create_A_New_Configure_File() {
-  const std::vector<LegacyTaskSetting> settings = Creation_Settings(static_cast<int32_t>(time(nullptr)));
+  const std::vector<LegacyTaskSetting> settings =
+      Creation_Settings(static_cast<int32_t>(time(nullptr)));
   const std::vector<T_SFY_TASK_SETTING> list = Store_Change_List(settings);
   return SFY_Add_Task(Get_Task_UUID(), Get_Task_Name(), list.data());
 }

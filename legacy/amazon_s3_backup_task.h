@@ -100,8 +100,12 @@ class Amazon_S3_Backup_Task {
   const char* Get_Backup_Mode() const { return Text_Of(pszBackup_Mode); }
   const char* Get_Amazon_S3_Server() const { return Text_Of(pszAmazon_S3_Server); }
   const char* Get_Amazon_S3_Server_Address() const { return Text_Of(pszAmazon_S3_Server_Address); }
-  const char* Get_Amazon_S3_Storage_Category() const { return Text_Of(pszAmazon_S3_Storage_Category); }
-  const char* Get_Encrypted_Connection_Eable() const { return Text_Of(pszEncrypted_Connection_Eable); }
+  const char* Get_Amazon_S3_Storage_Category() const {
+    return Text_Of(pszAmazon_S3_Storage_Category);
+  }
+  const char* Get_Encrypted_Connection_Eable() const {
+    return Text_Of(pszEncrypted_Connection_Eable);
+  }
   const char* Get_Folder_Sync_Enable() const { return Text_Of(pszFolder_Sync_Enable); }
   const char* Get_Source_Folder_Path() const { return Text_Of(pszSource_Folder_Path); }
   const char* Get_Source_File_Path() const { return Text_Of(pszSource_File_Path); }
@@ -112,10 +116,14 @@ class Amazon_S3_Backup_Task {
   const char* Get_File_Excluded_Enable() const { return Text_Of(pszFile_Excluded_Enable); }
   const char* Get_File_Excluded() const { return Text_Of(pszFile_Excluded); }
   const char* Get_Custom_Excluded() const { return Text_Of(pszCustom_Excluded); }
-  const char* Get_Maximum_Size_Filter_Enable() const { return Text_Of(pszMaximum_Size_Filter_Enable); }
+  const char* Get_Maximum_Size_Filter_Enable() const {
+    return Text_Of(pszMaximum_Size_Filter_Enable);
+  }
   const char* Get_Maximum_Size_Value() const { return Text_Of(pszMaximum_Size_Value); }
   const char* Get_Maximum_Size_Unit() const { return Text_Of(pszMaximum_Size_Unit); }
-  const char* Get_Minimum_Size_Filter_Enable() const { return Text_Of(pszMinimum_Size_Filter_Enable); }
+  const char* Get_Minimum_Size_Filter_Enable() const {
+    return Text_Of(pszMinimum_Size_Filter_Enable);
+  }
   const char* Get_Minimum_Size_Value() const { return Text_Of(pszMinimum_Size_Value); }
   const char* Get_Minimum_Size_Unit() const { return Text_Of(pszMinimum_Size_Unit); }
   const char* Get_Task_Name() const { return Text_Of(pszTask_Name); }
@@ -128,21 +136,31 @@ class Amazon_S3_Backup_Task {
   const char* Get_Schedule_Week() const { return Text_Of(pszSchedule_Week); }
   const char* Get_Schedule_Hour() const { return Text_Of(pszSchedule_Hour); }
   const char* Get_Schedule_Minute() const { return Text_Of(pszSchedule_Minute); }
-  const char* Get_Waiting_Other_Task_Enable() const { return Text_Of(pszWaiting_Other_Task_Enable); }
+  const char* Get_Waiting_Other_Task_Enable() const {
+    return Text_Of(pszWaiting_Other_Task_Enable);
+  }
   const char* Get_Waiting_Other_Task_Id() const { return Text_Of(pszWaiting_Other_Task_Id); }
   const char* Get_Bandwidth_Limite_Enable() const { return Text_Of(pszBandwidth_Limite_Enable); }
   const char* Get_Bandwidth_Qouta() const { return Text_Of(pszBandwidth_Qouta); }
-  const char* Get_Simultaneous_Transfer_Quantity() const { return Text_Of(pszSimultaneous_Transfer_Quantity); }
+  const char* Get_Simultaneous_Transfer_Quantity() const {
+    return Text_Of(pszSimultaneous_Transfer_Quantity);
+  }
   const char* Get_Mission_Mode_Enable() const { return Text_Of(pszMission_Mode_Enable); }
   const char* Get_Connection_Timeout() const { return Text_Of(pszConnection_Timeout); }
   const char* Get_Reconnection_Interval() const { return Text_Of(pszReconnection_Interval); }
   const char* Get_Reconnection_Time() const { return Text_Of(pszReconnection_Time); }
-  const char* Get_Reconnection_Always_Enable() const { return Text_Of(pszReconnection_Always_Enable); }
-  const char* Get_Mission_Time_Limite_Enable() const { return Text_Of(pszMission_Time_Limite_Enable); }
+  const char* Get_Reconnection_Always_Enable() const {
+    return Text_Of(pszReconnection_Always_Enable);
+  }
+  const char* Get_Mission_Time_Limite_Enable() const {
+    return Text_Of(pszMission_Time_Limite_Enable);
+  }
   const char* Get_Max_Transfer_Time() const { return Text_Of(pszMax_Transfer_Time); }
   const char* Get_Upload_Concurrency() const { return Text_Of(pszUpload_Concurrency); }
   const char* Get_Last_Action() const { return Text_Of(pszLast_Action); }
-  const char* Get_Delete_Extra_Files_Enable() const { return Text_Of(pszDelete_Extra_Files_Enable); }
+  const char* Get_Delete_Extra_Files_Enable() const {
+    return Text_Of(pszDelete_Extra_Files_Enable);
+  }
   const char* Get_Task_Status() const { return Text_Of(pszTask_Status); }
 
   // The plain key opened with the credential sealing key: a new heap text

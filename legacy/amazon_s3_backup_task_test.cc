@@ -1,10 +1,10 @@
 #include "legacy/amazon_s3_backup_task.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/scoped.h"
 #include "platform/seal.h"
@@ -23,34 +23,62 @@ struct Field {
   Getter get;
 };
 
-#define FIELD(n) {#n, &Amazon_S3_Backup_Task::Set_##n, &Amazon_S3_Backup_Task::Get_##n}
+#define FIELD(n) \
+  { #n, &Amazon_S3_Backup_Task::Set_##n, &Amazon_S3_Backup_Task::Get_##n }
 
 const Field kFlagFields[] = {
-    FIELD(Encrypted_Connection_Eable), FIELD(Folder_Sync_Enable),        FIELD(File_Included_Enable),
-    FIELD(File_Excluded_Enable),       FIELD(Maximum_Size_Filter_Enable), FIELD(Minimum_Size_Filter_Enable),
-    FIELD(Backup_Scheduling_Enable),   FIELD(Waiting_Other_Task_Enable),  FIELD(Bandwidth_Limite_Enable),
-    FIELD(Mission_Mode_Enable),        FIELD(Reconnection_Always_Enable), FIELD(Mission_Time_Limite_Enable),
+    FIELD(Encrypted_Connection_Eable), FIELD(Folder_Sync_Enable),
+    FIELD(File_Included_Enable),       FIELD(File_Excluded_Enable),
+    FIELD(Maximum_Size_Filter_Enable), FIELD(Minimum_Size_Filter_Enable),
+    FIELD(Backup_Scheduling_Enable),   FIELD(Waiting_Other_Task_Enable),
+    FIELD(Bandwidth_Limite_Enable),    FIELD(Mission_Mode_Enable),
+    FIELD(Reconnection_Always_Enable), FIELD(Mission_Time_Limite_Enable),
     FIELD(Delete_Extra_Files_Enable),
 };
 
 const Field kPlainFields[] = {
-    FIELD(Task_UUID),         FIELD(Backup_Mode),        FIELD(Amazon_S3_Server),
-    FIELD(Amazon_S3_Server_Address), FIELD(Amazon_S3_Storage_Category), FIELD(Source_Folder_Path),
-    FIELD(Source_File_Path),  FIELD(Destination_Path),   FIELD(File_Included),
-    FIELD(Custom_Included),   FIELD(File_Excluded),      FIELD(Custom_Excluded),
-    FIELD(Maximum_Size_Value), FIELD(Maximum_Size_Unit), FIELD(Minimum_Size_Value),
-    FIELD(Minimum_Size_Unit), FIELD(Task_Name),          FIELD(Cloud_Server_Type),
-    FIELD(Schedule_Frequency), FIELD(Schedule_Year),     FIELD(Schedule_Month),
-    FIELD(Schedule_Day),      FIELD(Schedule_Week),      FIELD(Schedule_Hour),
-    FIELD(Schedule_Minute),   FIELD(Waiting_Other_Task_Id), FIELD(Bandwidth_Qouta),
-    FIELD(Simultaneous_Transfer_Quantity), FIELD(Connection_Timeout), FIELD(Reconnection_Interval),
-    FIELD(Reconnection_Time), FIELD(Max_Transfer_Time),  FIELD(Upload_Concurrency),
-    FIELD(Last_Action),       FIELD(Task_Status),
+    FIELD(Task_UUID),
+    FIELD(Backup_Mode),
+    FIELD(Amazon_S3_Server),
+    FIELD(Amazon_S3_Server_Address),
+    FIELD(Amazon_S3_Storage_Category),
+    FIELD(Source_Folder_Path),
+    FIELD(Source_File_Path),
+    FIELD(Destination_Path),
+    FIELD(File_Included),
+    FIELD(Custom_Included),
+    FIELD(File_Excluded),
+    FIELD(Custom_Excluded),
+    FIELD(Maximum_Size_Value),
+    FIELD(Maximum_Size_Unit),
+    FIELD(Minimum_Size_Value),
+    FIELD(Minimum_Size_Unit),
+    FIELD(Task_Name),
+    FIELD(Cloud_Server_Type),
+    FIELD(Schedule_Frequency),
+    FIELD(Schedule_Year),
+    FIELD(Schedule_Month),
+    FIELD(Schedule_Day),
+    FIELD(Schedule_Week),
+    FIELD(Schedule_Hour),
+    FIELD(Schedule_Minute),
+    FIELD(Waiting_Other_Task_Id),
+    FIELD(Bandwidth_Qouta),
+    FIELD(Simultaneous_Transfer_Quantity),
+    FIELD(Connection_Timeout),
+    FIELD(Reconnection_Interval),
+    FIELD(Reconnection_Time),
+    FIELD(Max_Transfer_Time),
+    FIELD(Upload_Concurrency),
+    FIELD(Last_Action),
+    FIELD(Task_Status),
 };
 
 #undef FIELD
 
-std::string Show(const char* text) { return text == nullptr ? "(absent)" : "<" + std::string(text) + ">"; }
+std::string Show(const char* text) {
+  return text == nullptr ? "(absent)" : "<" + std::string(text) + ">";
+}
 
 std::vector<std::string> Keys_Of(const std::vector<LegacyTaskSetting>& settings) {
   std::vector<std::string> keys;
@@ -58,7 +86,8 @@ std::vector<std::string> Keys_Of(const std::vector<LegacyTaskSetting>& settings)
   return keys;
 }
 
-const std::optional<std::string>* Value_Of(const std::vector<LegacyTaskSetting>& settings, const char* key) {
+const std::optional<std::string>* Value_Of(const std::vector<LegacyTaskSetting>& settings,
+                                           const char* key) {
   for (const LegacyTaskSetting& s : settings) {
     if (std::string(s.key) == key) return &s.value;
   }
@@ -147,20 +176,63 @@ TEST(AmazonS3BackupTask, KeysAreStoredOnlySealed) {
 
 TEST(AmazonS3BackupTask, CreationListOrderAndFixedValues) {
   Amazon_S3_Backup_Task record;
-  const std::vector<std::string> expected_keys = {
-      "backup_mode", "Amazon_s3_server", "Amazon_s3_server_address", "Amazon_s3_storage_category",
-      "access_key", "secret_key", "encrypted_connection_enable", "folder_sync_enable", "source_folder_path",
-      "source_file_path", "destination_path", "file_included_enable", "file_included", "custom_included",
-      "file_excluded_enable", "file_excluded", "custom_excluded", "maximum_size_filter_enable",
-      "maximum_size_value", "maximum_size_unit", "minimum_size_filter_enable", "minimum_size_value",
-      "minimum_size_unit", "task_name", "cloud_server_type", "backup_scheduling_enable", "schedule_frequency",
-      "schedule_year", "schedule_month", "schedule_day", "schedule_week", "schedule_hour", "schedule_minute",
-      "waiting_other_task_enable", "waiting_other_task_id", "bandwidth_limite_enable", "bandwidth_qouta",
-      "simultaneous_transfer_quantity", "delete_extra_files_enable", "mission_mode_enable",
-      "connection_timeout", "reconnection_interval", "reconnection_time", "reconnection_always_enable",
-      "mission_time_limite_enable", "max_transfer_time", "upload_concurrency", "task_pid", "task_status",
-      "last_action", "next_action", "last_action_type", "next_action_type", "schedule_task_lock",
-      "schedule_task_list", "configure_version", "create_time"};
+  const std::vector<std::string> expected_keys = {"backup_mode",
+                                                  "Amazon_s3_server",
+                                                  "Amazon_s3_server_address",
+                                                  "Amazon_s3_storage_category",
+                                                  "access_key",
+                                                  "secret_key",
+                                                  "encrypted_connection_enable",
+                                                  "folder_sync_enable",
+                                                  "source_folder_path",
+                                                  "source_file_path",
+                                                  "destination_path",
+                                                  "file_included_enable",
+                                                  "file_included",
+                                                  "custom_included",
+                                                  "file_excluded_enable",
+                                                  "file_excluded",
+                                                  "custom_excluded",
+                                                  "maximum_size_filter_enable",
+                                                  "maximum_size_value",
+                                                  "maximum_size_unit",
+                                                  "minimum_size_filter_enable",
+                                                  "minimum_size_value",
+                                                  "minimum_size_unit",
+                                                  "task_name",
+                                                  "cloud_server_type",
+                                                  "backup_scheduling_enable",
+                                                  "schedule_frequency",
+                                                  "schedule_year",
+                                                  "schedule_month",
+                                                  "schedule_day",
+                                                  "schedule_week",
+                                                  "schedule_hour",
+                                                  "schedule_minute",
+                                                  "waiting_other_task_enable",
+                                                  "waiting_other_task_id",
+                                                  "bandwidth_limite_enable",
+                                                  "bandwidth_qouta",
+                                                  "simultaneous_transfer_quantity",
+                                                  "delete_extra_files_enable",
+                                                  "mission_mode_enable",
+                                                  "connection_timeout",
+                                                  "reconnection_interval",
+                                                  "reconnection_time",
+                                                  "reconnection_always_enable",
+                                                  "mission_time_limite_enable",
+                                                  "max_transfer_time",
+                                                  "upload_concurrency",
+                                                  "task_pid",
+                                                  "task_status",
+                                                  "last_action",
+                                                  "next_action",
+                                                  "last_action_type",
+                                                  "next_action_type",
+                                                  "schedule_task_lock",
+                                                  "schedule_task_list",
+                                                  "configure_version",
+                                                  "create_time"};
   std::vector<LegacyTaskSetting> settings = record.Creation_Settings(1000);
   EXPECT_EQ(Keys_Of(settings), expected_keys);
   // An empty record: every field key absent, the fixed keys with their defaults.
@@ -169,10 +241,16 @@ TEST(AmazonS3BackupTask, CreationListOrderAndFixedValues) {
     EXPECT_FALSE(settings[i].value.has_value());
   }
   const std::vector<std::pair<std::string, std::string>> fixed = {
-      {"task_pid", "-1"},          {"task_status", "Stand_by"},        {"last_action", "0"},
-      {"next_action", "0"},        {"last_action_type", "BACKUP"},     {"next_action_type", "BACKUP"},
-      {"schedule_task_lock", "uninitial_next_action_time"},            {"schedule_task_list", "[]"},
-      {"configure_version", "1"},  {"create_time", "1000"}};
+      {"task_pid", "-1"},
+      {"task_status", "Stand_by"},
+      {"last_action", "0"},
+      {"next_action", "0"},
+      {"last_action_type", "BACKUP"},
+      {"next_action_type", "BACKUP"},
+      {"schedule_task_lock", "uninitial_next_action_time"},
+      {"schedule_task_list", "[]"},
+      {"configure_version", "1"},
+      {"create_time", "1000"}};
   for (const auto& kv : fixed) {
     SCOPED_TRACE(kv.first);
     const std::optional<std::string>* value = Value_Of(settings, kv.first.c_str());
@@ -208,7 +286,8 @@ TEST(AmazonS3BackupTask, CreationTimeAddsTheOffsetIn32Bits) {
     SCOPED_TRACE(std::to_string(c.now) + "+" + std::to_string(c.offset));
     Amazon_S3_Backup_Task record;
     record.iCreate_Time_Offset = c.offset;
-    EXPECT_EQ(Value_Of(record.Creation_Settings(c.now), "create_time")->value_or("(absent)"), c.expected);
+    EXPECT_EQ(Value_Of(record.Creation_Settings(c.now), "create_time")->value_or("(absent)"),
+              c.expected);
   }
 }
 
@@ -227,8 +306,8 @@ TEST(AmazonS3BackupTask, RecordWithOnlyIdAndNameCreatesTheFixedKeys) {
   std::vector<std::string> keys;
   for (const ConfPair& pair : section.pairs) keys.push_back(pair.key);
   const std::vector<std::string> expected = {
-      "task_name",        "task_pid",           "task_status",        "last_action",
-      "next_action",      "last_action_type",   "next_action_type",   "schedule_task_lock",
+      "task_name",          "task_pid",          "task_status",      "last_action",
+      "next_action",        "last_action_type",  "next_action_type", "schedule_task_lock",
       "schedule_task_list", "configure_version", "create_time"};
   EXPECT_EQ(keys, expected);
   EXPECT_STREQ(section.Find("task_name"), "nightly");

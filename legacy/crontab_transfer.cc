@@ -35,11 +35,13 @@ CrontabTransferResult Run_Crontab_Transfer() {
     // the same schedule; otherwise the job keeps its schedule where it is.
     const char* refusal = Cron_Job_Refusal(job.name.c_str(), scheduling.c_str());
     if (refusal != nullptr) {
-      std::fprintf(stderr, "transfer-crontab: the schedule of [%s] stays with the built-in agent: %s\n",
+      std::fprintf(stderr,
+                   "transfer-crontab: the schedule of [%s] stays with the built-in agent: %s\n",
                    job.name.c_str(), refusal);
       continue;
     }
-    if (Edit_Cron_Job(1, 1, kLegacyAgentPath, job.name.c_str(), "root", scheduling.c_str()) != 0) continue;
+    if (Edit_Cron_Job(1, 1, kLegacyAgentPath, job.name.c_str(), "root", scheduling.c_str()) != 0)
+      continue;
     Edit_Cron_Job(1, 0, kAgentPath, job.name.c_str(), "root", scheduling.c_str());
   }
   Free_Conf_Sections(&jobs);

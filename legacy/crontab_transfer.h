@@ -5,7 +5,8 @@
 #define SFY_LEGACY_CRONTAB_TRANSFER_H_
 
 // Marker of the transfer: its presence stops every later run.
-inline constexpr const char kTransferMarkerPath[] = "/usr/local/Modbay/skyFerry/etc/Transfer_BK_AMZ_Crontab_To_SFY";
+inline constexpr const char kTransferMarkerPath[] =
+    "/usr/local/Modbay/skyFerry/etc/Transfer_BK_AMZ_Crontab_To_SFY";
 
 // What one transfer run did.
 enum class CrontabTransferResult {

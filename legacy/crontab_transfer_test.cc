@@ -1,9 +1,9 @@
 #include "legacy/crontab_transfer.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "legacy/legacy_import.h"
 #include "platform/device.h"
@@ -13,7 +13,9 @@ namespace {
 
 class CrontabTransferRun : public ::testing::Test {
  protected:
-  ProgramResult Transfer() { return Run_Program({Program_Path("sfy-admin"), "transfer-crontab"}, sandbox_.Env()); }
+  ProgramResult Transfer() {
+    return Run_Program({Program_Path("sfy-admin"), "transfer-crontab"}, sandbox_.Env());
+  }
   std::string Legacy() const { return sandbox_.Path(kLegacyConfPath); }
   std::string Marker() const { return sandbox_.Path(kTransferMarkerPath); }
   std::string Crontab() const { return sandbox_.Path("/var/spool/cron/crontabs/root"); }
@@ -21,34 +23,38 @@ class CrontabTransferRun : public ::testing::Test {
   std::string Line(bool builtin, const std::string& job, const std::string& schedule) const {
     std::string fields;
     EXPECT_EQ(Cron_Fields_From_Schedule(schedule, &fields), 0) << schedule;
-    const char* agent = builtin ? "/usr/builtin/sbin/porterd" : "/usr/local/Modbay/skyFerry/bin/porterd";
+    const char* agent =
+        builtin ? "/usr/builtin/sbin/porterd" : "/usr/local/Modbay/skyFerry/bin/porterd";
     return fields + " " + sandbox_.Path(agent) + " " + job + "\n";
   }
   Sandbox sandbox_;
 };
 
-std::string Scheduled(const std::string& name, const std::string& enable, const std::string& schedule) {
-  return "[" + name + "]\nbackup way = upload\nenable_scheduled = " + enable + "\nscheduling = " + schedule + "\n";
+std::string Scheduled(const std::string& name, const std::string& enable,
+                      const std::string& schedule) {
+  return "[" + name + "]\nbackup way = upload\nenable_scheduled = " + enable +
+         "\nscheduling = " + schedule + "\n";
 }
 
 }  // namespace
 
 TEST_F(CrontabTransferRun, MovesScheduledJobsToOurAgent) {
-  const std::string legacy = Scheduled("first", "enabled", "D-x-07:45") +
-                             Scheduled("second", "enabled", "W-1,3-02:30") +  // no built-in line to remove
-                             Scheduled("third", "enabled", "M-1,15-10:05") +
-                             Scheduled("capital", "Enabled", "D-x-01:00") +
-                             Scheduled("off", "disabled", "D-x-02:00") +
-                             Scheduled("empty", "enabled", "");
+  const std::string legacy =
+      Scheduled("first", "enabled", "D-x-07:45") +
+      Scheduled("second", "enabled", "W-1,3-02:30") +  // no built-in line to remove
+      Scheduled("third", "enabled", "M-1,15-10:05") + Scheduled("capital", "Enabled", "D-x-01:00") +
+      Scheduled("off", "disabled", "D-x-02:00") + Scheduled("empty", "enabled", "");
   Spit(Legacy(), legacy);
-  const std::string untouched = Line(true, "capital", "D-x-01:00") + Line(true, "off", "D-x-02:00") +
-                                Line(true, "empty", "D-x-03:00");
-  Spit(Crontab(), Line(true, "first", "D-x-07:45") + untouched + Line(true, "third", "M-1,15-10:05"));
+  const std::string untouched = Line(true, "capital", "D-x-01:00") +
+                                Line(true, "off", "D-x-02:00") + Line(true, "empty", "D-x-03:00");
+  Spit(Crontab(),
+       Line(true, "first", "D-x-07:45") + untouched + Line(true, "third", "M-1,15-10:05"));
 
   const ProgramResult run = Transfer();
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Slurp(Crontab()), untouched + Line(false, "first", "D-x-07:45") + Line(false, "third", "M-1,15-10:05"));
+  EXPECT_EQ(Slurp(Crontab()),
+            untouched + Line(false, "first", "D-x-07:45") + Line(false, "third", "M-1,15-10:05"));
   EXPECT_EQ(Slurp(Legacy()), legacy);
   EXPECT_TRUE(std::filesystem::is_regular_file(Marker()));
   EXPECT_EQ(Slurp(Marker()), "");
@@ -76,7 +82,9 @@ TEST_F(CrontabTransferRun, UnreadableConfigurationIsReported) {
   const ProgramResult run = Transfer();
   EXPECT_NE(run.exit_status, 0);
   EXPECT_NE(run.err, "");
-  EXPECT_EQ(run.out, "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't read the configuration\" }\n");
+  EXPECT_EQ(run.out,
+            "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't read the "
+            "configuration\" }\n");
   EXPECT_EQ(Slurp(Crontab()), crontab);
   // The marker was made first, so the transfer is not tried again.
   EXPECT_TRUE(std::filesystem::is_regular_file(Marker()));
@@ -98,12 +106,11 @@ TEST_F(CrontabTransferRun, NoScheduleIsLostInTheMove) {
     bool moved;
   };
   const Case cases[] = {
-      {"daily(1)", "D-x-01:00", false},     // a name a crontab line cannot carry
-      {"no-week", "W--02:00", false},       // an empty week list
-      {"bad-week", "W-7,9-02:00", false},   // no valid weekday
-      {"bad-day", "M-0,32-03:15", false},   // no valid day
-      {"plain", "D-x-04:00", true},
-      {"once", "O-2031-6-5-2:30", true},
+      {"daily(1)", "D-x-01:00", false},    // a name a crontab line cannot carry
+      {"no-week", "W--02:00", false},      // an empty week list
+      {"bad-week", "W-7,9-02:00", false},  // no valid weekday
+      {"bad-day", "M-0,32-03:15", false},  // no valid day
+      {"plain", "D-x-04:00", true},       {"once", "O-2031-6-5-2:30", true},
   };
   std::string legacy;
   std::string crontab;
@@ -119,16 +126,22 @@ TEST_F(CrontabTransferRun, NoScheduleIsLostInTheMove) {
   EXPECT_EQ(run.out, "");
   const std::string after = Slurp(Crontab());
   for (const Case& c : cases) {
-    const std::string builtin = "0 1 * * * " + sandbox_.Path("/usr/builtin/sbin/porterd") + " " + c.job + "\n";
-    EXPECT_EQ(after.find(builtin) != std::string::npos, !c.moved) << c.job << ": the built-in line\n" << after;
-    EXPECT_EQ(after.find(sandbox_.Path("/usr/local/Modbay/skyFerry/bin/porterd") + " " + c.job + "\n") !=
-                  std::string::npos,
+    const std::string builtin =
+        "0 1 * * * " + sandbox_.Path("/usr/builtin/sbin/porterd") + " " + c.job + "\n";
+    EXPECT_EQ(after.find(builtin) != std::string::npos, !c.moved)
+        << c.job << ": the built-in line\n"
+        << after;
+    EXPECT_EQ(after.find(sandbox_.Path("/usr/local/Modbay/skyFerry/bin/porterd") + " " + c.job +
+                         "\n") != std::string::npos,
               c.moved)
-        << c.job << ": our agent's line\n" << after;
+        << c.job << ": our agent's line\n"
+        << after;
     EXPECT_EQ(run.err.find("[" + std::string(c.job) + "]") != std::string::npos, !c.moved)
-        << c.job << ": the reason on standard error\n" << run.err;
+        << c.job << ": the reason on standard error\n"
+        << run.err;
   }
-  EXPECT_NE(after.find("\n30 2 5 6 * " + sandbox_.Path("/usr/local/Modbay/skyFerry/bin/porterd") + " once\n"),
+  EXPECT_NE(after.find("\n30 2 5 6 * " + sandbox_.Path("/usr/local/Modbay/skyFerry/bin/porterd") +
+                       " once\n"),
             std::string::npos)
       << after;
 }
@@ -138,4 +151,3 @@ TEST_F(CrontabTransferRun, TheMarkerIsOwnerOnly) {
   EXPECT_EQ(std::filesystem::status(Marker()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
-

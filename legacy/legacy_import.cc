@@ -31,6 +31,7 @@ class ProgressLog {
     if (stream_.get() != nullptr) std::fprintf(stream_.get(), "%s\n", text.c_str());
   }
   bool Closed() const { return stream_.get() == nullptr; }
+
  private:
   ScopedFile stream_;
 };
@@ -54,12 +55,14 @@ class SetterChain {
     return *this;
   }
   int result() const { return result_; }
+
  private:
   int result_ = 0;
 };
 
 // Appliance side of the job (the "local dir" value).
-int Fill_Local_Side(const std::string& local, bool upload, bool sync, Amazon_S3_Backup_Task* record) {
+int Fill_Local_Side(const std::string& local, bool upload, bool sync,
+                    Amazon_S3_Backup_Task* record) {
   if (!upload) {
     const std::string destination = PathForms(local);
     if (!Is_Share_Directory(destination)) return -1;
@@ -90,9 +93,11 @@ int Fill_Local_Side(const std::string& local, bool upload, bool sync, Amazon_S3_
 }
 
 // Cloud side of the job (the "remote dir" value).
-int Fill_Remote_Side(const std::string& remote, bool upload, bool sync, Amazon_S3_Backup_Task* record) {
+int Fill_Remote_Side(const std::string& remote, bool upload, bool sync,
+                     Amazon_S3_Backup_Task* record) {
   if (upload) return record->Set_Destination_Path(PathForms(remote).c_str());
-  if (sync) return record->Set_Source_Folder_Path(Plain_Json_Text_List({PathForms(remote)}).c_str());
+  if (sync)
+    return record->Set_Source_Folder_Path(Plain_Json_Text_List({PathForms(remote)}).c_str());
   const RemoteEntries entries = Split_Slash_Run_List(remote);
   SetterChain chain;
   chain(record->Set_Source_Folder_Path(Plain_Json_Text_List(entries.folders).c_str()))(
@@ -141,20 +146,23 @@ int Fill_Mission(const ConfSection& job, Amazon_S3_Backup_Task* record) {
     const std::string always = Legacy_Value(job, "always_retry");
     chain(record->Set_Mission_Mode_Enable("true"))(
         Set_Legacy_Number(job, "timeout", record, &Amazon_S3_Backup_Task::Set_Connection_Timeout))(
-        Set_Legacy_Number(job, "reconnect_interval", record, &Amazon_S3_Backup_Task::Set_Reconnection_Interval))(
+        Set_Legacy_Number(job, "reconnect_interval", record,
+                          &Amazon_S3_Backup_Task::Set_Reconnection_Interval))(
         record->Set_Reconnection_Always_Enable(always.c_str()));
     if (chain.result() == 0 && always != "true") {
-      chain(Set_Legacy_Number(job, "retry_mode_value", record, &Amazon_S3_Backup_Task::Set_Reconnection_Time));
+      chain(Set_Legacy_Number(job, "retry_mode_value", record,
+                              &Amazon_S3_Backup_Task::Set_Reconnection_Time));
     }
     if (chain.result() != 0) return chain.result();
     if (mode == "1") return record->Set_Mission_Time_Limite_Enable("false");
-    chain(record->Set_Mission_Time_Limite_Enable("true"))(
-        Set_Legacy_Number(job, "period_mode_value", record, &Amazon_S3_Backup_Task::Set_Max_Transfer_Time));
+    chain(record->Set_Mission_Time_Limite_Enable("true"))(Set_Legacy_Number(
+        job, "period_mode_value", record, &Amazon_S3_Backup_Task::Set_Max_Transfer_Time));
     return chain.result();
   }
   if (mode == "2") {
     chain(record->Set_Mission_Mode_Enable("false"))(record->Set_Mission_Time_Limite_Enable("true"))(
-        Set_Legacy_Number(job, "period_mode_value", record, &Amazon_S3_Backup_Task::Set_Max_Transfer_Time));
+        Set_Legacy_Number(job, "period_mode_value", record,
+                          &Amazon_S3_Backup_Task::Set_Max_Transfer_Time));
     return chain.result();
   }
   chain(record->Set_Mission_Mode_Enable("false"))(record->Set_Mission_Time_Limite_Enable("false"));
@@ -207,7 +215,8 @@ void Import_Job(const ConfSection& job, int position, ProgressLog* log) {
   const std::string scheduling = Legacy_Value(job, "scheduling");
   const bool scheduled = Legacy_Value(job, "enable_scheduled") == "enabled" && !scheduling.empty();
   auto keep_lines = [&](const char* reason) {
-    if (scheduled) log->Line("Keep the crontab schedule of [" + job.name + "]: " + reason + " ... ");
+    if (scheduled)
+      log->Line("Keep the crontab schedule of [" + job.name + "]: " + reason + " ... ");
   };
   if (Fill_Legacy_Task_Record(job, &record) != 0) {
     keep_lines("the job cannot be taken over");
@@ -327,7 +336,8 @@ int Fill_Legacy_Task_Record(const ConfSection& job, Amazon_S3_Backup_Task* recor
   chain(record->Set_File_Included_Enable("false"))(record->Set_File_Included(kEmptyList))(
       record->Set_Custom_Included(kEmptyList))(record->Set_File_Excluded_Enable("false"))(
       record->Set_File_Excluded(kEmptyList))(record->Set_Custom_Excluded(kEmptyList))(
-      record->Set_Maximum_Size_Filter_Enable("false"))(record->Set_Minimum_Size_Filter_Enable("false"));
+      record->Set_Maximum_Size_Filter_Enable("false"))(
+      record->Set_Minimum_Size_Filter_Enable("false"));
   chain(record->Set_Task_Name(job.name.c_str()))(record->Set_Cloud_Server_Type("Amazon_S3"));
   if (chain.result() != 0) return chain.result();
 

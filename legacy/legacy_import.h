@@ -18,7 +18,8 @@ inline constexpr const char kLegacyConfPath[] = "/usr/builtin/var/db/amazons3/am
 inline constexpr const char kLegacyLogDir[] = "/usr/builtin/var/log/amazons3";
 inline constexpr const char kLegacyAgentPath[] = "/usr/builtin/sbin/porterd";
 // Marker and progress log of the import.
-inline constexpr const char kImportMarkerPath[] = "/usr/local/Modbay/skyFerry/etc/Import_BK_AMZ_Conf_To_SFY";
+inline constexpr const char kImportMarkerPath[] =
+    "/usr/local/Modbay/skyFerry/etc/Import_BK_AMZ_Conf_To_SFY";
 
 // Reads the legacy jobs (one section per job, in file order) into *sections.
 // A missing file is created empty (with its folder) and gives 0 with no

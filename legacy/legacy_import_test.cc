@@ -1,5 +1,6 @@
 #include "legacy/legacy_import.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -9,8 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/device.h"
 #include "platform/json.h"
@@ -50,7 +49,9 @@ Pairs With(Pairs pairs, const std::map<std::string, std::string>& changes) {
   return pairs;
 }
 
-std::string Show(const char* text) { return text == nullptr ? "(absent)" : "<" + std::string(text) + ">"; }
+std::string Show(const char* text) {
+  return text == nullptr ? "(absent)" : "<" + std::string(text) + ">";
+}
 
 std::string Legacy_Text(const std::vector<std::pair<std::string, Pairs>>& jobs) {
   std::string text;
@@ -63,9 +64,15 @@ std::string Legacy_Text(const std::vector<std::pair<std::string, Pairs>>& jobs) 
 
 // A scheduled upload of one folder that every test below varies.
 const Pairs kUploadJob = {
-    {"backup way", "upload"},   {"server_type", "amazon"},      {"access key", "AKIAUPLOAD"},
-    {"secret key", "upload/secret"}, {"sync", "true"},          {"local dir", "Public/photos"},
-    {"remote dir", "bucket/photos"}, {"enable_scheduled", "enabled"}, {"scheduling", "D-x-07:45"},
+    {"backup way", "upload"},
+    {"server_type", "amazon"},
+    {"access key", "AKIAUPLOAD"},
+    {"secret key", "upload/secret"},
+    {"sync", "true"},
+    {"local dir", "Public/photos"},
+    {"remote dir", "bucket/photos"},
+    {"enable_scheduled", "enabled"},
+    {"scheduling", "D-x-07:45"},
 };
 
 std::vector<std::pair<std::string, std::string>> Task_Pairs(const ConfSection& section) {
@@ -88,7 +95,8 @@ std::map<std::string, ConfSection> Tasks_By_Name() {
 
 std::string Unsealed(const char* sealed) {
   std::string key, plain;
-  if (sealed == nullptr || Get_Sealing_Key(&key) != 0 || Unseal_Text(sealed, &plain, key) != 0) return "(unsealable)";
+  if (sealed == nullptr || Get_Sealing_Key(&key) != 0 || Unseal_Text(sealed, &plain, key) != 0)
+    return "(unsealable)";
   return plain;
 }
 
@@ -135,9 +143,11 @@ TEST_F(LegacyRecordTest, AbandonedJobs) {
       {"synced source outside the shares", {{"local dir", "Public/../../etc"}}},
       {"no remote dir", {{"remote dir", ""}}},
       {"unsynced sources all missing", {{"sync", "false"}, {"local dir", "Public/a///Public/b"}}},
-      {"unsynced source list with an empty piece", {{"sync", "false"}, {"local dir", "Public/photos//////Public/notes.txt"}}},
+      {"unsynced source list with an empty piece",
+       {{"sync", "false"}, {"local dir", "Public/photos//////Public/notes.txt"}}},
       {"download target missing", {{"backup way", "download"}, {"local dir", "Public/missing"}}},
-      {"download target is a file", {{"backup way", "download"}, {"local dir", "Public/notes.txt"}}},
+      {"download target is a file",
+       {{"backup way", "download"}, {"local dir", "Public/notes.txt"}}},
       {"no enable_scheduled", {{"enable_scheduled", ""}}},
       {"unknown schedule letter", {{"scheduling", "X-1-02:30"}}},
       {"once day out of range", {{"scheduling", "O-2020-5-32-1:00"}}},
@@ -166,20 +176,46 @@ TEST_F(LegacyRecordTest, SourcesAndDestinations) {
     const char* destination;
   };
   const Case cases[] = {
-      {"synced upload", {}, "NAStoCloud", "true", "[\"\\/Public\\/photos\"]", nullptr, "/bucket/photos"},
+      {"synced upload",
+       {},
+       "NAStoCloud",
+       "true",
+       "[\"\\/Public\\/photos\"]",
+       nullptr,
+       "/bucket/photos"},
       {"unsynced upload of a folder and a file",
        {{"sync", "false"}, {"local dir", "Public/photos///Public/notes.txt///Public/gone"}},
-       "NAStoCloud", "false", "[\"\\/Public\\/photos\"]", "[\"\\/Public\\/notes.txt\"]", "/bucket/photos"},
+       "NAStoCloud",
+       "false",
+       "[\"\\/Public\\/photos\"]",
+       "[\"\\/Public\\/notes.txt\"]",
+       "/bucket/photos"},
       {"upload without sync key, file only",
        {{"sync", ""}, {"local dir", "/Public/notes.txt"}, {"remote dir", "//bucket"}},
-       "NAStoCloud", nullptr, "[]", "[\"\\/Public\\/notes.txt\"]", "/bucket"},
+       "NAStoCloud",
+       nullptr,
+       "[]",
+       "[\"\\/Public\\/notes.txt\"]",
+       "/bucket"},
       {"synced download",
-       {{"backup way", "download"}, {"local dir", "Public/restore"}, {"remote dir", "bucket/docs/"}},
-       "CloudtoNAS", "true", "[\"\\/bucket\\/docs\\/\"]", nullptr, "/Public/restore"},
+       {{"backup way", "download"},
+        {"local dir", "Public/restore"},
+        {"remote dir", "bucket/docs/"}},
+       "CloudtoNAS",
+       "true",
+       "[\"\\/bucket\\/docs\\/\"]",
+       nullptr,
+       "/Public/restore"},
       {"unsynced download of a folder and a file",
-       {{"backup way", "download"}, {"sync", "false"}, {"local dir", "Public/restore"},
+       {{"backup way", "download"},
+        {"sync", "false"},
+        {"local dir", "Public/restore"},
         {"remote dir", "bucket/docs/////bucket/a.txt"}},
-       "CloudtoNAS", "false", "[\"\\/bucket\\/docs\\/\"]", "[\"\\/bucket\\/a.txt\"]", "/Public/restore"},
+       "CloudtoNAS",
+       "false",
+       "[\"\\/bucket\\/docs\\/\"]",
+       "[\"\\/bucket\\/a.txt\"]",
+       "/Public/restore"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -205,60 +241,117 @@ TEST_F(LegacyRecordTest, ScheduleBandwidthAndMissionSettings) {
   };
   using T = Amazon_S3_Backup_Task;
   const Case cases[] = {
-      {"weekly", {{"scheduling", "W-1,3,9-02:30"}},
-       {{&T::Get_Backup_Scheduling_Enable, "true"}, {&T::Get_Schedule_Frequency, "Weekly"},
-        {&T::Get_Schedule_Week, "[\"Monday\",\"Wednesday\"]"}, {&T::Get_Schedule_Day, nullptr},
-        {&T::Get_Schedule_Hour, "02"}, {&T::Get_Schedule_Minute, "30"}}},
-      {"monthly", {{"scheduling", "M-0,15,31-10:05"}},
-       {{&T::Get_Schedule_Frequency, "Monthly"}, {&T::Get_Schedule_Day, "[15,31]"}, {&T::Get_Schedule_Hour, "10"}}},
-      {"once", {{"scheduling", "O-2020-5-17-1:00"}},
-       {{&T::Get_Schedule_Frequency, "Once"}, {&T::Get_Schedule_Year, "2020"}, {&T::Get_Schedule_Month, "5"},
-        {&T::Get_Schedule_Day, "[17]"}, {&T::Get_Schedule_Minute, "00"}}},
-      {"daily", {}, {{&T::Get_Schedule_Frequency, "Daily"}, {&T::Get_Schedule_Hour, "07"}, {&T::Get_Schedule_Minute, "45"}}},
-      {"schedule text out of form: scheduled without schedule", {{"scheduling", "D-0745"}},
-       {{&T::Get_Backup_Scheduling_Enable, "true"}, {&T::Get_Schedule_Frequency, nullptr}, {&T::Get_Schedule_Hour, nullptr}}},
-      {"enabled without schedule text", {{"scheduling", ""}},
+      {"weekly",
+       {{"scheduling", "W-1,3,9-02:30"}},
+       {{&T::Get_Backup_Scheduling_Enable, "true"},
+        {&T::Get_Schedule_Frequency, "Weekly"},
+        {&T::Get_Schedule_Week, "[\"Monday\",\"Wednesday\"]"},
+        {&T::Get_Schedule_Day, nullptr},
+        {&T::Get_Schedule_Hour, "02"},
+        {&T::Get_Schedule_Minute, "30"}}},
+      {"monthly",
+       {{"scheduling", "M-0,15,31-10:05"}},
+       {{&T::Get_Schedule_Frequency, "Monthly"},
+        {&T::Get_Schedule_Day, "[15,31]"},
+        {&T::Get_Schedule_Hour, "10"}}},
+      {"once",
+       {{"scheduling", "O-2020-5-17-1:00"}},
+       {{&T::Get_Schedule_Frequency, "Once"},
+        {&T::Get_Schedule_Year, "2020"},
+        {&T::Get_Schedule_Month, "5"},
+        {&T::Get_Schedule_Day, "[17]"},
+        {&T::Get_Schedule_Minute, "00"}}},
+      {"daily",
+       {},
+       {{&T::Get_Schedule_Frequency, "Daily"},
+        {&T::Get_Schedule_Hour, "07"},
+        {&T::Get_Schedule_Minute, "45"}}},
+      {"schedule text out of form: scheduled without schedule",
+       {{"scheduling", "D-0745"}},
+       {{&T::Get_Backup_Scheduling_Enable, "true"},
+        {&T::Get_Schedule_Frequency, nullptr},
+        {&T::Get_Schedule_Hour, nullptr}}},
+      {"enabled without schedule text",
+       {{"scheduling", ""}},
        {{&T::Get_Backup_Scheduling_Enable, "true"}, {&T::Get_Schedule_Frequency, nullptr}}},
-      {"not scheduled: the expression is not read", {{"enable_scheduled", "Enabled"}, {"scheduling", "X-bad"}},
+      {"not scheduled: the expression is not read",
+       {{"enable_scheduled", "Enabled"}, {"scheduling", "X-bad"}},
        {{&T::Get_Backup_Scheduling_Enable, "false"}, {&T::Get_Schedule_Frequency, nullptr}}},
-      {"rate 2048", {{"max_transmit_rate", "2048"}},
+      {"rate 2048",
+       {{"max_transmit_rate", "2048"}},
        {{&T::Get_Bandwidth_Limite_Enable, "true"}, {&T::Get_Bandwidth_Qouta, "2"}}},
-      {"rate unlimited", {{"max_transmit_rate", "-1"}},
+      {"rate unlimited",
+       {{"max_transmit_rate", "-1"}},
        {{&T::Get_Bandwidth_Limite_Enable, "false"}, {&T::Get_Bandwidth_Qouta, "0"}}},
-      {"rate 0", {{"max_transmit_rate", "0"}}, {{&T::Get_Bandwidth_Limite_Enable, "true"}, {&T::Get_Bandwidth_Qouta, "0"}}},
-      {"rate 500", {{"max_transmit_rate", "500"}}, {{&T::Get_Bandwidth_Limite_Enable, "true"}, {&T::Get_Bandwidth_Qouta, "0"}}},
-      {"no rate", {}, {{&T::Get_Bandwidth_Limite_Enable, nullptr}, {&T::Get_Bandwidth_Qouta, nullptr},
-                      {&T::Get_Simultaneous_Transfer_Quantity, "1"}}},
-      {"delete extra with sync", {{"del extra files", "yes"}}, {{&T::Get_Delete_Extra_Files_Enable, "false"}}},
-      {"delete extra true with sync", {{"del extra files", "true"}}, {{&T::Get_Delete_Extra_Files_Enable, "true"}}},
+      {"rate 0",
+       {{"max_transmit_rate", "0"}},
+       {{&T::Get_Bandwidth_Limite_Enable, "true"}, {&T::Get_Bandwidth_Qouta, "0"}}},
+      {"rate 500",
+       {{"max_transmit_rate", "500"}},
+       {{&T::Get_Bandwidth_Limite_Enable, "true"}, {&T::Get_Bandwidth_Qouta, "0"}}},
+      {"no rate",
+       {},
+       {{&T::Get_Bandwidth_Limite_Enable, nullptr},
+        {&T::Get_Bandwidth_Qouta, nullptr},
+        {&T::Get_Simultaneous_Transfer_Quantity, "1"}}},
+      {"delete extra with sync",
+       {{"del extra files", "yes"}},
+       {{&T::Get_Delete_Extra_Files_Enable, "false"}}},
+      {"delete extra true with sync",
+       {{"del extra files", "true"}},
+       {{&T::Get_Delete_Extra_Files_Enable, "true"}}},
       {"delete extra without sync",
        {{"sync", "false"}, {"local dir", "Public/photos"}, {"del extra files", "true"}},
        {{&T::Get_Delete_Extra_Files_Enable, nullptr}}},
       {"last date", {{"last date", "1577836800"}}, {{&T::Get_Last_Action, "1577836800"}}},
-      {"last date in another notation", {{"last date", "2020-01-01 10:00"}}, {{&T::Get_Last_Action, nullptr}}},
+      {"last date in another notation",
+       {{"last date", "2020-01-01 10:00"}},
+       {{&T::Get_Last_Action, nullptr}}},
       {"retry mode, bounded",
-       {{"mission_mode", "1"}, {"timeout", "30"}, {"reconnect_interval", "5"}, {"always_retry", "false"},
-        {"retry_mode_value", "3"}, {"period_mode_value", "60"}},
-       {{&T::Get_Mission_Mode_Enable, "true"}, {&T::Get_Connection_Timeout, "30"}, {&T::Get_Reconnection_Interval, "5"},
-        {&T::Get_Reconnection_Always_Enable, "false"}, {&T::Get_Reconnection_Time, "3"},
-        {&T::Get_Mission_Time_Limite_Enable, "false"}, {&T::Get_Max_Transfer_Time, nullptr}}},
+       {{"mission_mode", "1"},
+        {"timeout", "30"},
+        {"reconnect_interval", "5"},
+        {"always_retry", "false"},
+        {"retry_mode_value", "3"},
+        {"period_mode_value", "60"}},
+       {{&T::Get_Mission_Mode_Enable, "true"},
+        {&T::Get_Connection_Timeout, "30"},
+        {&T::Get_Reconnection_Interval, "5"},
+        {&T::Get_Reconnection_Always_Enable, "false"},
+        {&T::Get_Reconnection_Time, "3"},
+        {&T::Get_Mission_Time_Limite_Enable, "false"},
+        {&T::Get_Max_Transfer_Time, nullptr}}},
       {"retry mode, always",
        {{"mission_mode", "1"}, {"always_retry", "true"}, {"retry_mode_value", "3"}},
-       {{&T::Get_Mission_Mode_Enable, "true"}, {&T::Get_Connection_Timeout, nullptr},
+       {{&T::Get_Mission_Mode_Enable, "true"},
+        {&T::Get_Connection_Timeout, nullptr},
         {&T::Get_Reconnection_Always_Enable, "true"},
-        {&T::Get_Reconnection_Time, nullptr}, {&T::Get_Mission_Time_Limite_Enable, "false"}}},
-      {"time-limit mode", {{"mission_mode", "2"}, {"period_mode_value", "120"}, {"always_retry", "bad"}},
-       {{&T::Get_Mission_Mode_Enable, "false"}, {&T::Get_Mission_Time_Limite_Enable, "true"},
-        {&T::Get_Max_Transfer_Time, "120"}, {&T::Get_Reconnection_Always_Enable, nullptr}}},
+        {&T::Get_Reconnection_Time, nullptr},
+        {&T::Get_Mission_Time_Limite_Enable, "false"}}},
+      {"time-limit mode",
+       {{"mission_mode", "2"}, {"period_mode_value", "120"}, {"always_retry", "bad"}},
+       {{&T::Get_Mission_Mode_Enable, "false"},
+        {&T::Get_Mission_Time_Limite_Enable, "true"},
+        {&T::Get_Max_Transfer_Time, "120"},
+        {&T::Get_Reconnection_Always_Enable, nullptr}}},
       {"both modes",
-       {{"mission_mode", "3"}, {"timeout", "30"}, {"always_retry", "false"}, {"retry_mode_value", "4"},
+       {{"mission_mode", "3"},
+        {"timeout", "30"},
+        {"always_retry", "false"},
+        {"retry_mode_value", "4"},
         {"period_mode_value", "90"}},
-       {{&T::Get_Mission_Mode_Enable, "true"}, {&T::Get_Reconnection_Time, "4"},
-        {&T::Get_Mission_Time_Limite_Enable, "true"}, {&T::Get_Max_Transfer_Time, "90"}}},
-      {"unknown mode", {{"mission_mode", "7"}, {"period_mode_value", "90"}},
-       {{&T::Get_Mission_Mode_Enable, "false"}, {&T::Get_Mission_Time_Limite_Enable, "false"},
+       {{&T::Get_Mission_Mode_Enable, "true"},
+        {&T::Get_Reconnection_Time, "4"},
+        {&T::Get_Mission_Time_Limite_Enable, "true"},
+        {&T::Get_Max_Transfer_Time, "90"}}},
+      {"unknown mode",
+       {{"mission_mode", "7"}, {"period_mode_value", "90"}},
+       {{&T::Get_Mission_Mode_Enable, "false"},
+        {&T::Get_Mission_Time_Limite_Enable, "false"},
         {&T::Get_Max_Transfer_Time, nullptr}}},
-      {"no mode", {}, {{&T::Get_Mission_Mode_Enable, nullptr}, {&T::Get_Mission_Time_Limite_Enable, nullptr}}},
+      {"no mode",
+       {},
+       {{&T::Get_Mission_Mode_Enable, nullptr}, {&T::Get_Mission_Time_Limite_Enable, nullptr}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -289,7 +382,9 @@ namespace {
 
 class LegacyImportRun : public ::testing::Test {
  protected:
-  ProgramResult Import() { return Run_Program({Program_Path("sfy-admin"), "import-legacy"}, sandbox_.Env()); }
+  ProgramResult Import() {
+    return Run_Program({Program_Path("sfy-admin"), "import-legacy"}, sandbox_.Env());
+  }
   std::string Legacy() const { return sandbox_.Path(kLegacyConfPath); }
   std::string Marker() const { return sandbox_.Path(kImportMarkerPath); }
   std::string Crontab() const { return sandbox_.Path("/var/spool/cron/crontabs/root"); }
@@ -305,36 +400,74 @@ TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
   sandbox_.Make_Share("/Public/restore");
   const std::vector<std::pair<std::string, Pairs>> jobs = {
       {"photos",
-       {{"backup way", "upload"}, {"server_type", "amazon"}, {"access key", "AKIAPHOTOS"},
-        {"secret key", "photos/secret+key"}, {"sync", "true"}, {"local dir", "Public/photos"},
-        {"remote dir", "bucket/photos"}, {"enable_scheduled", "enabled"}, {"scheduling", "W-1,3,9-02:30"},
-        {"max_transmit_rate", "2048"}, {"del extra files", "true"}, {"last date", "1577836800"},
-        {"mission_mode", "3"}, {"timeout", "30"}, {"reconnect_interval", "5"}, {"always_retry", "false"},
-        {"retry_mode_value", "3"}, {"period_mode_value", "60"}, {"status", "Finish"}}},
+       {{"backup way", "upload"},
+        {"server_type", "amazon"},
+        {"access key", "AKIAPHOTOS"},
+        {"secret key", "photos/secret+key"},
+        {"sync", "true"},
+        {"local dir", "Public/photos"},
+        {"remote dir", "bucket/photos"},
+        {"enable_scheduled", "enabled"},
+        {"scheduling", "W-1,3,9-02:30"},
+        {"max_transmit_rate", "2048"},
+        {"del extra files", "true"},
+        {"last date", "1577836800"},
+        {"mission_mode", "3"},
+        {"timeout", "30"},
+        {"reconnect_interval", "5"},
+        {"always_retry", "false"},
+        {"retry_mode_value", "3"},
+        {"period_mode_value", "60"},
+        {"status", "Finish"}}},
       {"restore",
-       {{"backup way", "download"}, {"server_type", "amazon_china"}, {"access key", "AKIARESTORE"},
-        {"secret key", "restore-secret"}, {"sync", "false"}, {"local dir", "/Public/restore"},
-        {"remote dir", "bucket/docs/////bucket/a.txt"}, {"enable_scheduled", "disabled"},
-        {"mission_mode", "2"}, {"period_mode_value", "120"}, {"status", "Last run: Error 3"},
+       {{"backup way", "download"},
+        {"server_type", "amazon_china"},
+        {"access key", "AKIARESTORE"},
+        {"secret key", "restore-secret"},
+        {"sync", "false"},
+        {"local dir", "/Public/restore"},
+        {"remote dir", "bucket/docs/////bucket/a.txt"},
+        {"enable_scheduled", "disabled"},
+        {"mission_mode", "2"},
+        {"period_mode_value", "120"},
+        {"status", "Last run: Error 3"},
         {"log_file", "job.log"}}},
       {"custom-job",
-       {{"backup way", "upload"}, {"server_type", "custom"}, {"access key", "AKIACUSTOM"}, {"secret key", "x"},
-        {"sync", "true"}, {"local dir", "Public/photos"}, {"remote dir", "b"}, {"enable_scheduled", "enabled"},
+       {{"backup way", "upload"},
+        {"server_type", "custom"},
+        {"access key", "AKIACUSTOM"},
+        {"secret key", "x"},
+        {"sync", "true"},
+        {"local dir", "Public/photos"},
+        {"remote dir", "b"},
+        {"enable_scheduled", "enabled"},
         {"scheduling", "D-x-07:45"}}},
       {"escape",
-       {{"backup way", "upload"}, {"server_type", "amazon"}, {"access key", "AKIAESCAPE"}, {"secret key", "y"},
-        {"sync", "true"}, {"local dir", "Public/photos"}, {"remote dir", "b"}, {"enable_scheduled", "no"},
-        {"status", "Error"}, {"log_file", "../../../../../usr/local/Modbay/skyFerry/etc/settings.conf"}}},
+       {{"backup way", "upload"},
+        {"server_type", "amazon"},
+        {"access key", "AKIAESCAPE"},
+        {"secret key", "y"},
+        {"sync", "true"},
+        {"local dir", "Public/photos"},
+        {"remote dir", "b"},
+        {"enable_scheduled", "no"},
+        {"status", "Error"},
+        {"log_file", "../../../../../usr/local/Modbay/skyFerry/etc/settings.conf"}}},
       // A second job of the same name cannot become a task.
       {"photos",
-       {{"backup way", "upload"}, {"server_type", "amazon"}, {"access key", "AKIADUP"}, {"secret key", "z"},
-        {"sync", "true"}, {"local dir", "Public/photos"}, {"remote dir", "b"}, {"enable_scheduled", "no"}}},
+       {{"backup way", "upload"},
+        {"server_type", "amazon"},
+        {"access key", "AKIADUP"},
+        {"secret key", "z"},
+        {"sync", "true"},
+        {"local dir", "Public/photos"},
+        {"remote dir", "b"},
+        {"enable_scheduled", "no"}}},
   };
   Spit(Legacy(), Legacy_Text(jobs));
   Spit(sandbox_.Path("/usr/builtin/var/log/amazons3/job.log"), "ERROR : a.txt: Failed to copy\n");
-  Spit(Crontab(), "30 2 * * 1,3 " + Builtin_Agent() + " photos\n" +
-                      "30 2 * * 1,3 " + Our_Agent() + " photos\n" +
-                      "45 7 * * * " + Builtin_Agent() + " custom-job\n" +
+  Spit(Crontab(), "30 2 * * 1,3 " + Builtin_Agent() + " photos\n" + "30 2 * * 1,3 " + Our_Agent() +
+                      " photos\n" + "45 7 * * * " + Builtin_Agent() + " custom-job\n" +
                       "0 1 * * * /usr/bin/true photos\n");
 
   const ProgramResult run = Import();
@@ -360,7 +493,9 @@ TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
   EXPECT_GE(restore_created - photos_created, 1);  // offsets 0 and 1 in file order
   EXPECT_LE(restore_created - photos_created, 3);
 
-  auto sealed = [](const ConfSection& s, const char* key) { return std::string(s.Find(key) ? s.Find(key) : ""); };
+  auto sealed = [](const ConfSection& s, const char* key) {
+    return std::string(s.Find(key) ? s.Find(key) : "");
+  };
   const std::vector<std::pair<std::string, std::string>> photos_expected = {
       {"backup_mode", "NAStoCloud"},
       {"Amazon_s3_server", "Amazon_S3"},
@@ -460,26 +595,43 @@ TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
   // Both agents' lines of every job whose task carries the schedule are gone;
   // the abandoned job keeps its line (it would lose its schedule otherwise),
   // and other lines stay.
-  EXPECT_EQ(Slurp(Crontab()), "45 7 * * * " + Builtin_Agent() + " custom-job\n0 1 * * * /usr/bin/true photos\n");
+  EXPECT_EQ(Slurp(Crontab()),
+            "45 7 * * * " + Builtin_Agent() + " custom-job\n0 1 * * * /usr/bin/true photos\n");
 
   // The progress log, line by line; the duplicate is reported as failed.
   const std::string sep(40, '=');
   std::vector<std::string> lines = Lines_Of(Slurp(Marker()));
   const std::vector<std::string> expected_lines = {
-      sep, "[photos]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
+      sep,
+      "[photos]",
+      "Insert data finish ... ",
+      "Create_A_New_Configure_File ... ",
       "Import " + photos.name + " Finish ... ",
-      sep, "[restore]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
+      sep,
+      "[restore]",
+      "Insert data finish ... ",
+      "Create_A_New_Configure_File ... ",
       "Import " + restore.name + " Finish ... ",
-      sep, "[custom-job]", "Insert data finish ... ",
+      sep,
+      "[custom-job]",
+      "Insert data finish ... ",
       "Keep the crontab schedule of [custom-job]: the job cannot be taken over ... ",
-      sep, "[escape]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
+      sep,
+      "[escape]",
+      "Insert data finish ... ",
+      "Create_A_New_Configure_File ... ",
       "Import " + escape.name + " Finish ... ",
-      sep, "[photos]", "Insert data finish ... ", "Create_A_New_Configure_File ... ",
+      sep,
+      "[photos]",
+      "Insert data finish ... ",
+      "Create_A_New_Configure_File ... ",
       "(failed import of the duplicate)",
-      sep, "Remove old s3 configuration file."};
+      sep,
+      "Remove old s3 configuration file."};
   ASSERT_EQ(lines.size(), expected_lines.size()) << Slurp(Marker());
   // The id of the task that was not created is random: check the line's form.
-  EXPECT_TRUE(std::regex_match(lines[23], std::regex("Import [0-9a-f-]{36} failed \\(-5044\\) \\.\\.\\. ")))
+  EXPECT_TRUE(
+      std::regex_match(lines[23], std::regex("Import [0-9a-f-]{36} failed \\(-5044\\) \\.\\.\\. ")))
       << lines[23];
   lines[23] = "(failed import of the duplicate)";
   EXPECT_EQ(lines, expected_lines);
@@ -488,7 +640,8 @@ TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
   const std::string session = sandbox_.New_Session();
   for (const ConfSection* task : {&photos, &restore}) {
     SCOPED_TRACE(task->Find("task_name"));
-    CgiAnswer detail = sandbox_.Cgi("sfy-cgi", {{"act", "detail"}, {"task_id", task->name}}, session);
+    CgiAnswer detail =
+        sandbox_.Cgi("sfy-cgi", {{"act", "detail"}, {"task_id", task->name}}, session);
     ASSERT_TRUE(detail.success()) << detail.body;
     EXPECT_EQ(detail.str("task_name"), task->Find("task_name"));
     EXPECT_EQ(detail.str("cloud_server_type"), "Amazon_S3");
@@ -574,7 +727,8 @@ TEST_F(LegacyImportRun, StatusWordsAndLogCopy) {
     ASSERT_EQ(tasks.count(c.job), 1u);
     const ConfSection& task = tasks[c.job];
     EXPECT_EQ(Show(task.Find("task_status")), Show(c.task_status));
-    const std::string log = sandbox_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_log/log_" + task.name);
+    const std::string log =
+        sandbox_.Path("/usr/local/Modbay/skyFerry/database/SFY_task_log/log_" + task.name);
     EXPECT_EQ(std::filesystem::exists(log), c.log_copied);
   }
 }
@@ -583,8 +737,9 @@ namespace {
 
 // A scheduled upload job of one share folder, with changes.
 Pairs Upload_Job(const Pairs& changes) {
-  Pairs pairs = {{"backup way", "upload"}, {"server_type", "amazon"}, {"access key", "AKIA"},
-                 {"secret key", "s"},      {"sync", "true"},          {"local dir", "Public/photos"},
+  Pairs pairs = {{"backup way", "upload"}, {"server_type", "amazon"},
+                 {"access key", "AKIA"},   {"secret key", "s"},
+                 {"sync", "true"},         {"local dir", "Public/photos"},
                  {"remote dir", "bucket"}, {"enable_scheduled", "no"}};
   for (const auto& change : changes) {
     bool replaced = false;
@@ -613,21 +768,40 @@ TEST_F(LegacyImportRun, BadLegacyNumbersNeverBreakATask) {
     const char* value;  // nullptr: absent
   };
   const Case cases[] = {
-      {"no-timeout", {{"mission_mode", "1"}, {"always_retry", "true"}}, "connection_timeout", nullptr},
-      {"timeout-30s", {{"mission_mode", "1"}, {"timeout", "30s"}, {"always_retry", "true"}},
-       "connection_timeout", nullptr},
-      {"timeout-30", {{"mission_mode", "1"}, {"timeout", "30"}, {"always_retry", "true"}}, "connection_timeout", "30"},
-      {"interval-big", {{"mission_mode", "1"}, {"reconnect_interval", "99999999999"}, {"always_retry", "true"}},
-       "reconnection_interval", nullptr},
-      {"retry-word", {{"mission_mode", "1"}, {"always_retry", "false"}, {"retry_mode_value", "three"}},
-       "reconnection_time", nullptr},
-      {"period-negative", {{"mission_mode", "2"}, {"period_mode_value", "-5"}}, "max_transfer_time", nullptr},
+      {"no-timeout",
+       {{"mission_mode", "1"}, {"always_retry", "true"}},
+       "connection_timeout",
+       nullptr},
+      {"timeout-30s",
+       {{"mission_mode", "1"}, {"timeout", "30s"}, {"always_retry", "true"}},
+       "connection_timeout",
+       nullptr},
+      {"timeout-30",
+       {{"mission_mode", "1"}, {"timeout", "30"}, {"always_retry", "true"}},
+       "connection_timeout",
+       "30"},
+      {"interval-big",
+       {{"mission_mode", "1"}, {"reconnect_interval", "99999999999"}, {"always_retry", "true"}},
+       "reconnection_interval",
+       nullptr},
+      {"retry-word",
+       {{"mission_mode", "1"}, {"always_retry", "false"}, {"retry_mode_value", "three"}},
+       "reconnection_time",
+       nullptr},
+      {"period-negative",
+       {{"mission_mode", "2"}, {"period_mode_value", "-5"}},
+       "max_transfer_time",
+       nullptr},
       {"quota-beyond-int", {{"max_transmit_rate", "8796093022208"}}, "bandwidth_qouta", nullptr},
       {"quota-in-range", {{"max_transmit_rate", "2048"}}, "bandwidth_qouta", "2"},
       {"last-date-ms", {{"last date", "1700000000000"}}, "last_action", "1700000000000"},
       {"remote-root",
-       {{"backup way", "download"}, {"sync", "false"}, {"local dir", "/Public/photos"}, {"remote dir", "a////"}},
-       "source_folder_path", "[]"},
+       {{"backup way", "download"},
+        {"sync", "false"},
+        {"local dir", "/Public/photos"},
+        {"remote dir", "a////"}},
+       "source_folder_path",
+       "[]"},
   };
   std::vector<std::pair<std::string, Pairs>> jobs;
   for (const Case& c : cases) jobs.emplace_back(c.job, Upload_Job(c.changes));
@@ -645,12 +819,14 @@ TEST_F(LegacyImportRun, BadLegacyNumbersNeverBreakATask) {
               c.value == nullptr ? std::string("(absent)") : std::string(c.value))
         << c.job << ": " << c.key;
     for (const char* act : {"detail", "progress"}) {
-      CgiAnswer answer = sandbox_.Cgi("sfy-cgi", {{"act", act}, {"task_id", task.name}}, session, true);
+      CgiAnswer answer =
+          sandbox_.Cgi("sfy-cgi", {{"act", act}, {"task_id", task.name}}, session, true);
       EXPECT_TRUE(answer.success()) << c.job << ": " << act << " " << answer.body;
     }
   }
   EXPECT_STREQ(tasks["remote-root"].Find("source_file_path"), "[\"\\/a\"]");
-  CgiAnswer list = sandbox_.Cgi("sfy-cgi", {{"act", "list_task"}, {"task_type", "All"}}, session, true);
+  CgiAnswer list =
+      sandbox_.Cgi("sfy-cgi", {{"act", "list_task"}, {"task_type", "All"}}, session, true);
   ASSERT_TRUE(list.success()) << list.body;
   EXPECT_EQ(Json_Array_Size(Json_Get_Member(list.json.get(), "task_list")), std::size(cases));
 }
@@ -671,8 +847,10 @@ TEST_F(LegacyImportRun, NoScheduleIsLostByTheImport) {
       {"no-weekday", {{"enable_scheduled", "enabled"}, {"scheduling", "W-7,9-02:00"}}, true, false},
       {"no-day", {{"enable_scheduled", "enabled"}, {"scheduling", "M-0,32-03:15"}}, true, false},
       {"no-form", {{"enable_scheduled", "enabled"}, {"scheduling", "D-0745"}}, true, false},
-      {"abandoned", {{"enable_scheduled", "enabled"}, {"scheduling", "D-x-07:45"}, {"server_type", "other"}},
-       false, false},
+      {"abandoned",
+       {{"enable_scheduled", "enabled"}, {"scheduling", "D-x-07:45"}, {"server_type", "other"}},
+       false,
+       false},
       {"empty-week", {{"enable_scheduled", "enabled"}, {"scheduling", "W--02:00"}}, false, false},
   };
   std::vector<std::pair<std::string, Pairs>> jobs;
@@ -693,11 +871,16 @@ TEST_F(LegacyImportRun, NoScheduleIsLostByTheImport) {
   for (const Case& c : cases) {
     EXPECT_EQ(tasks.count(c.job), c.task ? 1u : 0u) << c.job;
     for (const std::string& agent : {Builtin_Agent(), Our_Agent()}) {
-      EXPECT_EQ(after.find("0 1 * * * " + agent + " " + c.job + "\n") != std::string::npos, !c.moved)
-          << c.job << ": line of " << agent << "\n" << after;
+      EXPECT_EQ(after.find("0 1 * * * " + agent + " " + c.job + "\n") != std::string::npos,
+                !c.moved)
+          << c.job << ": line of " << agent << "\n"
+          << after;
     }
-    EXPECT_EQ(log.find("Keep the crontab schedule of [" + std::string(c.job) + "]") != std::string::npos, !c.moved)
-        << c.job << ": the progress log\n" << log;
+    EXPECT_EQ(
+        log.find("Keep the crontab schedule of [" + std::string(c.job) + "]") != std::string::npos,
+        !c.moved)
+        << c.job << ": the progress log\n"
+        << log;
   }
   // A schedule without a valid day sets no schedule keys.
   EXPECT_EQ(tasks["no-day"].Find("schedule_frequency"), nullptr);
@@ -708,4 +891,3 @@ TEST_F(LegacyImportRun, NoScheduleIsLostByTheImport) {
   ASSERT_EQ(stat(Marker().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "the import's marker";
 }
-

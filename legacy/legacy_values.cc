@@ -80,7 +80,8 @@ ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySched
     std::vector<std::string> names;
     for (int i = 0; i < pieces.Count(); ++i) {
       const std::string piece = pieces.Piece(i);
-      if (piece.size() == 1 && piece[0] >= '0' && piece[0] <= '6') names.push_back(kWeekdayNames[piece[0] - '0']);
+      if (piece.size() == 1 && piece[0] >= '0' && piece[0] <= '6')
+        names.push_back(kWeekdayNames[piece[0] - '0']);
     }
     if (names.empty()) return ScheduleOutcome::kNoMatch;
     schedule.frequency = "Weekly";
@@ -127,7 +128,8 @@ RemoteEntries Split_Slash_Run_List(const std::string& remote_dir) {
       start = i + 1;
     } else {
       // Exactly four: a file entry before the run.
-      Add_Entry(remote_dir.substr(start, run_start > start ? run_start - start : 0), &entries.files);
+      Add_Entry(remote_dir.substr(start, run_start > start ? run_start - start : 0),
+                &entries.files);
       start = i;
     }
     run = 0;

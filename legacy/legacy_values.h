@@ -15,9 +15,9 @@ std::string Plain_Json_Int_List(const std::vector<int>& numbers);
 
 // Outcome of reading a schedule expression.
 enum class ScheduleOutcome {
-  kParsed,    // the fields of LegacySchedule hold the task's schedule keys
-  kNoMatch,   // known letter, but the text does not fit its pattern: set nothing
-  kAbandon,   // unknown letter, unusable pattern, bad day list or day out of range
+  kParsed,   // the fields of LegacySchedule hold the task's schedule keys
+  kNoMatch,  // known letter, but the text does not fit its pattern: set nothing
+  kAbandon,  // unknown letter, unusable pattern, bad day list or day out of range
 };
 
 // The schedule keys of a task as texts ready for the record's setters; a key

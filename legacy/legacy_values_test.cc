@@ -1,12 +1,14 @@
 #include "legacy/legacy_values.h"
 
-#include <climits>
-
 #include <gtest/gtest.h>
+
+#include <climits>
 
 namespace {
 
-std::string Show(const std::optional<std::string>& value) { return value ? "<" + *value + ">" : "(absent)"; }
+std::string Show(const std::optional<std::string>& value) {
+  return value ? "<" + *value + ">" : "(absent)";
+}
 
 }  // namespace
 
@@ -27,14 +29,19 @@ TEST(LegacyValues, ScheduleExpressions) {
        "[\"Monday\",\"Wednesday\"]", "02", "30"},
       {"W-0,6,06,x-23:59", ScheduleOutcome::kParsed, "Weekly", nullptr, nullptr, nullptr,
        "[\"Sunday\",\"Saturday\"]", "23", "59"},
-      {"W-5,1-00:00", ScheduleOutcome::kParsed, "Weekly", nullptr, nullptr, nullptr, "[\"Friday\",\"Monday\"]",
-       "00", "00"},
-      {"M-0,15,31-10:05", ScheduleOutcome::kParsed, "Monthly", nullptr, nullptr, "[15,31]", nullptr, "10", "05"},
+      {"W-5,1-00:00", ScheduleOutcome::kParsed, "Weekly", nullptr, nullptr, nullptr,
+       "[\"Friday\",\"Monday\"]", "00", "00"},
+      {"M-0,15,31-10:05", ScheduleOutcome::kParsed, "Monthly", nullptr, nullptr, "[15,31]", nullptr,
+       "10", "05"},
 
-      {"O-2020-5-17-1:00", ScheduleOutcome::kParsed, "Once", "2020", "5", "[17]", nullptr, "1", "00"},
-      {"O-2021-12-07-23:5:9", ScheduleOutcome::kParsed, "Once", "2021", "12", "[7]", nullptr, "23", "5:9"},
-      {"D-x-07:45", ScheduleOutcome::kParsed, "Daily", nullptr, nullptr, nullptr, nullptr, "07", "45"},
-      {"D--12:00", ScheduleOutcome::kParsed, "Daily", nullptr, nullptr, nullptr, nullptr, "12", "00"},
+      {"O-2020-5-17-1:00", ScheduleOutcome::kParsed, "Once", "2020", "5", "[17]", nullptr, "1",
+       "00"},
+      {"O-2021-12-07-23:5:9", ScheduleOutcome::kParsed, "Once", "2021", "12", "[7]", nullptr, "23",
+       "5:9"},
+      {"D-x-07:45", ScheduleOutcome::kParsed, "Daily", nullptr, nullptr, nullptr, nullptr, "07",
+       "45"},
+      {"D--12:00", ScheduleOutcome::kParsed, "Daily", nullptr, nullptr, nullptr, nullptr, "12",
+       "00"},
       // Day out of range or no usable day list.
       {"O-2020-5-32-1:00", ScheduleOutcome::kAbandon},
       {"O-2020-5-0-1:00", ScheduleOutcome::kAbandon},
@@ -69,7 +76,9 @@ TEST(LegacyValues, ScheduleExpressions) {
       EXPECT_FALSE(schedule.frequency.has_value());
       continue;
     }
-    auto expect = [](const char* text) { return text == nullptr ? std::string("(absent)") : "<" + std::string(text) + ">"; };
+    auto expect = [](const char* text) {
+      return text == nullptr ? std::string("(absent)") : "<" + std::string(text) + ">";
+    };
     EXPECT_EQ(Show(schedule.frequency), expect(c.frequency));
     EXPECT_EQ(Show(schedule.year), expect(c.year));
     EXPECT_EQ(Show(schedule.month), expect(c.month));
@@ -127,8 +136,14 @@ TEST(LegacyValues, BandwidthFromTransmitRate) {
     const char* quota;
   };
   const Case cases[] = {
-      {"2048", "true", "2"},  {"-1", "false", "0"},   {"0", "true", "0"},     {"500", "true", "0"},
-      {"1048576", "true", "1024"}, {"-5", "true", "0"}, {"abc", "true", "0"}, {"3072kb", "true", "3"},
+      {"2048", "true", "2"},
+      {"-1", "false", "0"},
+      {"0", "true", "0"},
+      {"500", "true", "0"},
+      {"1048576", "true", "1024"},
+      {"-5", "true", "0"},
+      {"abc", "true", "0"},
+      {"3072kb", "true", "3"},
       // The largest quota a task can read back, and the first beyond it.
       {"2199023255551", "true", "2147483647"},
       {"2199023255552", nullptr, nullptr},
@@ -153,10 +168,17 @@ TEST(LegacyValues, NumbersOnlyWhenTheyReadAsIntegersInRange) {
     const char* number;  // nullptr: no key is set
   };
   const Case cases[] = {
-      {"30", "30"},         {"0", "0"},           {"2147483647", "2147483647"},
-      {"", nullptr},        {"30s", nullptr},     {" 30", nullptr},
-      {"-1", nullptr},      {"2147483648", nullptr}, {"99999999999999999999", nullptr},
-      {"1e3", nullptr},     {"+7", "7"},
+      {"30", "30"},
+      {"0", "0"},
+      {"2147483647", "2147483647"},
+      {"", nullptr},
+      {"30s", nullptr},
+      {" 30", nullptr},
+      {"-1", nullptr},
+      {"2147483648", nullptr},
+      {"99999999999999999999", nullptr},
+      {"1e3", nullptr},
+      {"+7", "7"},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> number = Legacy_Integer(c.text);

@@ -28,7 +28,8 @@ std::vector<ConfSection> Parse_Conf_Text(const std::string& text) {
     if (lead == '#' || lead == ';') continue;
     if (lead == '[') {
       size_t close = line.find_last_of(']');
-      if (close != std::string::npos && close > first && line.find_first_not_of(" \t", close + 1) == std::string::npos) {
+      if (close != std::string::npos && close > first &&
+          line.find_first_not_of(" \t", close + 1) == std::string::npos) {
         ConfSection section;
         section.name = line.substr(first + 1, close - first - 1);
         sections.push_back(std::move(section));

@@ -9,12 +9,15 @@ TEST(ConfSection, AwkwardValuesRoundTripExactly) {
   Sandbox box;
   const std::string path = box.Path("/conf/file");
   Ensure_Conf_Dir(box.Path("/conf").c_str());
-  const char* values[] = {"", " lead", "trail ", "  both  ", "a=b=c", "# not a comment", "; nor this",
-                          "[not a section]", "=", " = ", "tab\tinside", "\xC3\xA9t\xC3\xA9", "%s %n"};
+  const char* values[] = {
+      "",           " lead",           "trail ", "  both  ", "a=b=c",       "# not a comment",
+      "; nor this", "[not a section]", "=",      " = ",      "tab\tinside", "\xC3\xA9t\xC3\xA9",
+      "%s %n"};
   ConfSection section;
   New_Conf_Section(&section, "task");
   for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
-    ASSERT_EQ(Put_Conf_Pair(&section.pairs, ("key" + std::to_string(i)).c_str(), values[i]), 0) << values[i];
+    ASSERT_EQ(Put_Conf_Pair(&section.pairs, ("key" + std::to_string(i)).c_str(), values[i]), 0)
+        << values[i];
   }
   ASSERT_EQ(Store_Conf_Section(path.c_str(), "task", section), 0);
   ConfSection loaded;
@@ -45,7 +48,8 @@ TEST(ConfSection, PutRefusesLineBreaksAndReplacesInPlace) {
 }
 
 TEST(ConfSection, ParsesFilesWrittenByOthers) {
-  auto sections = Parse_Conf_Text("top = ignored\n# comment\n[one]\nk=v\n  x =  y\n\n[two]\r\nz = 1\r\n");
+  auto sections =
+      Parse_Conf_Text("top = ignored\n# comment\n[one]\nk=v\n  x =  y\n\n[two]\r\nz = 1\r\n");
   ASSERT_EQ(sections.size(), 2u);
   EXPECT_EQ(sections[0].name, "one");
   ASSERT_EQ(sections[0].pairs.size(), 2u);
@@ -76,12 +80,19 @@ TEST(ConfSection, StoreReplacesOneSectionAndKeepsTheOthers) {
 // Every key Put_Conf_Pair accepts reads back unchanged; the others are
 // refused, since the reader would skip their line or change the key.
 TEST(ConfSection, PutRefusesEveryKeyThatWouldNotReadBack) {
-  struct Case { const char* key; bool accepted; } cases[] = {
-      {"plain", true},          {"with inner blank", true}, {"a#b", true},  {"a;b", true},
-      {"a[b]", true},           {"x]", true},               {"#comment", false}, {";comment", false},
-      {"[section]", false},     {"[", false},               {" lead", false},   {"trail ", false},
-      {"\ttab", false},         {"tab\t", false},           {"a=b", false},     {"", false},
-      {"line\nbreak", false},   {"cr\r", false},
+  struct Case {
+    const char* key;
+    bool accepted;
+  } cases[] = {
+      {"plain", true},        {"with inner blank", true},
+      {"a#b", true},          {"a;b", true},
+      {"a[b]", true},         {"x]", true},
+      {"#comment", false},    {";comment", false},
+      {"[section]", false},   {"[", false},
+      {" lead", false},       {"trail ", false},
+      {"\ttab", false},       {"tab\t", false},
+      {"a=b", false},         {"", false},
+      {"line\nbreak", false}, {"cr\r", false},
   };
   for (const auto& c : cases) {
     ConfSection section;
@@ -114,11 +125,11 @@ TEST(ConfSection, CrLfFilesReadBackUnchanged) {
   const std::vector<ConfSection> from_lf = Parse_Conf_Text(lf);
   ASSERT_EQ(from_crlf.size(), from_lf.size());
   for (size_t i = 0; i < from_lf.size(); ++i) {
-    EXPECT_EQ(Format_Conf_Section(from_crlf[i]), Format_Conf_Section(from_lf[i])) << "section " << i;
+    EXPECT_EQ(Format_Conf_Section(from_crlf[i]), Format_Conf_Section(from_lf[i]))
+        << "section " << i;
   }
   ConfSection two;
   ASSERT_EQ(Load_Conf_Section(path.c_str(), "two", &two), 0);
   ASSERT_EQ(Store_Conf_Section(path.c_str(), "two", two), 0);
   EXPECT_EQ(Slurp(path), lf);
 }
-

@@ -72,8 +72,8 @@ bool Is_Plain_Cron_Word(const char* text) {
   if (text == nullptr || *text == '\0') return false;
   for (const char* p = text; *p != '\0'; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
-                 std::strchr("_-.+,@:=^~/", c) != nullptr;
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c >= 0x80 || std::strchr("_-.+,@:=^~/", c) != nullptr;
     if (!plain) return false;
   }
   return true;
@@ -170,7 +170,8 @@ int Edit_Cron_Job(int, int action, const char* program, const char* argument, co
   if (std::string(user).find('/') != std::string::npos) return -1;
   const std::string program_path = Rooted(program);
   if (program_path.find_first_of(" \t\n") != std::string::npos) return -1;
-  if (*argument == '\0' || std::string(argument).find_first_of(" \t\n\r") != std::string::npos) return -1;
+  if (*argument == '\0' || std::string(argument).find_first_of(" \t\n\r") != std::string::npos)
+    return -1;
   // Removing a line is always safe; only added lines must be plain.
   if (action == 0 && !Is_Plain_Cron_Word(argument)) return -1;
   const std::string crontab = Rooted(kCrontabDir) + "/" + user;
@@ -193,8 +194,8 @@ int Edit_Cron_Job(int, int action, const char* program, const char* argument, co
       pos = end + 1;
       std::vector<std::string> fields = Split_Fields(line);
       bool belongs = fields.size() >= 2 && line.find_first_not_of(" \t") != std::string::npos &&
-                     line[line.find_first_not_of(" \t")] != '#' && fields[fields.size() - 2] == program_path &&
-                     fields.back() == argument;
+                     line[line.find_first_not_of(" \t")] != '#' &&
+                     fields[fields.size() - 2] == program_path && fields.back() == argument;
       if (belongs) {
         changed = true;
         continue;

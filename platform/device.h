@@ -27,8 +27,8 @@ const char* Cron_Job_Refusal(const char* argument, const char* schedule);
 // Action 1 removes every line whose last two fields are that program and
 // argument.  0 when the crontab was changed; non-zero when nothing was
 // changed or on failure.
-int Edit_Cron_Job(int flag, int action, const char* program, const char* argument,
-                  const char* user, const char* schedule);
+int Edit_Cron_Job(int flag, int action, const char* program, const char* argument, const char* user,
+                  const char* schedule);
 
 // Crontab time fields ("30 2 * * 1,5") for a legacy schedule expression; list
 // pieces outside their field's range are dropped.  0 and *fields, non-zero when

@@ -32,7 +32,11 @@ TEST(Device, PhysicalMemoryCanBeReplacedByTheEnvironment) {
 }
 
 TEST(Device, CronFieldsFromLegacySchedules) {
-  struct Case { const char* schedule; int rc; const char* fields; } cases[] = {
+  struct Case {
+    const char* schedule;
+    int rc;
+    const char* fields;
+  } cases[] = {
       {"O-2025-3-14-2:30", 0, "30 2 14 3 *"},
       {"M-1,15-23:05", 0, "05 23 1,15 * *"},
       {"W-1,5-2:30", 0, "30 2 * * 1,5"},
@@ -67,24 +71,33 @@ TEST(Device, EditCronJobAddsAndRemovesTheLinesOfOneJob) {
   ASSERT_EQ(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "job1", "root", "W-1-2:30"), 0);
   ASSERT_EQ(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "job2", "root", "D-x-1:00"), 0);
   const std::string agent = box.Path("/usr/builtin/sbin/porterd");
-  EXPECT_EQ(Slurp(crontab), "# keep me\n0 1 * * * /bin/other job1\n45 4 * * * " + agent + " job1\n30 2 * * 1 " +
-                                agent + " job1\n00 1 * * * " + agent + " job2\n");
+  EXPECT_EQ(Slurp(crontab), "# keep me\n0 1 * * * /bin/other job1\n45 4 * * * " + agent +
+                                " job1\n30 2 * * 1 " + agent + " job1\n00 1 * * * " + agent +
+                                " job2\n");
   EXPECT_EQ(Edit_Cron_Job(1, 1, "/usr/builtin/sbin/porterd", "job1", "root", "D-x-4:45"), 0);
-  EXPECT_EQ(Slurp(crontab), "# keep me\n0 1 * * * /bin/other job1\n00 1 * * * " + agent + " job2\n");
+  EXPECT_EQ(Slurp(crontab),
+            "# keep me\n0 1 * * * /bin/other job1\n00 1 * * * " + agent + " job2\n");
   EXPECT_NE(Edit_Cron_Job(1, 1, "/usr/builtin/sbin/porterd", "job1", "root", "D-x-4:45"), 0)
       << "nothing left to remove is no change";
   EXPECT_NE(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "job3", "root", "bogus"), 0);
-  for (const char* hostile : {"two words", "a;reboot", "$(id)", "`id`", "x%y", "a|b", "a&b", "q'uote", "", "a\\b"}) {
-    EXPECT_NE(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", hostile, "root", "D-x-1:00"), 0) << hostile;
+  for (const char* hostile :
+       {"two words", "a;reboot", "$(id)", "`id`", "x%y", "a|b", "a&b", "q'uote", "", "a\\b"}) {
+    EXPECT_NE(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", hostile, "root", "D-x-1:00"), 0)
+        << hostile;
   }
-  EXPECT_EQ(Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "Nightly_backup-2.0", "root", "D-x-1:00"), 0);
+  EXPECT_EQ(
+      Edit_Cron_Job(1, 0, "/usr/builtin/sbin/porterd", "Nightly_backup-2.0", "root", "D-x-1:00"),
+      0);
 }
 
 // Every added line is the five time fields, the rooted program and the job
 // argument, nothing between them: also for a Once schedule, whose year
 // cron cannot carry.  Removal finds each line by its last two fields.
 TEST(Device, AddedLinesAreTimeFieldsProgramAndArgument) {
-  struct Case { const char* schedule; const char* fields; } cases[] = {
+  struct Case {
+    const char* schedule;
+    const char* fields;
+  } cases[] = {
       {"O-2031-6-5-2:30", "30 2 5 6 *"},
       {"D-x-1:00", "00 1 * * *"},
       {"W-1,5-2:30", "30 2 * * 1,5"},
@@ -94,17 +107,24 @@ TEST(Device, AddedLinesAreTimeFieldsProgramAndArgument) {
     Sandbox box;
     const std::string crontab = box.Path("/var/spool/cron/crontabs/root");
     ASSERT_EQ(Edit_Cron_Job(1, 0, "/bin/porterd", "job", "root", c.schedule), 0) << c.schedule;
-    EXPECT_EQ(Slurp(crontab), std::string(c.fields) + " " + box.Path("/bin/porterd") + " job\n") << c.schedule;
-    EXPECT_EQ(Edit_Cron_Job(1, 1, "/bin/porterd", "job", "root", c.schedule), 0) << c.schedule << ": the line is found";
+    EXPECT_EQ(Slurp(crontab), std::string(c.fields) + " " + box.Path("/bin/porterd") + " job\n")
+        << c.schedule;
+    EXPECT_EQ(Edit_Cron_Job(1, 1, "/bin/porterd", "job", "root", c.schedule), 0)
+        << c.schedule << ": the line is found";
     EXPECT_EQ(Slurp(crontab), "") << c.schedule;
   }
 }
 
 // Whether this system's agent can take a job's schedule, and why not.
 TEST(Device, CronJobRefusalNamesTheReason) {
-  struct Case { const char* argument; const char* schedule; bool refused; } cases[] = {
-      {"daily", "D-x-1:00", false},       {"daily(1)", "D-x-1:00", true}, {"two words", "W-1-2:30", true},
-      {"weekly", "W--02:00", true},       {"weekly", "W-7,9-02:00", true}, {"monthly", "M-0,32-3:15", true},
+  struct Case {
+    const char* argument;
+    const char* schedule;
+    bool refused;
+  } cases[] = {
+      {"daily", "D-x-1:00", false},       {"daily(1)", "D-x-1:00", true},
+      {"two words", "W-1-2:30", true},    {"weekly", "W--02:00", true},
+      {"weekly", "W-7,9-02:00", true},    {"monthly", "M-0,32-3:15", true},
       {"once", "O-2031-6-5-2:30", false}, {"bogus", "X-1", true},
   };
   for (const auto& c : cases) {
@@ -149,12 +169,17 @@ TEST(Device, PostSystemEventAppendsOneLinePerEvent) {
   Post_System_Event(1, "alice", "%s Success to create \"%s\" job.", "[Sky Ferry]", "nightly");
   Post_System_Event(1, "bob", "line\nbreak");
   std::string log = Slurp(box.Path("/var/log/system-events.log"));
-  EXPECT_NE(log.find(" 1 alice [Sky Ferry] Success to create \"nightly\" job.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 1 alice [Sky Ferry] Success to create \"nightly\" job.\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find(" 1 bob line break\n"), std::string::npos) << log;
 }
 
 TEST(RequestAgent, FormDecoding) {
-  struct Case { const char* text; std::vector<std::pair<std::string, std::string>> params; } cases[] = {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> params;
+  } cases[] = {
       {"a=1&b=two+words", {{"a", "1"}, {"b", "two words"}}},
       {"x=%41%2b%3D", {{"x", "A+="}}},
       {"bad=%G1%4&lone", {{"bad", "%G1%4"}, {"lone", ""}}},

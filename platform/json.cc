@@ -8,7 +8,8 @@ json_object* Json_New_Object() { return json_object_new_object(); }
 json_object* Json_New_Array() { return json_object_new_array(); }
 
 int Json_Add_Value(json_object* obj, const char* key, json_object* value) {
-  if (obj == nullptr || key == nullptr || value == nullptr || !json_object_is_type(obj, json_type_object)) {
+  if (obj == nullptr || key == nullptr || value == nullptr ||
+      !json_object_is_type(obj, json_type_object)) {
     if (value != nullptr) json_object_put(value);
     return -1;
   }
@@ -37,7 +38,8 @@ int Json_Add_Double(json_object* obj, const char* key, double value) {
 }
 
 json_object* Json_Get_Member(json_object* obj, const char* key) {
-  if (obj == nullptr || key == nullptr || !json_object_is_type(obj, json_type_object)) return nullptr;
+  if (obj == nullptr || key == nullptr || !json_object_is_type(obj, json_type_object))
+    return nullptr;
   json_object* member = nullptr;
   if (!json_object_object_get_ex(obj, key, &member)) return nullptr;
   return member;
@@ -45,28 +47,32 @@ json_object* Json_Get_Member(json_object* obj, const char* key) {
 
 int Json_Get_String(json_object* obj, const char* key, const char** value) {
   json_object* member = Json_Get_Member(obj, key);
-  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_string)) return -1;
+  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_string))
+    return -1;
   *value = json_object_get_string(member);
   return 0;
 }
 
 int Json_Get_Int(json_object* obj, const char* key, int* value) {
   json_object* member = Json_Get_Member(obj, key);
-  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_int)) return -1;
+  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_int))
+    return -1;
   *value = json_object_get_int(member);
   return 0;
 }
 
 int Json_Get_Int64(json_object* obj, const char* key, int64_t* value) {
   json_object* member = Json_Get_Member(obj, key);
-  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_int)) return -1;
+  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_int))
+    return -1;
   *value = json_object_get_int64(member);
   return 0;
 }
 
 int Json_Get_Bool(json_object* obj, const char* key, bool* value) {
   json_object* member = Json_Get_Member(obj, key);
-  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_boolean)) return -1;
+  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_boolean))
+    return -1;
   *value = json_object_get_boolean(member) != 0;
   return 0;
 }
@@ -177,6 +183,7 @@ const char* Json_To_String_Plain(json_object* obj) {
 std::string Json_Quote(const std::string& text, QuoteSlash slash) {
   ScopedJson str(json_object_new_string_len(text.data(), static_cast<int>(text.size())));
   if (!str) return "\"\"";
-  const int flags = JSON_C_TO_STRING_PLAIN | (slash == QuoteSlash::kKeep ? JSON_C_TO_STRING_NOSLASHESCAPE : 0);
+  const int flags =
+      JSON_C_TO_STRING_PLAIN | (slash == QuoteSlash::kKeep ? JSON_C_TO_STRING_NOSLASHESCAPE : 0);
   return json_object_to_json_string_ext(str.get(), flags);
 }

@@ -13,15 +13,28 @@ class ScopedJson {
  public:
   ScopedJson() = default;
   explicit ScopedJson(json_object* obj) : obj_(obj) {}
-  ~ScopedJson() { if (obj_ != nullptr) json_object_put(obj_); }
+  ~ScopedJson() {
+    if (obj_ != nullptr) json_object_put(obj_);
+  }
   ScopedJson(const ScopedJson&) = delete;
   ScopedJson& operator=(const ScopedJson&) = delete;
   ScopedJson(ScopedJson&& o) noexcept : obj_(o.release()) {}
-  ScopedJson& operator=(ScopedJson&& o) noexcept { reset(o.release()); return *this; }
+  ScopedJson& operator=(ScopedJson&& o) noexcept {
+    reset(o.release());
+    return *this;
+  }
   json_object* get() const { return obj_; }
   explicit operator bool() const { return obj_ != nullptr; }
-  json_object* release() { json_object* o = obj_; obj_ = nullptr; return o; }
-  void reset(json_object* obj) { if (obj_ != nullptr) json_object_put(obj_); obj_ = obj; }
+  json_object* release() {
+    json_object* o = obj_;
+    obj_ = nullptr;
+    return o;
+  }
+  void reset(json_object* obj) {
+    if (obj_ != nullptr) json_object_put(obj_);
+    obj_ = obj;
+  }
+
  private:
   json_object* obj_ = nullptr;
 };

@@ -23,7 +23,10 @@ std::string Parsed(const std::string& text) {
 // inside a comment (where json-c reports a parse end beyond the text) is
 // refused without reading past it.
 TEST(Json, ParseTextTakesOneWholeValue) {
-  struct Case { const char* text; const char* parsed; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* parsed;
+  } cases[] = {
       {"58", "58"},
       {" [1, 2] \n", "[1,2]"},
       {"{\"a\":\"b\"}", "{\"a\":\"b\"}"},
@@ -44,7 +47,11 @@ TEST(Json, ParseTextTakesOneWholeValue) {
 
 // Json_Quote writes "/" as json-c does unless asked to keep it.
 TEST(Json, QuoteEscapesTheSlashOnlyWhenAsked) {
-  struct Case { const char* text; const char* escaped; const char* kept; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* escaped;
+    const char* kept;
+  } cases[] = {
       {"a/b", "\"a\\/b\"", "\"a/b\""},
       {"q\"\\", "\"q\\\"\\\\\"", "\"q\\\"\\\\\""},
       {"line\n", "\"line\\n\"", "\"line\\n\""},

@@ -63,7 +63,8 @@ TEST(LockFile, HeldLockTimesOutAndIsFreedWhenTheHolderDies) {
 
 TEST(Seal, RoundTripsAndRefusesTamperedOrForeignTexts) {
   const std::string key = "0123456789abcdef";
-  const std::string secrets[] = {"AKIAEXAMPLEKEY", "", "with \"quotes\" and $dollars\\", std::string(500, 'x')};
+  const std::string secrets[] = {"AKIAEXAMPLEKEY", "", "with \"quotes\" and $dollars\\",
+                                 std::string(500, 'x')};
   for (const std::string& secret : secrets) {
     std::string sealed, opened;
     ASSERT_EQ(Seal_Text(secret, &sealed, key), 0);

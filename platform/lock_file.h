@@ -25,7 +25,10 @@ class ScopedLock {
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
   bool ok() const { return result_ == 0 && fd_ >= 0; }
-  void Release() { if (fd_ >= 0) Release_Lock_File(&fd_); }
+  void Release() {
+    if (fd_ >= 0) Release_Lock_File(&fd_);
+  }
+
  private:
   int fd_ = -1;
   int result_ = -1;

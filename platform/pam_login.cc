@@ -19,7 +19,8 @@ int Conversation(int count, const struct pam_message** messages, struct pam_resp
                  void* data) {
   if (count <= 0 || count > PAM_MAX_NUM_MSG || responses == nullptr) return PAM_CONV_ERR;
   const std::string* password = static_cast<const std::string*>(data);
-  auto* answers = static_cast<struct pam_response*>(std::calloc(static_cast<size_t>(count), sizeof **responses));
+  auto* answers = static_cast<struct pam_response*>(
+      std::calloc(static_cast<size_t>(count), sizeof **responses));
   if (answers == nullptr) return PAM_BUF_ERR;
   for (int i = 0; i < count; ++i) {
     if (messages[i]->msg_style == PAM_PROMPT_ECHO_OFF) {
@@ -44,7 +45,8 @@ class ScopedPamHandle {
       status_ = pam_start(kPamService, user.c_str(), conversation, &handle_);
     } else {
       const std::string confdir = root + "/etc/pam.d";
-      status_ = pam_start_confdir(kPamService, user.c_str(), conversation, confdir.c_str(), &handle_);
+      status_ =
+          pam_start_confdir(kPamService, user.c_str(), conversation, confdir.c_str(), &handle_);
     }
   }
   ~ScopedPamHandle() {
@@ -84,7 +86,8 @@ bool Is_In_Admin_Group(const std::string& user, const std::string& group) {
   std::vector<char> buffer(16384);
   struct passwd pw;
   struct passwd* found = nullptr;
-  if (getpwnam_r(user.c_str(), &pw, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+  if (getpwnam_r(user.c_str(), &pw, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    return false;
   if (pw.pw_uid == 0) return true;
   if (group.empty()) return false;
   std::vector<char> group_buffer(65536);

@@ -14,9 +14,7 @@ std::string Root_Prefix() {
   return prefix;
 }
 
-std::string Rooted(const std::string& absolute_path) {
-  return Root_Prefix() + absolute_path;
-}
+std::string Rooted(const std::string& absolute_path) { return Root_Prefix() + absolute_path; }
 
 int Make_Dirs(const std::string& path, unsigned mode) {
   if (path.empty()) return -EINVAL;
@@ -41,8 +39,8 @@ int Ensure_Parent_Dir(const std::string& rooted_file_path) {
   if (slash == std::string::npos || slash == 0) return 0;
   std::string dir = rooted_file_path.substr(0, slash);
   const std::string database = Rooted(kDatabaseDir);
-  bool private_dir = dir.compare(0, database.size(), database) == 0 ||
-                     dir == Rooted(kEtcDir) || dir.compare(0, Rooted(kEtcDir).size(), Rooted(kEtcDir)) == 0;
+  bool private_dir = dir.compare(0, database.size(), database) == 0 || dir == Rooted(kEtcDir) ||
+                     dir.compare(0, Rooted(kEtcDir).size(), Rooted(kEtcDir)) == 0;
   if (private_dir) {
     // Folders above the database directory stay ordinary; the database
     // directory and everything below it are private.

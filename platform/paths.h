@@ -14,7 +14,8 @@ inline constexpr const char kRclonePath[] = "/usr/local/Modbay/skyFerry/bin/rclo
 inline constexpr const char kRcloneConfPath[] = "/usr/local/Modbay/skyFerry/database/rclone.conf";
 inline constexpr const char kAgentPath[] = "/usr/local/Modbay/skyFerry/bin/porterd";
 inline constexpr const char kLockAll[] = "/usr/local/Modbay/skyFerry/database/lock_all";
-inline constexpr const char kLockRcloneConf[] = "/usr/local/Modbay/skyFerry/database/lock_write_rclone_conf";
+inline constexpr const char kLockRcloneConf[] =
+    "/usr/local/Modbay/skyFerry/database/lock_write_rclone_conf";
 inline constexpr const char kLockSqlDb[] = "/usr/local/Modbay/skyFerry/database/lock_sqldb";
 
 // The root prefix: the value of SFY_ROOT without trailing slashes, "" when

@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/session.h"
 #include "platform/text_utils.h"
@@ -125,7 +124,8 @@ std::vector<std::pair<std::string, std::string>> Parse_Form_Text(const std::stri
       if (eq == std::string::npos) {
         params.emplace_back(Decode_Component(piece), "");
       } else {
-        params.emplace_back(Decode_Component(piece.substr(0, eq)), Decode_Component(piece.substr(eq + 1)));
+        params.emplace_back(Decode_Component(piece.substr(0, eq)),
+                            Decode_Component(piece.substr(eq + 1)));
       }
     }
     pos = end + 1;
@@ -144,7 +144,8 @@ AppRequestAgent::AppRequestAgent(int) {
   https_ = strcasecmp(Env("HTTPS").c_str(), "on") == 0;
 }
 
-AppRequestAgent::AppRequestAgent(std::vector<std::pair<std::string, std::string>> params, std::string user)
+AppRequestAgent::AppRequestAgent(std::vector<std::pair<std::string, std::string>> params,
+                                 std::string user)
     : params_(std::move(params)), user_(std::move(user)) {}
 
 void AppRequestAgent::Emit_Content_Header() {
@@ -173,7 +174,8 @@ const char* AppRequestAgent::Param(const char* name) const {
 
 const char* AppRequestAgent::First_Param_With_Nul() const {
   for (const auto& param : params_) {
-    if (param.first.find('\0') != std::string::npos || param.second.find('\0') != std::string::npos) {
+    if (param.first.find('\0') != std::string::npos ||
+        param.second.find('\0') != std::string::npos) {
       return param.first.c_str();
     }
   }

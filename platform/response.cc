@@ -20,8 +20,8 @@ void Put(const std::string& text) {
 }  // namespace
 
 void Print_Error_With_Message(int code, const char* message) {
-  Put("{ \"success\": false, \"error_code\": " + std::to_string(code) + ", \"error_msg\": " +
-      Quoted(message, QuoteSlash::kKeep) + " }\n");
+  Put("{ \"success\": false, \"error_code\": " + std::to_string(code) +
+      ", \"error_msg\": " + Quoted(message, QuoteSlash::kKeep) + " }\n");
 }
 
 void Print_Error_Code(int code) {

@@ -2,9 +2,10 @@
 #ifndef SFY_PLATFORM_SCOPED_H_
 #define SFY_PLATFORM_SCOPED_H_
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 // Owns one heap text from malloc/strdup and frees it.
 class ScopedCString {
@@ -16,9 +17,20 @@ class ScopedCString {
   ScopedCString& operator=(const ScopedCString&) = delete;
   char* get() const { return text_; }
   // Address for out-arguments; frees any text held before.
-  char** out() { reset(nullptr); return &text_; }
-  void reset(char* text) { std::free(text_); text_ = text; }
-  char* release() { char* t = text_; text_ = nullptr; return t; }
+  char** out() {
+    reset(nullptr);
+    return &text_;
+  }
+  void reset(char* text) {
+    std::free(text_);
+    text_ = text;
+  }
+  char* release() {
+    char* t = text_;
+    text_ = nullptr;
+    return t;
+  }
+
  private:
   char* text_ = nullptr;
 };
@@ -34,8 +46,13 @@ class ScopedFd {
   ScopedFd(ScopedFd&& o) noexcept : fd_(o.release()) {}
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  int release() { int f = fd_; fd_ = -1; return f; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
   void reset(int fd);
+
  private:
   int fd_ = -1;
 };
@@ -45,12 +62,15 @@ class ScopedFile {
  public:
   ScopedFile() = default;
   explicit ScopedFile(FILE* f) : f_(f) {}
-  ~ScopedFile() { if (f_ != nullptr) std::fclose(f_); }
+  ~ScopedFile() {
+    if (f_ != nullptr) std::fclose(f_);
+  }
   ScopedFile(const ScopedFile&) = delete;
   ScopedFile& operator=(const ScopedFile&) = delete;
   FILE* get() const { return f_; }
   // Closes the stream and reports whether everything written reached the file.
   bool Close();
+
  private:
   FILE* f_ = nullptr;
 };

@@ -57,10 +57,9 @@ int Seal_Text(const std::string& text, std::string* out, const std::string& key)
   const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
   if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr, k, sealed.data()) != 1) return -1;
   int len = 0;
-  if (!text.empty() &&
-      EVP_EncryptUpdate(ctx.get(), sealed.data() + kNonceSize, &len,
-                        reinterpret_cast<const unsigned char*>(text.data()),
-                        static_cast<int>(text.size())) != 1) {
+  if (!text.empty() && EVP_EncryptUpdate(ctx.get(), sealed.data() + kNonceSize, &len,
+                                         reinterpret_cast<const unsigned char*>(text.data()),
+                                         static_cast<int>(text.size())) != 1) {
     return -1;
   }
   int final_len = 0;
@@ -85,9 +84,8 @@ int Unseal_Text(const std::string& sealed, std::string* out, const std::string& 
   if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr, k, data.data()) != 1) return -1;
   std::string plain(body, '\0');
   int len = 0;
-  if (body > 0 &&
-      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
-                        data.data() + kNonceSize, static_cast<int>(body)) != 1) {
+  if (body > 0 && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
+                                    data.data() + kNonceSize, static_cast<int>(body)) != 1) {
     return -1;
   }
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize,

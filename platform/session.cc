@@ -57,13 +57,14 @@ std::string Session_File(const std::string& token) {
 struct SessionRecord {
   std::string user;
   int64_t expiry = 0;
-  int64_t idle = 0;   // 0: never renewed
+  int64_t idle = 0;  // 0: never renewed
   int64_t limit = 0;
 };
 
 std::string Format_Record(const SessionRecord& record) {
   std::string text = record.user + "\n" + std::to_string(record.expiry) + "\n";
-  if (record.idle > 0) text += std::to_string(record.idle) + "\n" + std::to_string(record.limit) + "\n";
+  if (record.idle > 0)
+    text += std::to_string(record.idle) + "\n" + std::to_string(record.limit) + "\n";
   return text;
 }
 
@@ -80,8 +81,8 @@ bool Parse_Record(const std::string& content, SessionRecord* record) {
   record->user = lines[0];
   if (Parse_Int64(lines[1].c_str(), &record->expiry) != 0) return false;
   if (lines.size() == 4) {
-    if (Parse_Int64(lines[2].c_str(), &record->idle) != 0 || Parse_Int64(lines[3].c_str(), &record->limit) != 0 ||
-        record->idle <= 0) {
+    if (Parse_Int64(lines[2].c_str(), &record->idle) != 0 ||
+        Parse_Int64(lines[3].c_str(), &record->limit) != 0 || record->idle <= 0) {
       return false;
     }
   }
@@ -89,7 +90,8 @@ bool Parse_Record(const std::string& content, SessionRecord* record) {
 }
 
 int New_Session(const SessionRecord& record, std::string* token) {
-  if (token == nullptr || record.user.empty() || record.user.size() > 127 || record.expiry <= 0) return -1;
+  if (token == nullptr || record.user.empty() || record.user.size() > 127 || record.expiry <= 0)
+    return -1;
   for (char c : record.user) {
     if (c == '\n' || c == '\r' || c == '\0') return -1;
   }
@@ -125,7 +127,8 @@ int Create_Session(const std::string& user, long seconds, std::string* token) {
   return New_Session(record, token);
 }
 
-int Create_Renewed_Session(const std::string& user, long idle_seconds, long max_seconds, std::string* token) {
+int Create_Renewed_Session(const std::string& user, long idle_seconds, long max_seconds,
+                           std::string* token) {
   if (idle_seconds <= 0 || max_seconds < idle_seconds) return -1;
   const int64_t now = static_cast<int64_t>(time(nullptr));
   if (max_seconds > INT64_MAX - now) return kSessionTooLong;
@@ -168,7 +171,8 @@ int Use_Session(const std::string& token, std::string* user, int64_t* expiry) {
     // Only a session that still exists (not ended meanwhile) is renewed.
     if (lock.ok() && Read_Record(token, &current) == 0) {
       current.expiry = renewed;
-      if (Write_File_Atomic(Session_File(token), Format_Record(current), 0600) == 0) record = current;
+      if (Write_File_Atomic(Session_File(token), Format_Record(current), 0600) == 0)
+        record = current;
     }
   }
   if (user != nullptr) *user = record.user;

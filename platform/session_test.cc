@@ -25,7 +25,8 @@ TEST(SessionTest, AFixedSessionIsNeverRenewed) {
   sleep(1);
   ASSERT_EQ(Use_Session(token, &user, &expiry), 0);
   EXPECT_EQ(expiry, first);
-  sleep(static_cast<unsigned>(std::max<int64_t>(0, first - static_cast<int64_t>(time(nullptr)))) + 1);
+  sleep(static_cast<unsigned>(std::max<int64_t>(0, first - static_cast<int64_t>(time(nullptr)))) +
+        1);
   EXPECT_EQ(Use_Session(token, &user, &expiry), kSessionExpired);
 }
 
@@ -48,7 +49,8 @@ TEST(SessionTest, ARenewedSessionMovesOnWhileUsedUpToItsLimit) {
   ASSERT_EQ(Use_Session(token, &user, &expiry), 0);
   EXPECT_EQ(user, "admin");
   EXPECT_LE(expiry, created + 11);
-  sleep(static_cast<unsigned>(std::max<int64_t>(0, expiry - static_cast<int64_t>(time(nullptr)))) + 1);
+  sleep(static_cast<unsigned>(std::max<int64_t>(0, expiry - static_cast<int64_t>(time(nullptr)))) +
+        1);
   EXPECT_EQ(Use_Session(token, nullptr, &expiry), kSessionExpired);
 }
 
@@ -61,7 +63,8 @@ TEST(SessionTest, ARevokedSessionStaysEnded) {
   EXPECT_EQ(Use_Session(token, nullptr, nullptr), -1);
   EXPECT_EQ(Revoke_Session(token), -1);
   // The store holds hashes only, readable by the owner.
-  for (const auto& entry : std::filesystem::directory_iterator(box.Path("/usr/local/Modbay/skyFerry/etc/sessions"))) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(box.Path("/usr/local/Modbay/skyFerry/etc/sessions"))) {
     EXPECT_EQ(entry.path().filename().string().find(token), std::string::npos);
   }
   struct stat info;

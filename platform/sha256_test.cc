@@ -46,8 +46,7 @@ TEST(Sha256, SameAsTheCryptoLibraryAtEveryLength) {
     for (char& c : input) c = static_cast<char>(random());
     std::array<uint8_t, kSha256Size> expected{};
     unsigned int size = 0;
-    ASSERT_EQ(EVP_Digest(input.data(), input.size(), expected.data(), &size, EVP_sha256(),
-                         nullptr),
+    ASSERT_EQ(EVP_Digest(input.data(), input.size(), expected.data(), &size, EVP_sha256(), nullptr),
               1);
     ASSERT_EQ(size, kSha256Size);
     EXPECT_EQ(Hex(Sha256(input)), Hex(expected)) << "length " << length;

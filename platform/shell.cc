@@ -59,8 +59,11 @@ bool Ended_By_Interrupt(int status) {
   if (status == -1) return false;
   if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT;
   // The shell reports a command killed by a signal as 128 + the signal.
-  if (WIFEXITED(status)) return WEXITSTATUS(status) == 128 + SIGINT || WEXITSTATUS(status) == 128 + SIGQUIT;
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status) == 128 + SIGINT || WEXITSTATUS(status) == 128 + SIGQUIT;
   return false;
 }
 
-int Run_Shell_Command(const std::string& command) { return Run_Shell_Command_With_Outputs(command, -1, -1); }
+int Run_Shell_Command(const std::string& command) {
+  return Run_Shell_Command_With_Outputs(command, -1, -1);
+}

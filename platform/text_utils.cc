@@ -8,8 +8,14 @@
 
 int Parse_Bool(const char* text, bool* value) {
   if (text == nullptr || value == nullptr) return -1;
-  if (std::strcmp(text, "true") == 0) { *value = true; return 0; }
-  if (std::strcmp(text, "false") == 0) { *value = false; return 0; }
+  if (std::strcmp(text, "true") == 0) {
+    *value = true;
+    return 0;
+  }
+  if (std::strcmp(text, "false") == 0) {
+    *value = false;
+    return 0;
+  }
   return -1;
 }
 
@@ -85,16 +91,30 @@ std::string Valid_Utf8(const std::string& text) {
     unsigned char c = s[i];
     size_t len = 0;
     uint32_t min = 0;
-    if (c < 0x80) { out.push_back(static_cast<char>(c)); ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; min = 0x80; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; min = 0x800; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; min = 0x10000; }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      min = 0x10000;
+    }
     bool ok = len != 0 && i + len <= n;
     uint32_t cp = 0;
     if (ok) {
       cp = c & (0xFF >> (len + 1));
       for (size_t k = 1; k < len; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) { ok = false; break; }
+        if ((s[i + k] & 0xC0) != 0x80) {
+          ok = false;
+          break;
+        }
         cp = (cp << 6) | (s[i + k] & 0x3F);
       }
     }

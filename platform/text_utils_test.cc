@@ -6,12 +6,27 @@
 #include "gtest/gtest.h"
 #include "platform/pattern_matcher.h"
 #include "platform/token_list.h"
+#include "testsupport/sandbox.h"
 
 TEST(TextUtils, ParseIntAcceptsOnlyWholeDecimalTexts) {
-  struct Case { const char* text; int rc; int value; } cases[] = {
-      {"0", 0, 0}, {"42", 0, 42}, {"-7", 0, -7}, {"+3", 0, 3}, {"2147483647", 0, 2147483647},
-      {"2147483648", -1, 0}, {"", -1, 0}, {" 1", -1, 0}, {"1 ", -1, 0}, {"1a", -1, 0},
-      {"0x10", -1, 0}, {"-", -1, 0}, {"1.5", -1, 0},
+  struct Case {
+    const char* text;
+    int rc;
+    int value;
+  } cases[] = {
+      {"0", 0, 0},
+      {"42", 0, 42},
+      {"-7", 0, -7},
+      {"+3", 0, 3},
+      {"2147483647", 0, 2147483647},
+      {"2147483648", -1, 0},
+      {"", -1, 0},
+      {" 1", -1, 0},
+      {"1 ", -1, 0},
+      {"1a", -1, 0},
+      {"0x10", -1, 0},
+      {"-", -1, 0},
+      {"1.5", -1, 0},
   };
   for (const auto& c : cases) {
     int value = 0;
@@ -41,8 +56,14 @@ TEST(TextUtils, EscapeCharsReports114WhenNothingNeedsEscaping) {
   std::string out = "untouched";
   EXPECT_EQ(Escape_Chars(0, "plain text; | & 'x'", kShellSpecialChars, &out), kEscapeNothingToDo);
   EXPECT_EQ(out, "untouched");
-  struct Case { const char* in; const char* out; } cases[] = {
-      {"a$b", "a\\$b"}, {"`id`", "\\`id\\`"}, {"say \"hi\"", "say \\\"hi\\\""}, {"c:\\x", "c:\\\\x"},
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a$b", "a\\$b"},
+      {"`id`", "\\`id\\`"},
+      {"say \"hi\"", "say \\\"hi\\\""},
+      {"c:\\x", "c:\\\\x"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Escape_Chars(0, c.in, kShellSpecialChars, &out), 0) << c.in;
@@ -52,17 +73,12 @@ TEST(TextUtils, EscapeCharsReports114WhenNothingNeedsEscaping) {
 }
 
 TEST(TextUtils, ShellWordComesBackUnchangedFromTheShell) {
-  const char* values[] = {"plain", "-rf /", "a b", "x;y|z&w", "$HOME `id` $(id)", "q\"uo'te", "back\\slash",
-                          "line\nbreak", ""};
+  const char* values[] = {"plain",    "-rf /",       "a b",         "x;y|z&w", "$HOME `id` $(id)",
+                          "q\"uo'te", "back\\slash", "line\nbreak", ""};
   for (const char* v : values) {
-    std::string command = "printf '%s' " + Shell_Word(v);
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string got;
-    char buffer[256];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) got.append(buffer, n);
-    pclose(p);
+    const ProgramResult result = Run_Program({"/bin/sh", "-c", "printf '%s' " + Shell_Word(v)}, {});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const std::string& got = result.out;
     EXPECT_EQ(got, v) << "value '" << v << "'";
   }
 }
@@ -76,13 +92,21 @@ TEST(TextUtils, PathFormsGivesOneLeadingSlash) {
 
 TEST(TextUtils, ValidUtf8ReplacesBrokenSequences) {
   EXPECT_EQ(Valid_Utf8("h\xC3\xA9llo"), "h\xC3\xA9llo");
-  EXPECT_EQ(Valid_Utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Valid_Utf8("a\xFF"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(Valid_Utf8("\xC3"), "\xEF\xBF\xBD");
   EXPECT_EQ(Valid_Utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
 }
 
 TEST(TokenList, SplitsAndRefusesEmptyPieces) {
-  struct Case { const char* text; const char* sep; bool valid; std::vector<std::string> pieces; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* sep;
+    bool valid;
+    std::vector<std::string> pieces;
+  } cases[] = {
       {"/a///b", "///", true, {"/a", "b"}},
       {"/only", "///", true, {"/only"}},
       {"1,2,3", ",", true, {"1", "2", "3"}},
@@ -120,9 +144,19 @@ TEST(TextUtils, LeadingNumbersReadLikeAStream) {
     int expected;
   };
   const Case cases[] = {
-      {"15", 15},   {"  7", 7},     {"-3", -3},  {"+42", 42}, {"31,", 31},
-      {"07", 7},    {"x12", 0},     {"", 0},     {"-", 0},    {"- 5", 0},
-      {nullptr, 0}, {"2147483648", INT_MAX},     {"-2147483649", INT_MIN},
+      {"15", 15},
+      {"  7", 7},
+      {"-3", -3},
+      {"+42", 42},
+      {"31,", 31},
+      {"07", 7},
+      {"x12", 0},
+      {"", 0},
+      {"-", 0},
+      {"- 5", 0},
+      {nullptr, 0},
+      {"2147483648", INT_MAX},
+      {"-2147483649", INT_MIN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text == nullptr ? "(absent)" : c.text);

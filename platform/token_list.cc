@@ -9,7 +9,8 @@ TokenList::TokenList(const char* text, const char* separator) {
   size_t start = 0;
   while (true) {
     size_t at = whole.find(sep, start);
-    std::string piece = whole.substr(start, at == std::string::npos ? std::string::npos : at - start);
+    std::string piece =
+        whole.substr(start, at == std::string::npos ? std::string::npos : at - start);
     if (piece.empty()) {
       pieces_.clear();
       return;

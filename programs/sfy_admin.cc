@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "alerts/alert_commands.h"
+#include "engine/backup_run.h"
+#include "engine/baidu_run.h"
+#include "legacy/legacy_commands.h"
 #include "platform/session.h"
 #include "platform/text_utils.h"
 #include "store/data_format_migration.h"
-#include "legacy/legacy_commands.h"
-#include "engine/backup_run.h"
-#include "engine/baidu_run.h"
-#include "alerts/alert_commands.h"
 // ADMIN-INCLUDES
 
 namespace {
@@ -27,7 +27,8 @@ int Cmd_Session_New(int argc, char** argv) {
   long seconds = 3600;
   if (argc == 2) {
     int64_t value = 0;
-    if (Parse_Int64(argv[1], &value) != 0 || value <= 0) return Fail("SECONDS must be a positive number");
+    if (Parse_Int64(argv[1], &value) != 0 || value <= 0)
+      return Fail("SECONDS must be a positive number");
     seconds = static_cast<long>(value);
   }
   std::string token;

@@ -1,5 +1,6 @@
 #!/bin/sh
-# The whole test suite: installs what is missing, builds, runs every test
+# The whole test suite: installs what is missing, checks the sources' layout
+# and banned calls, builds, runs every test
 # (the browser tests of the web interface once),
 # then builds again with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test a second time, then runs every fuzz target (built with
@@ -10,6 +11,8 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 # rclone 1.60 refuses every S3 endpoint while AWS_CA_BUNDLE is set.
 unset AWS_CA_BUNDLE || true
+
+./scripts/check-source.sh
 
 ./scripts/build.sh
 (cd build && ctest --output-on-failure -j"$jobs")

@@ -44,7 +44,7 @@ void Convert_Schedule(const std::string& task_id, json_object* view) {
     Json_Array_Append_Int(list.get(), number);
     Edit_One(task_id, "schedule_day", Json_To_String_Plain(list.get()));
   } else if (std::strcmp(frequency, "Weekly") == 0) {
-    static const char* const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+    static const char* const kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                             "Friday", "Saturday", "Sunday"};
     const char* week = Member_Text(view, "schedule_week");
     if (week == nullptr || Is_Json_List_Text(week)) return;
@@ -85,8 +85,10 @@ int Convert_Record_To_V1(const std::string& task_id, json_object* view) {
 
   const bool no_include = Member_Text(view, "file_included_enable") == nullptr;
   const bool no_exclude = Member_Text(view, "file_excluded_enable") == nullptr;
-  const char* max_size = Member_Text(view, "maximum_size_filter_enable") == nullptr ? "false" : nullptr;
-  const char* min_size = Member_Text(view, "minimum_size_filter_enable") == nullptr ? "false" : nullptr;
+  const char* max_size =
+      Member_Text(view, "maximum_size_filter_enable") == nullptr ? "false" : nullptr;
+  const char* min_size =
+      Member_Text(view, "minimum_size_filter_enable") == nullptr ? "false" : nullptr;
 
   const char* alibaba_address = nullptr;
   const char* type = Member_Text(view, "cloud_server_type");
@@ -113,7 +115,8 @@ int Convert_Record_To_V1(const std::string& task_id, json_object* view) {
   return SFY_Edit_Task(task_id.c_str(), nullptr, changes);
 }
 
-int SFY_Update_Data_Format_Original_To_V1(const std::string& strTask_ID, json_object* oInfo_Result) {
+int SFY_Update_Data_Format_Original_To_V1(const std::string& strTask_ID,
+                                          json_object* oInfo_Result) {
   Convert_Record_To_V1(strTask_ID, oInfo_Result);
   return 0;
 }
@@ -123,7 +126,8 @@ void Update_Data_Format_With_Summary(Migration_Summary* summary) {
   for (const std::string& id : SFY_Get_All_Task_ID_In_Vector()) {
     ConfSection section;
     ScopedJson view;
-    if (SFY_Get_Task_Info(id.c_str(), &section) == 0) view.reset(SFY_Json_From_Task_For_Update_Data_From(section));
+    if (SFY_Get_Task_Info(id.c_str(), &section) == 0)
+      view.reset(SFY_Json_From_Task_For_Update_Data_From(section));
     if (!view) {
       ++counts.skipped;
       continue;
@@ -148,7 +152,8 @@ int SFY_Admin_Migrate(int argc, char** /*argv*/) {
   Migration_Summary summary;
   Update_Data_Format_With_Summary(&summary);
   if (summary.failed > 0) {
-    std::fprintf(stderr, "sfy-admin: migrate: %d task record(s) could not be written\n", summary.failed);
+    std::fprintf(stderr, "sfy-admin: migrate: %d task record(s) could not be written\n",
+                 summary.failed);
     return 1;
   }
   return 0;

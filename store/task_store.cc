@@ -11,20 +11,28 @@
 #include "platform/paths.h"
 #include "store/task_views.h"
 
-const T_SFY_TASK_SETTING kRunStartSettings[] = {
-    {"task_status", kStatusExecuting}, {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kWriteErrorSettings[] = {
-    {"task_status", kStatusError}, {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kEndingAbortSettings[] = {
-    {"task_status", kStatusAbort}, {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kEndingFinishSettings[] = {
-    {"task_status", kStatusFinish}, {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kEndingErrorSettings[] = {
-    {"task_status", kStatusError}, {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kRunStartSettings[] = {{"task_status", kStatusExecuting},
+                                                {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kWriteErrorSettings[] = {{"task_status", kStatusError},
+                                                  {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kEndingAbortSettings[] = {{"task_status", kStatusAbort},
+                                                   {"task_pid", "-1"},
+                                                   {"task_monitor_pid", "-1"},
+                                                   {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kEndingFinishSettings[] = {{"task_status", kStatusFinish},
+                                                    {"task_pid", "-1"},
+                                                    {"task_monitor_pid", "-1"},
+                                                    {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kEndingErrorSettings[] = {{"task_status", kStatusError},
+                                                   {"task_pid", "-1"},
+                                                   {"task_monitor_pid", "-1"},
+                                                   {nullptr, nullptr}};
 const T_SFY_TASK_SETTING kProcessResetSettings[] = {
     {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kAbortRequestSettings[] = {
-    {"task_status", kStatusAbort}, {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
+const T_SFY_TASK_SETTING kAbortRequestSettings[] = {{"task_status", kStatusAbort},
+                                                    {"task_pid", "-1"},
+                                                    {"task_monitor_pid", "-1"},
+                                                    {nullptr, nullptr}};
 
 namespace {
 
@@ -34,10 +42,13 @@ constexpr size_t kTaskIdLength = 36;
 class ScopedDir {
  public:
   explicit ScopedDir(const char* path) : dir_(opendir(path)) {}
-  ~ScopedDir() { if (dir_ != nullptr) closedir(dir_); }
+  ~ScopedDir() {
+    if (dir_ != nullptr) closedir(dir_);
+  }
   ScopedDir(const ScopedDir&) = delete;
   ScopedDir& operator=(const ScopedDir&) = delete;
   DIR* get() const { return dir_; }
+
  private:
   DIR* dir_;
 };
@@ -71,7 +82,8 @@ NameSearch Search_Name(const char* name, const char* skip_id, int* read_result) 
     }
     ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
     const char* stored = nullptr;
-    if (view && Json_Get_String(view.get(), "task_name", &stored) == 0 && std::strcmp(stored, name) == 0) {
+    if (view && Json_Get_String(view.get(), "task_name", &stored) == 0 &&
+        std::strcmp(stored, name) == 0) {
       return NameSearch::kTaken;
     }
   }
@@ -126,9 +138,7 @@ bool Is_Run_State_Key(const char* key) {
 
 }  // namespace
 
-std::string Task_Folder_Path() {
-  return Rooted(std::string(kDatabaseDir) + "/SFY_task_configure");
-}
+std::string Task_Folder_Path() { return Rooted(std::string(kDatabaseDir) + "/SFY_task_configure"); }
 
 std::string Task_File_Path(const char* task_id) {
   return Task_Folder_Path() + "/" + (task_id == nullptr ? "" : task_id);

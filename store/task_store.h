@@ -20,14 +20,14 @@ struct T_SFY_TASK_SETTING {
 };
 
 // Results of the store operations.
-inline constexpr int kTaskFileMissing = 6;        // SFY_Get_Task_Info: no such task
-inline constexpr int kStoreGeneralError = -5052;  // add, edit: a record cannot be read or written
-inline constexpr int kStoreDuplicateName = -5044; // add, edit: another task has the name
-inline constexpr int kStoreRemoveFailed = -5011;  // delete: the file cannot be removed
-inline constexpr int kStoreNotLoadable = -231;    // edit: the task's section cannot be loaded
-inline constexpr int kStoreFull = -194;           // add: the store holds 50 tasks already
+inline constexpr int kTaskFileMissing = 6;         // SFY_Get_Task_Info: no such task
+inline constexpr int kStoreGeneralError = -5052;   // add, edit: a record cannot be read or written
+inline constexpr int kStoreDuplicateName = -5044;  // add, edit: another task has the name
+inline constexpr int kStoreRemoveFailed = -5011;   // delete: the file cannot be removed
+inline constexpr int kStoreNotLoadable = -231;     // edit: the task's section cannot be loaded
+inline constexpr int kStoreFull = -194;            // add: the store holds 50 tasks already
 inline constexpr int kMaxTaskCount = 50;
-inline constexpr int kTaskNotRunning = 7;         // SFY_Change_Task: the record is not "Executing"
+inline constexpr int kTaskNotRunning = 7;  // SFY_Change_Task: the record is not "Executing"
 
 // Task status values (`task_status`).
 inline constexpr const char kStatusStandBy[] = "Stand_by";
@@ -37,16 +37,18 @@ inline constexpr const char kStatusError[] = "Error";
 inline constexpr const char kStatusAbort[] = "Abort";
 
 // The fixed change lists (each ended by {nullptr, nullptr}).
-extern const T_SFY_TASK_SETTING kRunStartSettings[];       // task_status Executing
-extern const T_SFY_TASK_SETTING kWriteErrorSettings[];     // task_status Error
-extern const T_SFY_TASK_SETTING kEndingAbortSettings[];    // Abort, task_pid -1, task_monitor_pid -1
-extern const T_SFY_TASK_SETTING kEndingFinishSettings[];   // Finish, task_pid -1, task_monitor_pid -1
-extern const T_SFY_TASK_SETTING kEndingErrorSettings[];    // Error, task_pid -1, task_monitor_pid -1
-extern const T_SFY_TASK_SETTING kProcessResetSettings[];   // task_pid -1, task_monitor_pid -1
-extern const T_SFY_TASK_SETTING kAbortRequestSettings[];   // Abort, task_pid -1, task_monitor_pid -1
+extern const T_SFY_TASK_SETTING kRunStartSettings[];     // task_status Executing
+extern const T_SFY_TASK_SETTING kWriteErrorSettings[];   // task_status Error
+extern const T_SFY_TASK_SETTING kEndingAbortSettings[];  // Abort, task_pid -1, task_monitor_pid -1
+extern const T_SFY_TASK_SETTING
+    kEndingFinishSettings[];                             // Finish, task_pid -1, task_monitor_pid -1
+extern const T_SFY_TASK_SETTING kEndingErrorSettings[];  // Error, task_pid -1, task_monitor_pid -1
+extern const T_SFY_TASK_SETTING kProcessResetSettings[];  // task_pid -1, task_monitor_pid -1
+extern const T_SFY_TASK_SETTING kAbortRequestSettings[];  // Abort, task_pid -1, task_monitor_pid -1
 
 // The record lock: held only while one record is read, changed and replaced.
-inline constexpr const char kLockTaskRecords[] = "/usr/local/Modbay/skyFerry/database/lock_task_records";
+inline constexpr const char kLockTaskRecords[] =
+    "/usr/local/Modbay/skyFerry/database/lock_task_records";
 
 // The run-state keys of a record: its status and the two process ids.
 inline constexpr const char* kRunStateKeys[] = {"task_status", "task_pid", "task_monitor_pid"};

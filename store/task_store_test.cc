@@ -25,7 +25,8 @@ std::string Id(int n) {
   return buffer;
 }
 
-std::string Record_Text(const std::string& id, const std::string& name, const std::string& extra = "") {
+std::string Record_Text(const std::string& id, const std::string& name,
+                        const std::string& extra = "") {
   return "[" + id + "]\ntask_name = " + name + "\ncreate_time = 1700000000\n" + extra;
 }
 
@@ -35,9 +36,11 @@ void Put_File(const std::string& name, const std::string& content) {
 }
 
 int Add(const std::string& id, const std::string& name) {
-  const T_SFY_TASK_SETTING changes[] = {
-      {"task_name", name.c_str()}, {"create_time", "1700000000"}, {"task_status", kStatusStandBy},
-      {"destination_path", "bucket/dir"}, {nullptr, nullptr}};
+  const T_SFY_TASK_SETTING changes[] = {{"task_name", name.c_str()},
+                                        {"create_time", "1700000000"},
+                                        {"task_status", kStatusStandBy},
+                                        {"destination_path", "bucket/dir"},
+                                        {nullptr, nullptr}};
   return SFY_Add_Task(id.c_str(), name.c_str(), changes);
 }
 
@@ -61,9 +64,9 @@ TEST(TaskIds, FileNamesAndValidIds) {
       {"6A1C0B4E-2F3D-4E5A-9B8C-ABCDEFabcdef", true, true},
       {"6a1c0b4e-2f3d-4e5a-9b8c-00000000000", false, false},    // 35
       {"6a1c0b4e-2f3d-4e5a-9b8c-0000000000011", false, false},  // 37
-      {"6a1c0b4e-2f3d-4e5a-9b8c-00000000000g", false, false},    // not hex
-      {"6a1c0b4e22f3d-4e5a-9b8c-000000000001", false, false},    // hyphen missing
-      {"../../../../../../../../../etc/passw", false, false},    // 36, a path
+      {"6a1c0b4e-2f3d-4e5a-9b8c-00000000000g", false, false},   // not hex
+      {"6a1c0b4e22f3d-4e5a-9b8c-000000000001", false, false},   // hyphen missing
+      {"../../../../../../../../../etc/passw", false, false},   // 36, a path
       {"6a1c0b4e-2f3d-4e5a-9b8c-00000000/001", false, false},
       {".", false, false},
       {"..", false, false},
@@ -97,13 +100,16 @@ TEST(TaskStore, AddWritesTheChangeListInOrderAsAPrivateFile) {
   EXPECT_EQ(SFY_Check_Name("first", &free_name), 0);
   EXPECT_TRUE(free_name) << "empty store";
 
-  const T_SFY_TASK_SETTING changes[] = {{"task_name", "first"}, {"access_key", nullptr},
-                                        {"destination_path", " a = b ; [c] "}, {"task_pid", "-1"},
+  const T_SFY_TASK_SETTING changes[] = {{"task_name", "first"},
+                                        {"access_key", nullptr},
+                                        {"destination_path", " a = b ; [c] "},
+                                        {"task_pid", "-1"},
                                         {nullptr, nullptr}};
   ASSERT_EQ(SFY_Add_Task(Id(1).c_str(), "first", changes), 0);
 
-  EXPECT_EQ(Slurp(Task_File_Path(Id(1).c_str())),
-            "[" + Id(1) + "]\ntask_name = first\ndestination_path =  a = b ; [c] \ntask_pid = -1\n");
+  EXPECT_EQ(
+      Slurp(Task_File_Path(Id(1).c_str())),
+      "[" + Id(1) + "]\ntask_name = first\ndestination_path =  a = b ; [c] \ntask_pid = -1\n");
   ConfSection section;
   ASSERT_EQ(SFY_Get_Task_Info(Id(1).c_str(), &section), 0);
   EXPECT_EQ(section.name, Id(1));
@@ -124,7 +130,8 @@ TEST(TaskStore, AddWritesTheChangeListInOrderAsAPrivateFile) {
 
 TEST(TaskStore, FailedAddLeavesNoFile) {
   Sandbox sandbox;
-  const T_SFY_TASK_SETTING broken[] = {{"task_name", "x"}, {"destination_path", "a\nevil = 1"}, {nullptr, nullptr}};
+  const T_SFY_TASK_SETTING broken[] = {
+      {"task_name", "x"}, {"destination_path", "a\nevil = 1"}, {nullptr, nullptr}};
   EXPECT_EQ(SFY_Add_Task(Id(1).c_str(), "x", broken), kStoreGeneralError);
   EXPECT_TRUE(SFY_Get_All_Task_ID_In_Vector().empty());
   EXPECT_TRUE(Temp_Leftovers().empty());
@@ -187,12 +194,15 @@ TEST(TaskStore, EditChangesInPlaceAppendsAndNeverRemoves) {
   ASSERT_STREQ(before.Find("task_status"), kStatusStandBy);
 
   ASSERT_EQ(SFY_Edit_Task(Id(1).c_str(), nullptr, kRunStartSettings), 0);
-  const T_SFY_TASK_SETTING changes[] = {{"task_status", kStatusStandBy}, {"destination_path", nullptr},
-                                        {"configure_version", "1"}, {nullptr, nullptr}};
+  const T_SFY_TASK_SETTING changes[] = {{"task_status", kStatusStandBy},
+                                        {"destination_path", nullptr},
+                                        {"configure_version", "1"},
+                                        {nullptr, nullptr}};
   ASSERT_EQ(SFY_Edit_Task(Id(1).c_str(), nullptr, changes), 0);
   EXPECT_EQ(Slurp(Task_File_Path(Id(1).c_str())),
-            "[" + Id(1) + "]\ntask_name = t\ncreate_time = 1700000000\ntask_status = Stand_by\n"
-            "destination_path = bucket/dir\nconfigure_version = 1\n");
+            "[" + Id(1) +
+                "]\ntask_name = t\ncreate_time = 1700000000\ntask_status = Stand_by\n"
+                "destination_path = bucket/dir\nconfigure_version = 1\n");
 
   ASSERT_EQ(SFY_Edit_Task(Id(1).c_str(), nullptr, kEndingFinishSettings), 0);
   ConfSection after;
@@ -209,7 +219,8 @@ TEST(TaskStore, ALineBreakCannotInjectAKey) {
   ASSERT_EQ(Add(Id(1), "t"), 0);
   std::string before = Slurp(Task_File_Path(Id(1).c_str()));
   const T_SFY_TASK_SETTING injected[] = {{"task_status", kStatusFinish},
-                                         {"destination_path", "x\ntask_status = Executing"}, {nullptr, nullptr}};
+                                         {"destination_path", "x\ntask_status = Executing"},
+                                         {nullptr, nullptr}};
   EXPECT_LT(SFY_Edit_Task(Id(1).c_str(), nullptr, injected), 0);
   EXPECT_EQ(Slurp(Task_File_Path(Id(1).c_str())), before);
 }
@@ -236,7 +247,8 @@ TEST(TaskStore, MissingAndForeignIds) {
     EXPECT_EQ(SFY_Delete_Task(id.c_str()), kStoreRemoveFailed);
   }
   EXPECT_EQ(SFY_Add_Task(crafted.c_str(), "o2", change), kStoreGeneralError);
-  EXPECT_EQ(Slurp(outside_file), "[" + crafted + "]\ntask_name = o\n") << "the outside file is untouched";
+  EXPECT_EQ(Slurp(outside_file), "[" + crafted + "]\ntask_name = o\n")
+      << "the outside file is untouched";
 
   EXPECT_EQ(SFY_Delete_Task(Id(1).c_str()), 0);
   EXPECT_EQ(SFY_Get_Task_Info(Id(1).c_str(), nullptr), kTaskFileMissing);
@@ -263,7 +275,8 @@ TEST(TaskStore, ConcurrentChangesUnderTheGlobalLockAreAllKept) {
       if (Parse_Int(section.Find("counter"), &counter) != 0) _exit(4);
       std::string next = std::to_string(counter + 1);
       std::string own_key = std::string(tag) + "_" + std::to_string(i);
-      const T_SFY_TASK_SETTING changes[] = {{"counter", next.c_str()}, {own_key.c_str(), "done"}, {nullptr, nullptr}};
+      const T_SFY_TASK_SETTING changes[] = {
+          {"counter", next.c_str()}, {own_key.c_str(), "done"}, {nullptr, nullptr}};
       usleep(200);
       if (SFY_Edit_Task(Id(1).c_str(), nullptr, changes) != 0) _exit(5);
     }
@@ -350,13 +363,17 @@ TEST(TaskStore, UnlockedWritersNeitherUndoEachOtherNorResurrectARemovedRecord) {
 TEST(TaskStore, ChangeRulesForTheRunState) {
   Sandbox sandbox;
   ASSERT_EQ(Add(Id(1), "job"), 0);
-  const T_SFY_TASK_SETTING running[] = {
-      {"task_status", kStatusExecuting}, {"task_pid", "41"}, {"task_monitor_pid", "40"}, {nullptr, nullptr}};
+  const T_SFY_TASK_SETTING running[] = {{"task_status", kStatusExecuting},
+                                        {"task_pid", "41"},
+                                        {"task_monitor_pid", "40"},
+                                        {nullptr, nullptr}};
   ASSERT_EQ(SFY_Edit_Task(Id(1).c_str(), nullptr, running), 0);
 
   // An edit that keeps a live run's state: the other keys change.
-  const T_SFY_TASK_SETTING edit[] = {{"task_status", kStatusStandBy}, {"task_pid", "-1"},
-                                     {"task_monitor_pid", "-1"}, {"destination_path", "b/new"},
+  const T_SFY_TASK_SETTING edit[] = {{"task_status", kStatusStandBy},
+                                     {"task_pid", "-1"},
+                                     {"task_monitor_pid", "-1"},
+                                     {"destination_path", "b/new"},
                                      {nullptr, nullptr}};
   TaskChangeRule keep;
   keep.keep_run_state_while_executing = true;
@@ -373,7 +390,8 @@ TEST(TaskStore, ChangeRulesForTheRunState) {
   TaskChangeRule own;
   own.only_while_executing = true;
   own.before = &before;
-  const T_SFY_TASK_SETTING finish[] = {{"task_status", kStatusFinish}, {"task_pid", "-1"}, {nullptr, nullptr}};
+  const T_SFY_TASK_SETTING finish[] = {
+      {"task_status", kStatusFinish}, {"task_pid", "-1"}, {nullptr, nullptr}};
   ASSERT_EQ(SFY_Change_Task(Id(1).c_str(), nullptr, finish, own), 0);
   EXPECT_STREQ(before.Find("task_pid"), "41");
   // ...and not once the record has left "Executing".

@@ -24,8 +24,8 @@ enum View {
 };
 
 // Whether a view's object starts with `success` = true.
-constexpr bool kStartsWithSuccess[kViewCount] = {
-    false, false, true, true, false, false, false, true, true, true, true};
+constexpr bool kStartsWithSuccess[kViewCount] = {false, false, true, true, false, false,
+                                                 false, true,  true, true, true};
 
 // For each key, one character per view in the order of enum View:
 // 't' text, 'i' integer, 'l' 64-bit integer (times in seconds), 'f' flag,
@@ -36,73 +36,73 @@ struct ViewKey {
 };
 
 constexpr ViewKey kViewKeys[] = {
-    {"configure_version",              "---------t-"},
-    {"task_name",                      "t-tt-t-tttt"},
-    {"create_time",                    "l----------"},
-    {"cloud_server_type",              "tttttt-tttt"},
-    {"backup_mode",                    "t-tt-t-tttt"},
-    {"access_key",                     "-tt-tt-tt-t"},
-    {"secret_key",                     "-tt-tt-tt-t"},
-    {"Azure_Storage_Category",         "--t--t----t"},
-    {"Alibaba_server",                 "-tt-tt---tt"},
-    {"Alibaba_server_address",         "-tt-tt---tt"},
-    {"Alibaba_Storage_Category",       "--t--t----t"},
-    {"JDcloud_server",                 "-tt-tt----t"},
-    {"JDcloud_storage_category",       "--t--t----t"},
-    {"Baidu_cloud_server",             "-tt-tt----t"},
-    {"Baidu_cloud_storage_category",   "--t--t----t"},
-    {"IBM_cloud_server",               "-tt-tt-t--t"},
-    {"Rackspace_cloud_files_server",   "-tt-tt--t-t"},
-    {"Amazon_s3_server",               "-t---------"},
-    {"Amazon_s3_server_address",       "-t---------"},
-    {"upload_concurrency",             "--i--t-i--t"},
-    {"folder_sync_enable",             "--f--f-fftt"},
-    {"encrypted_connection_enable",    "--f--f-ff-t"},
-    {"source_folder_path",             "t-t--t-tttt"},
-    {"source_file_path",               "--t--t-tt-t"},
-    {"destination_path",               "t-t--t-tt-t"},
-    {"backup_scheduling_enable",       "--ff---ffft"},
-    {"schedule_frequency",             "--tt---tttt"},
-    {"schedule_year",                  "--ii---iiit"},
-    {"schedule_month",                 "--ii---iiit"},
-    {"schedule_day",                   "--tt---tttt"},
-    {"schedule_week",                  "--tt---tttt"},
-    {"schedule_hour",                  "--ii---iiit"},
-    {"schedule_minute",                "--ii---iiit"},
-    {"waiting_other_task_enable",      "--f---fff-t"},
-    {"waiting_other_task_id",          "--t---ttt-t"},
-    {"schedule_task_list",             "-----tt----"},
-    {"bandwidth_limite_enable",        "--f--f-ff-t"},
-    {"bandwidth_qouta",                "--i--i-ii-t"},
+    {"configure_version", "---------t-"},
+    {"task_name", "t-tt-t-tttt"},
+    {"create_time", "l----------"},
+    {"cloud_server_type", "tttttt-tttt"},
+    {"backup_mode", "t-tt-t-tttt"},
+    {"access_key", "-tt-tt-tt-t"},
+    {"secret_key", "-tt-tt-tt-t"},
+    {"Azure_Storage_Category", "--t--t----t"},
+    {"Alibaba_server", "-tt-tt---tt"},
+    {"Alibaba_server_address", "-tt-tt---tt"},
+    {"Alibaba_Storage_Category", "--t--t----t"},
+    {"JDcloud_server", "-tt-tt----t"},
+    {"JDcloud_storage_category", "--t--t----t"},
+    {"Baidu_cloud_server", "-tt-tt----t"},
+    {"Baidu_cloud_storage_category", "--t--t----t"},
+    {"IBM_cloud_server", "-tt-tt-t--t"},
+    {"Rackspace_cloud_files_server", "-tt-tt--t-t"},
+    {"Amazon_s3_server", "-t---------"},
+    {"Amazon_s3_server_address", "-t---------"},
+    {"upload_concurrency", "--i--t-i--t"},
+    {"folder_sync_enable", "--f--f-fftt"},
+    {"encrypted_connection_enable", "--f--f-ff-t"},
+    {"source_folder_path", "t-t--t-tttt"},
+    {"source_file_path", "--t--t-tt-t"},
+    {"destination_path", "t-t--t-tt-t"},
+    {"backup_scheduling_enable", "--ff---ffft"},
+    {"schedule_frequency", "--tt---tttt"},
+    {"schedule_year", "--ii---iiit"},
+    {"schedule_month", "--ii---iiit"},
+    {"schedule_day", "--tt---tttt"},
+    {"schedule_week", "--tt---tttt"},
+    {"schedule_hour", "--ii---iiit"},
+    {"schedule_minute", "--ii---iiit"},
+    {"waiting_other_task_enable", "--f---fff-t"},
+    {"waiting_other_task_id", "--t---ttt-t"},
+    {"schedule_task_list", "-----tt----"},
+    {"bandwidth_limite_enable", "--f--f-ff-t"},
+    {"bandwidth_qouta", "--i--i-ii-t"},
     {"simultaneous_transfer_quantity", "--i--i-ii-t"},
-    {"mission_mode_enable",            "--f--f-ff-t"},
-    {"connection_timeout",             "--i--i-ii-t"},
-    {"reconnection_interval",          "--i--i-ii-t"},
-    {"reconnection_time",              "--i--i-ii-t"},
-    {"reconnection_always_enable",     "--f--f-ff-t"},
-    {"mission_time_limite_enable",     "--f--f-ff-t"},
-    {"max_transfer_time",              "--i--i-ii-t"},
-    {"file_included_enable",           "--f--f-fftt"},
-    {"file_included",                  "--t--t-tt-t"},
-    {"custom_included",                "--t--t-tt-t"},
-    {"file_excluded_enable",           "--f--f-fftt"},
-    {"file_excluded",                  "--t--t-tt-t"},
-    {"custom_excluded",                "--t--t-tt-t"},
-    {"maximum_size_filter_enable",     "--f--f-fftt"},
-    {"maximum_size_value",             "--i--i-ii-t"},
-    {"maximum_size_unit",              "--t--t-tt-t"},
-    {"minimum_size_filter_enable",     "--f--f-fftt"},
-    {"minimum_size_value",             "--i--i-ii-t"},
-    {"minimum_size_unit",              "--t--t-tt-t"},
-    {"task_status",                    "t----t-----"},
-    {"task_pid",                       "i----------"},
-    {"task_monitor_pid",               "i----------"},
-    {"last_action",                    "l----------"},
-    {"next_action",                    "l--l-----l-"},
-    {"last_action_type",               "t----------"},
-    {"next_action_type",               "t----------"},
-    {"schedule_task_lock",             "---t-----t-"},
-    {"alert_window_hours",             "i-i----ii--"},
+    {"mission_mode_enable", "--f--f-ff-t"},
+    {"connection_timeout", "--i--i-ii-t"},
+    {"reconnection_interval", "--i--i-ii-t"},
+    {"reconnection_time", "--i--i-ii-t"},
+    {"reconnection_always_enable", "--f--f-ff-t"},
+    {"mission_time_limite_enable", "--f--f-ff-t"},
+    {"max_transfer_time", "--i--i-ii-t"},
+    {"file_included_enable", "--f--f-fftt"},
+    {"file_included", "--t--t-tt-t"},
+    {"custom_included", "--t--t-tt-t"},
+    {"file_excluded_enable", "--f--f-fftt"},
+    {"file_excluded", "--t--t-tt-t"},
+    {"custom_excluded", "--t--t-tt-t"},
+    {"maximum_size_filter_enable", "--f--f-fftt"},
+    {"maximum_size_value", "--i--i-ii-t"},
+    {"maximum_size_unit", "--t--t-tt-t"},
+    {"minimum_size_filter_enable", "--f--f-fftt"},
+    {"minimum_size_value", "--i--i-ii-t"},
+    {"minimum_size_unit", "--t--t-tt-t"},
+    {"task_status", "t----t-----"},
+    {"task_pid", "i----------"},
+    {"task_monitor_pid", "i----------"},
+    {"last_action", "l----------"},
+    {"next_action", "l--l-----l-"},
+    {"last_action_type", "t----------"},
+    {"next_action_type", "t----------"},
+    {"schedule_task_lock", "---t-----t-"},
+    {"alert_window_hours", "i-i----ii--"},
 };
 
 // The kind of key in the view, '-' for keys the view does not carry.
@@ -126,7 +126,9 @@ json_object* Build_View(const ConfSection& section, View view, int* result) {
     int rc = 0;
     switch (Kind_Of(pair.key, view)) {
       case 't':
-        rc = Json_Add_String(obj.get(), pair.key.c_str(), pair.value.c_str()) == 0 ? 0 : kConversionFailed;
+        rc = Json_Add_String(obj.get(), pair.key.c_str(), pair.value.c_str()) == 0
+                 ? 0
+                 : kConversionFailed;
         break;
       case 'i':
         rc = Json_Dict_Add_Integer_String(obj.get(), pair.key.c_str(), pair.value.c_str());
@@ -137,8 +139,7 @@ json_object* Build_View(const ConfSection& section, View view, int* result) {
       case 'f':
         rc = Json_Dict_Add_Boolean_String(obj.get(), pair.key.c_str(), pair.value.c_str());
         break;
-      default:
-        break;
+      default: break;
     }
     if (rc != 0) {
       if (result != nullptr) *result = rc;
@@ -203,7 +204,8 @@ json_object* SFY_IBM_Cloud_Json_From_Task_For_Detail(const ConfSection& section,
   return Build_View(section, kIbmDetailView, result);
 }
 
-json_object* SFY_Rackspace_Cloud_Files_Json_From_Task_For_Detail(const ConfSection& section, int* result) {
+json_object* SFY_Rackspace_Cloud_Files_Json_From_Task_For_Detail(const ConfSection& section,
+                                                                 int* result) {
   return Build_View(section, kRackspaceDetailView, result);
 }
 

@@ -24,20 +24,26 @@ json_object* SFY_Json_From_Task_For_List_Server(const ConfSection& section, int*
 // Detail view (starts with success): every user setting.
 json_object* SFY_Json_From_Task_For_Detail(const ConfSection& section, int* result = nullptr);
 // Scheduling view (starts with success): the schedule keys.
-json_object* SFY_Json_From_Task_For_Scheduling_Backup(const ConfSection& section, int* result = nullptr);
+json_object* SFY_Json_From_Task_For_Scheduling_Backup(const ConfSection& section,
+                                                      int* result = nullptr);
 // Folder-creation view: type, credentials and server hosts.
-json_object* SFY_Json_From_Task_For_Create_Server_Dir(const ConfSection& section, int* result = nullptr);
+json_object* SFY_Json_From_Task_For_Create_Server_Dir(const ConfSection& section,
+                                                      int* result = nullptr);
 // Backup view: what a run needs (upload_concurrency stays a text).
 json_object* SFY_Json_From_Task_For_Backup(const ConfSection& section, int* result = nullptr);
 // Waiting view: schedule_task_list (text), waiting_other_task_enable (flag),
 // waiting_other_task_id.
-json_object* SFY_Json_From_Task_For_Schedule_Task_List(const ConfSection& section, int* result = nullptr);
+json_object* SFY_Json_From_Task_For_Schedule_Task_List(const ConfSection& section,
+                                                       int* result = nullptr);
 // IBM detail view (starts with success).
-json_object* SFY_IBM_Cloud_Json_From_Task_For_Detail(const ConfSection& section, int* result = nullptr);
+json_object* SFY_IBM_Cloud_Json_From_Task_For_Detail(const ConfSection& section,
+                                                     int* result = nullptr);
 // Rackspace detail view (starts with success).
-json_object* SFY_Rackspace_Cloud_Files_Json_From_Task_For_Detail(const ConfSection& section, int* result = nullptr);
+json_object* SFY_Rackspace_Cloud_Files_Json_From_Task_For_Detail(const ConfSection& section,
+                                                                 int* result = nullptr);
 // Migration view (starts with success): the keys the format migration reads.
-json_object* SFY_Json_From_Task_For_Update_Data_From(const ConfSection& section, int* result = nullptr);
+json_object* SFY_Json_From_Task_For_Update_Data_From(const ConfSection& section,
+                                                     int* result = nullptr);
 // Copy view (starts with success): every copied key, all as texts.
 json_object* SFY_Json_From_Task_For_Copy(const ConfSection& section, int* result = nullptr);
 

@@ -36,7 +36,8 @@ int Write_Waiting_List(const char* task_id, json_object* list) {
 
 int Trun_On_Waiting_Other_Task_Function(const char* pszWant_Dependent_Task_Id,
                                         const char* Task_Id_Edit_Now) {
-  if (pszWant_Dependent_Task_Id == nullptr || Task_Id_Edit_Now == nullptr) return kStoreGeneralError;
+  if (pszWant_Dependent_Task_Id == nullptr || Task_Id_Edit_Now == nullptr)
+    return kStoreGeneralError;
   ConfSection section;
   if (SFY_Get_Task_Info(pszWant_Dependent_Task_Id, &section) != 0) return kStoreGeneralError;
   ScopedJson list(Stored_Waiting_List(section));
@@ -47,7 +48,8 @@ int Trun_On_Waiting_Other_Task_Function(const char* pszWant_Dependent_Task_Id,
 
 int Trun_Off_Waiting_Other_Task_Function(const char* pszWant_Undependent_Task_Id,
                                          const char* Task_Id_Edit_Now) {
-  if (pszWant_Undependent_Task_Id == nullptr || Task_Id_Edit_Now == nullptr) return kStoreGeneralError;
+  if (pszWant_Undependent_Task_Id == nullptr || Task_Id_Edit_Now == nullptr)
+    return kStoreGeneralError;
   ConfSection section;
   int rc = SFY_Get_Task_Info(pszWant_Undependent_Task_Id, &section);
   if (rc == kTaskFileMissing) return kTaskFileMissing;
@@ -57,7 +59,8 @@ int Trun_Off_Waiting_Other_Task_Function(const char* pszWant_Undependent_Task_Id
   // Walk backwards so removing an element does not shift the ones still to look at.
   for (size_t i = Json_Array_Size(list.get()); i > 0; --i) {
     const char* id = Json_String_Value(Json_Array_Get(list.get(), i - 1));
-    if (id != nullptr && std::strcmp(id, Task_Id_Edit_Now) == 0) Json_Array_Remove(list.get(), i - 1);
+    if (id != nullptr && std::strcmp(id, Task_Id_Edit_Now) == 0)
+      Json_Array_Remove(list.get(), i - 1);
   }
   return Write_Waiting_List(pszWant_Undependent_Task_Id, list.get());
 }

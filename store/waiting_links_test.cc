@@ -16,7 +16,8 @@ const std::string kW2 = "11111111-2222-4333-8444-0000000000a2";
 const std::string kGone = "11111111-2222-4333-8444-0000000000ff";
 
 void Make_Task(const std::string& id, const char* list) {
-  const T_SFY_TASK_SETTING changes[] = {{"task_name", id.c_str()}, {"schedule_task_list", list}, {nullptr, nullptr}};
+  const T_SFY_TASK_SETTING changes[] = {
+      {"task_name", id.c_str()}, {"schedule_task_list", list}, {nullptr, nullptr}};
   ASSERT_EQ(SFY_Add_Task(id.c_str(), id.c_str(), changes), 0);
 }
 
@@ -87,8 +88,9 @@ TEST(WaitingLinks, MissingOrUnreadableAwaitedTask) {
   EXPECT_EQ(Trun_On_Waiting_Other_Task_Function(kGone.c_str(), kW1.c_str()), kStoreGeneralError);
   EXPECT_EQ(Trun_Off_Waiting_Other_Task_Function(kGone.c_str(), kW1.c_str()), kTaskFileMissing);
   EXPECT_EQ(SFY_Get_Task_Info(kGone.c_str(), nullptr), kTaskFileMissing) << "nothing written";
-  EXPECT_EQ(Trun_On_Waiting_Other_Task_Function("../../etc/whatever-but-36-chars-long", kW1.c_str()),
-            kStoreGeneralError);
+  EXPECT_EQ(
+      Trun_On_Waiting_Other_Task_Function("../../etc/whatever-but-36-chars-long", kW1.c_str()),
+      kStoreGeneralError);
 
   // A record that cannot be read: its section is not named by its id.
   Spit(Task_File_Path(kW2.c_str()), "[other]\nschedule_task_list = []\n");

@@ -138,10 +138,11 @@ bool LoopbackReceiver::Wait_For(size_t count, int timeout_ms) const {
 
 bool Make_Test_Certificate(const std::string& dir) {
   std::filesystem::create_directories(dir);
-  const ProgramResult result = Run_Program(
-      {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/key.pem", "-out",
-       dir + "/cert.pem"},
-      {});
-  return result.exit_status == 0 && !Slurp(dir + "/cert.pem").empty() && !Slurp(dir + "/key.pem").empty();
+  const ProgramResult result =
+      Run_Program({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
+                   "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                   "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem"},
+                  {});
+  return result.exit_status == 0 && !Slurp(dir + "/cert.pem").empty() &&
+         !Slurp(dir + "/key.pem").empty();
 }

@@ -38,7 +38,8 @@ class LoopbackReceiver {
   bool Wait_For(size_t count, int timeout_ms = 15000) const;
 
  private:
-  LoopbackReceiver(const std::string& dir, const std::string& prefix) : dir_(dir), prefix_(prefix) {}
+  LoopbackReceiver(const std::string& dir, const std::string& prefix)
+      : dir_(dir), prefix_(prefix) {}
   void Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
 
   std::string dir_;

@@ -20,15 +20,18 @@
 extern char** environ;
 
 std::string Program_Path(const std::string& name) { return std::string(SFY_BIN_DIR) + "/" + name; }
-std::string Source_Path(const std::string& relative) { return std::string(SFY_SOURCE_DIR) + "/" + relative; }
+std::string Source_Path(const std::string& relative) {
+  return std::string(SFY_SOURCE_DIR) + "/" + relative;
+}
 
 ProgramResult Run_Program(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::string>& env,
-                          const std::string& input, int timeout_seconds) {
+                          const std::map<std::string, std::string>& env, const std::string& input,
+                          int timeout_seconds) {
   ProgramResult result;
   if (argv.empty()) return result;
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      pipe2(err_pipe, O_CLOEXEC) != 0) {
     return result;
   }
   std::map<std::string, std::string> full;
@@ -150,7 +153,8 @@ CgiAnswer Split_Cgi_Output(const ProgramResult& result) {
 
 Sandbox::Sandbox() {
   const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sfy-test-XXXXXX";
+  std::string templ =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sfy-test-XXXXXX";
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) {
@@ -182,7 +186,8 @@ std::map<std::string, std::string> Sandbox::Env(std::map<std::string, std::strin
 }
 
 std::string Sandbox::New_Session(const std::string& user, long seconds) {
-  ProgramResult r = Run_Program({Program_Path("sfy-admin"), "session-new", user, std::to_string(seconds)}, Env());
+  ProgramResult r =
+      Run_Program({Program_Path("sfy-admin"), "session-new", user, std::to_string(seconds)}, Env());
   EXPECT_EQ(r.exit_status, 0) << r.err;
   std::string token = r.out;
   while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
@@ -190,7 +195,8 @@ std::string Sandbox::New_Session(const std::string& user, long seconds) {
 }
 
 std::string Sandbox::Make_Share(const std::string& share_path) {
-  std::string path = root_ + "/volume1" + (share_path.empty() || share_path[0] != '/' ? "/" : "") + share_path;
+  std::string path =
+      root_ + "/volume1" + (share_path.empty() || share_path[0] != '/' ? "/" : "") + share_path;
   std::filesystem::create_directories(path);
   return path;
 }
@@ -232,8 +238,8 @@ std::string Url_Encode(const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');

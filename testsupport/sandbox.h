@@ -16,9 +16,9 @@ std::string Program_Path(const std::string& name);
 std::string Source_Path(const std::string& relative);
 
 struct ProgramResult {
-  int exit_status = -1;   // exit code, or 128+signal
-  std::string out;        // standard output
-  std::string err;        // standard error
+  int exit_status = -1;  // exit code, or 128+signal
+  std::string out;       // standard output
+  std::string err;       // standard error
 };
 
 // Runs argv[0] (a path) with the environment `env` added to (and replacing

@@ -68,8 +68,8 @@ std::string HttpAnswer::str(const char* key) const {
   return "";
 }
 
-HttpAnswer Http_Request(int port, const std::string& method, const std::string& target, const std::string& form,
-                        const std::vector<std::string>& headers) {
+HttpAnswer Http_Request(int port, const std::string& method, const std::string& target,
+                        const std::string& form, const std::vector<std::string>& headers) {
   HttpAnswer answer;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return answer;
@@ -84,11 +84,12 @@ HttpAnswer Http_Request(int port, const std::string& method, const std::string& 
     close(fd);
     return answer;
   }
-  std::string request = method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  std::string request =
+      method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
   for (const std::string& line : headers) request += line + "\r\n";
   if (!form.empty() || method == "POST") {
-    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(form.size()) +
-               "\r\n";
+    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(form.size()) + "\r\n";
   }
   request += "\r\n" + form;
   signal(SIGPIPE, SIG_IGN);
@@ -227,7 +228,8 @@ int WebServer::Stop() {
     char buffer[4096];
     ssize_t n;
     fcntl(out_fd_, F_SETFL, O_NONBLOCK);
-    while ((n = read(out_fd_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<size_t>(n));
+    while ((n = read(out_fd_, buffer, sizeof buffer)) > 0)
+      output_.append(buffer, static_cast<size_t>(n));
     close(out_fd_);
     out_fd_ = -1;
   }

@@ -18,7 +18,7 @@
 int Free_Loopback_Port();
 
 struct HttpAnswer {
-  int status = 0;                                         // 0: no answer
+  int status = 0;                                            // 0: no answer
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   std::string body;
   ScopedJson json;  // body parsed, or null
