@@ -14,6 +14,7 @@
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/pattern_matcher.h"
+#include "platform/print_format.h"
 #include "platform/scoped.h"
 #include "platform/settings.h"
 #include "platform/text_utils.h"
@@ -218,12 +219,11 @@ int Edit_Cron_Job(int, int action, const char* program, const char* argument, co
 
 void Post_System_Event(int level, const char* user, const char* format, ...) {
   if (format == nullptr) return;
-  char message[2048];
+  std::string text;
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof message, format, args);
+  Print_String_From_Format_List(&text, format, args);
   va_end(args);
-  std::string text(message);
   for (char& c : text) {
     if (c == '\n' || c == '\r') c = ' ';
   }
