@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/device.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
+#include "platform/share_path.h"
 #include "platform/text_utils.h"
 
 namespace {

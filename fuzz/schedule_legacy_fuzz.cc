@@ -14,7 +14,7 @@
 #include "engine/scheduler_pass.h"
 #include "legacy/legacy_values.h"
 #include "platform/conf_section.h"
-#include "platform/device.h"
+#include "platform/crontab.h"
 #include "platform/text_utils.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "handlers/param_rules.h"
-#include "platform/device.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/response.h"
 #include "platform/scoped.h"
 #include "platform/settings.h"
+#include "platform/share_path.h"
 #include "platform/text_utils.h"
 
 namespace {

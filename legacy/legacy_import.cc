@@ -8,12 +8,13 @@
 #include <cstdio>
 
 #include "legacy/legacy_values.h"
-#include "platform/device.h"
+#include "platform/crontab.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
+#include "platform/share_path.h"
 #include "platform/text_utils.h"
 #include "platform/token_list.h"
 #include "store/task_store.h"

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/device.h"
 #include "platform/json.h"
 #include "platform/scoped.h"
 #include "platform/seal.h"
