@@ -13,7 +13,7 @@
 #include "platform/print_format.h"
 #include "platform/response.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/file_utils.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 #include "store/task_store.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/run_test_fixture.h"
 #include "eventlog/log_database.h"
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 #include "store/task_store.h"
 #include "testsupport/sandbox.h"
 

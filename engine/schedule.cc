@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/parse_value.h"
 
 namespace {
 

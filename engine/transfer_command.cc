@@ -12,7 +12,7 @@
 #include "platform/paths.h"
 #include "platform/scoped.h"
 #include "platform/share_path.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 
 namespace {
 

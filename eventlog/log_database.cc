@@ -13,9 +13,9 @@
 
 #include "platform/json.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/print_format.h"
-#include "platform/text_utils.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "legacy/legacy_values.h"
 #include "platform/conf_section.h"
 #include "platform/crontab.h"
-#include "platform/text_utils.h"
+#include "platform/parse_value.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "handlers/param_rules.h"
 #include "platform/json.h"
 #include "platform/response.h"
-#include "platform/text_utils.h"
+#include "platform/utf8.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/print_format.h"
 #include "platform/response.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 

@@ -10,12 +10,13 @@
 
 #include "handlers/param_rules.h"
 #include "platform/json.h"
+#include "platform/path_forms.h"
 #include "platform/paths.h"
 #include "platform/response.h"
 #include "platform/scoped.h"
 #include "platform/settings.h"
 #include "platform/share_path.h"
-#include "platform/text_utils.h"
+#include "platform/utf8.h"
 
 namespace {
 

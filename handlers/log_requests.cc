@@ -10,9 +10,9 @@
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
 #include "platform/json.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/response.h"
-#include "platform/text_utils.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "alerts/alert_events.h"
 #include "handlers/request_helpers.h"
 #include "platform/json.h"
+#include "platform/parse_value.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
 #include "platform/token_list.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <new>
 
+#include "platform/parse_value.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
 #include "store/task_store.h"
 
 namespace {

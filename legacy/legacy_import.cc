@@ -12,10 +12,11 @@
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
+#include "platform/path_forms.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
 #include "platform/share_path.h"
-#include "platform/text_utils.h"
 #include "platform/token_list.h"
 #include "store/task_store.h"
 

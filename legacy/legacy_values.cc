@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "platform/json.h"
+#include "platform/leading_number.h"
+#include "platform/parse_value.h"
+#include "platform/path_forms.h"
 #include "platform/pattern_matcher.h"
-#include "platform/text_utils.h"
 #include "platform/token_list.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "platform/file_utils.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/pattern_matcher.h"
-#include "platform/text_utils.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/text_utils.h"
+#include "platform/parse_value.h"
 
 long Physical_Memory_Size() {
   const char* forced = std::getenv("SFY_PHYSICAL_MEMORY_MB");

@@ -13,9 +13,9 @@
 #include "platform/crypto_library.h"
 #include "platform/file_utils.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/sha256.h"
-#include "platform/text_utils.h"
 
 namespace {
 

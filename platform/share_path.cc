@@ -1,9 +1,9 @@
 #include "platform/share_path.h"
 
 #include "platform/file_utils.h"
+#include "platform/path_forms.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
 
 int Resolve_Share_Path(const char* share_path, std::string* out) {
   if (share_path == nullptr || out == nullptr || *share_path == '\0') return -1;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/leading_number.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 

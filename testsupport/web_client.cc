@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/text_utils.h"
+#include "platform/parse_value.h"
 
 extern char** environ;
 
