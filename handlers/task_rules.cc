@@ -9,11 +9,9 @@
 #include "platform/seal.h"
 #include "platform/settings.h"
 #include "platform/token_list.h"
+#include "platform/weekday.h"
 
 namespace {
-
-constexpr const char* kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                     "Friday", "Saturday", "Sunday"};
 
 // Seals a key into the derived value `name`.  A key with a line break could
 // never reach rclone's configuration as one value, so every run would fail
@@ -74,9 +72,7 @@ ParamVerdict Check_Weekdays(const char* value, ParamValues& values) {
   std::vector<std::string> names;
   for (int i = 0; i < tokens.Count(); ++i) {
     const char* piece = tokens.Piece(i);
-    bool known = false;
-    for (const char* day : kWeekdays) known = known || std::strcmp(day, piece) == 0;
-    if (!known) return {kCodeParamMissing, "schedule_week"};
+    if (Weekday_Number(piece) < 0) return {kCodeParamMissing, "schedule_week"};
     names.emplace_back(piece);
   }
   values.Put_Derived("schedule_week", Json_Plain_String_List(names));

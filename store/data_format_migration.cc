@@ -8,6 +8,7 @@
 
 #include "platform/json.h"
 #include "platform/leading_number.h"
+#include "platform/weekday.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -44,11 +45,9 @@ void Convert_Schedule(const std::string& task_id, json_object* view) {
     Json_Array_Append_Int(list.get(), number);
     Edit_One(task_id, "schedule_day", Json_To_String_Plain(list.get()));
   } else if (std::strcmp(frequency, "Weekly") == 0) {
-    static const char* const kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                            "Friday", "Saturday", "Sunday"};
     const char* week = Member_Text(view, "schedule_week");
     if (week == nullptr || Is_Json_List_Text(week)) return;
-    for (const char* weekday : kWeekdays) {
+    for (const char* weekday : kWeekdayNames) {
       if (std::strcmp(week, weekday) == 0) {
         ScopedJson list(Json_New_Array());
         Json_Array_Append_String(list.get(), weekday);
