@@ -9,6 +9,7 @@
 #include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/pattern_matcher.h"
+#include "platform/text_lines.h"
 
 namespace {
 
@@ -146,12 +147,7 @@ int Edit_Cron_Job(int, int action, const char* program, const char* argument, co
   std::string updated;
   bool changed = false;
   if (action == 1) {
-    size_t pos = 0;
-    while (pos < content.size()) {
-      size_t end = content.find('\n', pos);
-      if (end == std::string::npos) end = content.size();
-      std::string line = content.substr(pos, end - pos);
-      pos = end + 1;
+    for (const std::string& line : Text_Lines(content)) {
       std::vector<std::string> fields = Split_Fields(line);
       bool belongs = fields.size() >= 2 && line.find_first_not_of(" \t") != std::string::npos &&
                      line[line.find_first_not_of(" \t")] != '#' &&
