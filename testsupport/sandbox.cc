@@ -111,24 +111,13 @@ ProgramResult Run_Program(const std::vector<std::string>& argv,
   return result;
 }
 
-bool CgiAnswer::success() const {
-  json_object* m = json ? Json_Get_Member(json.get(), "success") : nullptr;
-  return m != nullptr && json_object_is_type(m, json_type_boolean) && json_object_get_boolean(m);
-}
+bool CgiAnswer::success() const { return Json_Bool(json.get(), "success"); }
 
-int CgiAnswer::error_code() const {
-  int code = 0;
-  if (json) Json_Get_Int(json.get(), "error_code", &code);
-  return code;
-}
+int CgiAnswer::error_code() const { return Json_Int(json.get(), "error_code"); }
 
 std::string CgiAnswer::error_msg() const { return str("error_msg"); }
 
-std::string CgiAnswer::str(const char* key) const {
-  const char* value = nullptr;
-  if (json && Json_Get_String(json.get(), key, &value) == 0) return value;
-  return "";
-}
+std::string CgiAnswer::str(const char* key) const { return Json_Text(json.get(), key); }
 
 CgiAnswer Split_Cgi_Output(const ProgramResult& result) {
   CgiAnswer answer;

@@ -51,22 +51,11 @@ std::vector<std::string> HttpAnswer::All(const std::string& name) const {
   return values;
 }
 
-bool HttpAnswer::success() const {
-  json_object* m = json ? Json_Get_Member(json.get(), "success") : nullptr;
-  return m != nullptr && json_object_is_type(m, json_type_boolean) && json_object_get_boolean(m);
-}
+bool HttpAnswer::success() const { return Json_Bool(json.get(), "success"); }
 
-int HttpAnswer::error_code() const {
-  int code = 0;
-  if (json) Json_Get_Int(json.get(), "error_code", &code);
-  return code;
-}
+int HttpAnswer::error_code() const { return Json_Int(json.get(), "error_code"); }
 
-std::string HttpAnswer::str(const char* key) const {
-  const char* value = nullptr;
-  if (json && Json_Get_String(json.get(), key, &value) == 0) return value;
-  return "";
-}
+std::string HttpAnswer::str(const char* key) const { return Json_Text(json.get(), key); }
 
 HttpAnswer Http_Request(int port, const std::string& method, const std::string& target,
                         const std::string& form, const std::vector<std::string>& headers) {
