@@ -24,6 +24,19 @@ std::string Source_Path(const std::string& relative) {
   return std::string(SFY_SOURCE_DIR) + "/" + relative;
 }
 
+std::vector<std::string> Environment_With(const std::map<std::string, std::string>& env) {
+  std::map<std::string, std::string> full;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string item(*e);
+    size_t eq = item.find('=');
+    if (eq != std::string::npos) full[item.substr(0, eq)] = item.substr(eq + 1);
+  }
+  for (const auto& kv : env) full[kv.first] = kv.second;
+  std::vector<std::string> items;
+  for (const auto& kv : full) items.push_back(kv.first + "=" + kv.second);
+  return items;
+}
+
 ProgramResult Run_Program(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env, const std::string& input,
                           int timeout_seconds) {
@@ -34,15 +47,7 @@ ProgramResult Run_Program(const std::vector<std::string>& argv,
       pipe2(err_pipe, O_CLOEXEC) != 0) {
     return result;
   }
-  std::map<std::string, std::string> full;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string item(*e);
-    size_t eq = item.find('=');
-    if (eq != std::string::npos) full[item.substr(0, eq)] = item.substr(eq + 1);
-  }
-  for (const auto& kv : env) full[kv.first] = kv.second;
-  std::vector<std::string> env_items;
-  for (const auto& kv : full) env_items.push_back(kv.first + "=" + kv.second);
+  std::vector<std::string> env_items = Environment_With(env);
   std::vector<char*> envp;
   for (std::string& s : env_items) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -16,8 +16,6 @@
 
 #include "platform/parse_value.h"
 
-extern char** environ;
-
 int Free_Loopback_Port() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
@@ -149,15 +147,7 @@ WebServer::WebServer(const Sandbox& box, std::map<std::string, std::string> extr
     env["SFY_HTTP_PORT"] = std::to_string(port_);
     env["SFY_BIN_DIR"] = SFY_BIN_DIR;
     env["SFY_WEB_DIR"] = std::string(SFY_BIN_DIR) + "/../web";
-    std::map<std::string, std::string> full;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string item(*e);
-      size_t eq = item.find('=');
-      if (eq != std::string::npos) full[item.substr(0, eq)] = item.substr(eq + 1);
-    }
-    for (const auto& kv : env) full[kv.first] = kv.second;
-    std::vector<std::string> items;
-    for (const auto& kv : full) items.push_back(kv.first + "=" + kv.second);
+    std::vector<std::string> items = Environment_With(env);
     std::vector<char*> envp;
     for (std::string& s : items) envp.push_back(s.data());
     envp.push_back(nullptr);
