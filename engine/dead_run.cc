@@ -5,7 +5,7 @@
 
 #include "engine/backup_run.h"
 #include "engine/completion.h"
-#include "engine/rclone_remote.h"
+#include "remote/rclone_remote.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"

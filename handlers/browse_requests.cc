@@ -10,7 +10,6 @@
 #include "browse/listing_files.h"
 #include "browse/print_format.h"
 #include "browse/remote_listing.h"
-#include "engine/rclone_remote.h"
 #include "handlers/param_rules.h"
 #include "handlers/task_rules.h"
 #include "platform/conf_section.h"
@@ -18,8 +17,10 @@
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/response.h"
+#include "platform/secret_text.h"
 #include "platform/shell.h"
 #include "platform/text_utils.h"
+#include "remote/rclone_remote.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -29,15 +30,6 @@ constexpr const char kTaskInfoMessage[] = "SFY_Get_Task_Info error.";
 constexpr const char kLockMessage[] = "Lock rclone.conf file error.";
 constexpr const char kAlibabaOss[] = "Alibaba_Cloud_OSS";
 constexpr const char kAlibabaOssChina[] = "Alibaba_Cloud_OSS_China";
-
-// Overwrites a text that held credentials before it is released.
-struct SecretText {
-  std::string text;
-  ~SecretText() {
-    volatile char* bytes = text.data();
-    for (size_t i = 0; i < text.size(); ++i) bytes[i] = '\0';
-  }
-};
 
 // The five cloud types that browse requests serve.
 bool Is_Browse_Type(const std::string& type) {
@@ -89,7 +81,7 @@ bool Define_Locked(const std::string& remote, const RemoteAccount& account) {
   RemoteFailure failure = RemoteFailure::kNone;
   if (Write_Remote_Section_Locked(remote, account, &failure) == 0) return true;
   Print_Error_With_Message(5052, "Rclone config add error.");
-  Run_Browse_Remote_Delete(remote);
+  Run_Remote_Delete_Locked(remote);
   return false;
 }
 
@@ -292,10 +284,10 @@ void Create_With_Account(const RemoteAccount& account, const std::string& name) 
   bool created = false;
   if (!Create_On_Remote(remote, name, &files, &created)) {
     // The answer is printed; the opened keys must not stay in rclone.conf.
-    Run_Browse_Remote_Delete(remote);
+    Run_Remote_Delete_Locked(remote);
     return;
   }
-  int status = Run_Browse_Remote_Delete(remote);
+  int status = Run_Remote_Delete_Locked(remote);
   if (status != 0) {
     Print_Command_Failure(status, 5052, "Rclone config delete command error.");
   } else if (created) {

@@ -10,7 +10,7 @@
 #include "engine/backup_run.h"
 #include "engine/completion.h"
 #include "engine/dead_run.h"
-#include "engine/rclone_remote.h"
+#include "remote/rclone_remote.h"
 #include "engine/run_lock.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
