@@ -20,6 +20,7 @@
 #include "platform/secret_text.h"
 #include "platform/shell.h"
 #include "platform/text_utils.h"
+#include "remote/defined_remote.h"
 #include "remote/rclone_remote.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
@@ -75,13 +76,12 @@ bool Check_Remote_Form(const std::string& remote, const RemoteAccount& account) 
 }
 
 // Writes the remote's section for a caller that holds the configuration
-// lock.  On failure prints it, removes whatever may have been written for
-// the remote, and returns false.
-bool Define_Locked(const std::string& remote, const RemoteAccount& account) {
+// lock, *held taking the remote over.  On failure prints it and returns
+// false; *held then removes whatever may have been written for the remote.
+bool Define_Locked(const std::string& remote, const RemoteAccount& account, DefinedRemote* held) {
   RemoteFailure failure = RemoteFailure::kNone;
-  if (Write_Remote_Section_Locked(remote, account, &failure) == 0) return true;
+  if (Define_Held_Remote_Locked(remote, account, held, &failure) == 0) return true;
   Print_Error_With_Message(5052, "Rclone config add error.");
-  Run_Remote_Delete_Locked(remote);
   return false;
 }
 
@@ -103,7 +103,10 @@ void Define_And_List(const RemoteAccount& account, const char* folder) {
     Print_Error_With_Message(5052, kLockMessage);
     return;
   }
-  if (!Define_Locked(remote, account)) return;
+  DefinedRemote held;
+  if (!Define_Locked(remote, account, &held)) return;
+  // The listing takes the remote over and removes it on every path.
+  held.Release();
   Rclone_List_And_Print_Server_Directory(remote.c_str(), folder, account.cloud_server_type.c_str());
 }
 
@@ -280,14 +283,13 @@ void Create_With_Account(const RemoteAccount& account, const std::string& name) 
     Print_Error_With_Message(5052, kLockMessage);
     return;
   }
-  if (!Define_Locked(remote, account)) return;
+  // On every failure the answer is printed first; the holder then removes
+  // the remote, so that the opened keys do not stay in rclone.conf.
+  DefinedRemote held;
+  if (!Define_Locked(remote, account, &held)) return;
   bool created = false;
-  if (!Create_On_Remote(remote, name, &files, &created)) {
-    // The answer is printed; the opened keys must not stay in rclone.conf.
-    Run_Remote_Delete_Locked(remote);
-    return;
-  }
-  int status = Run_Remote_Delete_Locked(remote);
+  if (!Create_On_Remote(remote, name, &files, &created)) return;
+  int status = held.Remove();
   if (status != 0) {
     Print_Command_Failure(status, 5052, "Rclone config delete command error.");
   } else if (created) {
