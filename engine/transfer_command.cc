@@ -274,9 +274,18 @@ void Transfer_Source_And_Destination(const TransferSettings& settings,
   *destination = local_path;
 }
 
-std::vector<std::string> Build_Transfer_Arguments(const TransferSettings& s,
-                                                  const std::string& local_path,
-                                                  const TransferFiles& files) {
+TransferSettings Settings_For_Form(TransferSettings settings, const TransferForm& form) {
+  if (form.force_folder_sync) {
+    settings.folder_sync_enable = true;
+    settings.source_file_path.clear();
+  }
+  return settings;
+}
+
+namespace {
+
+std::vector<std::string> General_Arguments(const TransferSettings& s, const std::string& local_path,
+                                           const TransferFiles& files) {
   std::string source, destination;
   Transfer_Source_And_Destination(s, local_path, &source, &destination);
   std::vector<std::string> args = {Rooted(kRclonePath), "sync", source, destination, "-P",
@@ -311,6 +320,18 @@ std::vector<std::string> Build_Transfer_Arguments(const TransferSettings& s,
   } else if (s.file_excluded_enable) {
     args.insert(args.end(), {"--exclude-from", files.exclude_rule_file});
   }
+  return args;
+}
+
+}  // namespace
+
+std::vector<std::string> Build_Transfer_Arguments(const TransferSettings& settings,
+                                                  const std::string& local_path,
+                                                  const TransferFiles& files,
+                                                  const TransferForm& form) {
+  std::vector<std::string> args =
+      General_Arguments(Settings_For_Form(settings, form), local_path, files);
+  if (form.fast_list && args.size() >= 2) args.insert(args.begin() + 2, "--fast-list");
   return args;
 }
 

@@ -267,6 +267,50 @@ TEST(TransferArguments, LocalSide) {
   EXPECT_NE(0, Transfer_Local_Path(s, &path));
 }
 
+// Each field of a form changes the vector in its one way: the folder-sync
+// upload without single files is the general vector with "--fast-list"
+// third; forcing folder sync drops the filter of the single files.
+TEST(TransferArguments, FormsChangeTheVectorTheirWay) {
+  const TransferFiles files = Transfer_File_Names(7);
+  TransferSettings files_upload = Azure_Upload();
+  files_upload.folder_sync_enable = false;
+  files_upload.source_file_path = {"/Share/docs/a.txt"};
+  TransferSettings folder_upload = files_upload;
+  folder_upload.folder_sync_enable = true;
+  folder_upload.source_file_path.clear();
+  const Args general = Build_Transfer_Arguments(folder_upload, "/real", files);
+  Args fast = general;
+  fast.insert(fast.begin() + 2, "--fast-list");
+  struct Row {
+    const char* what;
+    TransferSettings settings;
+    TransferForm form;
+    Args expected;
+  };
+  const Row rows[] = {
+      {"general form is the default", folder_upload, kGeneralTransferForm, general},
+      {"verification changes no argument", folder_upload, {.verify = false}, general},
+      {"fast list", folder_upload, {.fast_list = true}, fast},
+      {"forced folder sync drops the single files",
+       files_upload,
+       {.force_folder_sync = true},
+       general},
+      {"Baidu Cloud form", files_upload, kBaiduCloudTransferForm, fast},
+  };
+  EXPECT_NE(general, Build_Transfer_Arguments(files_upload, "/real", files))
+      << "single files give a filter";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(row.expected, Build_Transfer_Arguments(row.settings, "/real", files, row.form));
+  }
+  const TransferSettings forced = Settings_For_Form(files_upload, kBaiduCloudTransferForm);
+  EXPECT_TRUE(forced.folder_sync_enable);
+  EXPECT_TRUE(forced.source_file_path.empty());
+  const TransferSettings kept = Settings_For_Form(files_upload, kGeneralTransferForm);
+  EXPECT_FALSE(kept.folder_sync_enable);
+  EXPECT_EQ(files_upload.source_file_path, kept.source_file_path);
+}
+
 TEST(TransferArguments, SizeFilterValues) {
   struct Row {
     int value;
