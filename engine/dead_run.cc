@@ -5,12 +5,12 @@
 
 #include "engine/backup_run.h"
 #include "engine/completion.h"
-#include "remote/rclone_remote.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/text_utils.h"
+#include "remote/rclone_remote.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -27,6 +27,15 @@ bool Is_Executing(const ConfSection& section) {
 }
 
 }  // namespace
+
+RunIdentity Run_Identity_From_View(const std::string& task_id, json_object* view) {
+  RunIdentity run;
+  run.task_id = task_id;
+  run.cloud_server_type = View_Text(view, "cloud_server_type");
+  run.task_name = View_Text(view, "task_name");
+  run.event = View_Text(view, "backup_mode") == "NAStoCloud" ? kLogEventUpload : kLogEventDownload;
+  return run;
+}
 
 RunCheck Recover_Dead_Run(const std::string& task_id) {
   ConfSection section;
@@ -61,12 +70,7 @@ bool End_Dead_Run(const std::string& task_id, RunLock& lock, DeadRunRemote remot
   if (remote == DeadRunRemote::kRemoveHere) Remove_Remote(task_id);
 
   ScopedJson view(SFY_Json_From_Task_For_List_Task(before));
-  RunIdentity run;
-  run.task_id = task_id;
-  run.cloud_server_type = View_Text(view.get(), "cloud_server_type");
-  run.task_name = View_Text(view.get(), "task_name");
-  run.event =
-      View_Text(view.get(), "backup_mode") == "NAStoCloud" ? kLogEventUpload : kLogEventDownload;
+  const RunIdentity run = Run_Identity_From_View(task_id, view.get());
   Write_Private_File(Transfer_Log_Path(task_id), std::string(kDeadRunLogLine) + "\n", true);
   Write_Run_Row(run, kLogStatusFail, kRowException, AlertEvent::kRecovered);
   Finish_Run_End_Detached(before, lock.fd(), remote == DeadRunRemote::kRemoveDetached);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,16 +76,6 @@ bool Check_Remote_Form(const std::string& remote, const RemoteAccount& account) 
   return true;
 }
 
-// Writes the remote's section for a caller that holds the configuration
-// lock, *held taking the remote over.  On failure prints it and returns
-// false; *held then removes whatever may have been written for the remote.
-bool Define_Locked(const std::string& remote, const RemoteAccount& account, DefinedRemote* held) {
-  RemoteFailure failure = RemoteFailure::kNone;
-  if (Define_Held_Remote_Locked(remote, account, held, &failure) == 0) return true;
-  Print_Error_With_Message(5052, "Rclone config add error.");
-  return false;
-}
-
 // The rooted path of the rclone configuration lock, its folder created when
 // missing.
 std::string Rclone_Lock_Path() {
@@ -93,20 +84,37 @@ std::string Rclone_Lock_Path() {
   return path;
 }
 
+// A request's temporary remote and the configuration lock, held from its
+// definition until it is gone: the remote (declared last) goes first.
+struct LockedRemote {
+  std::optional<ScopedLock> lock;
+  DefinedRemote held;
+};
+
+// Takes the configuration lock and defines the remote for the account under
+// it, both held by *remote.  Prints the failure and returns false; *remote
+// then removes whatever may have been written for the remote.
+bool Lock_And_Define(const std::string& name, const RemoteAccount& account, LockedRemote* remote) {
+  remote->lock.emplace(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
+  if (!remote->lock->ok()) {
+    Print_Error_With_Message(5052, kLockMessage);
+    return false;
+  }
+  RemoteFailure failure = RemoteFailure::kNone;
+  if (Define_Held_Remote_Locked(name, account, &remote->held, &failure) == 0) return true;
+  Print_Error_With_Message(5052, "Rclone config add error.");
+  return false;
+}
+
 // Defines the temporary remote for the account and lists `folder` (none: the
 // root) with it, printing the answer.  The remote is removed on every path.
 void Define_And_List(const RemoteAccount& account, const char* folder) {
   const std::string remote = Temporary_Remote_Name();
   if (!Check_Remote_Form(remote, account)) return;
-  ScopedLock lock(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
-  if (!lock.ok()) {
-    Print_Error_With_Message(5052, kLockMessage);
-    return;
-  }
-  DefinedRemote held;
-  if (!Define_Locked(remote, account, &held)) return;
+  LockedRemote locked;
+  if (!Lock_And_Define(remote, account, &locked)) return;
   // The listing takes the remote over and removes it on every path.
-  held.Release();
+  locked.held.Release();
   Rclone_List_And_Print_Server_Directory(remote.c_str(), folder, account.cloud_server_type.c_str());
 }
 
@@ -278,18 +286,13 @@ void Create_With_Account(const RemoteAccount& account, const std::string& name) 
     Print_Error_With_Message(5052, kBrowseOpenMessage);
     return;
   }
-  ScopedLock lock(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
-  if (!lock.ok()) {
-    Print_Error_With_Message(5052, kLockMessage);
-    return;
-  }
   // On every failure the answer is printed first; the holder then removes
   // the remote, so that the opened keys do not stay in rclone.conf.
-  DefinedRemote held;
-  if (!Define_Locked(remote, account, &held)) return;
+  LockedRemote locked;
+  if (!Lock_And_Define(remote, account, &locked)) return;
   bool created = false;
   if (!Create_On_Remote(remote, name, &files, &created)) return;
-  int status = held.Remove();
+  int status = locked.held.Remove();
   if (status != 0) {
     Print_Command_Failure(status, 5052, "Rclone config delete command error.");
   } else if (created) {

@@ -10,7 +10,6 @@
 #include "engine/backup_run.h"
 #include "engine/completion.h"
 #include "engine/dead_run.h"
-#include "remote/rclone_remote.h"
 #include "engine/run_lock.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
@@ -19,6 +18,7 @@
 #include "platform/json.h"
 #include "platform/response.h"
 #include "platform/text_utils.h"
+#include "remote/rclone_remote.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -95,12 +95,7 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   ScopedJson view = List_View_Or_Answer(task_id);
   if (!view) return;
 
-  RunIdentity run;
-  run.task_id = task_id;
-  run.cloud_server_type = Text_Member(view.get(), "cloud_server_type");
-  run.task_name = Text_Member(view.get(), "task_name");
-  run.event =
-      Text_Member(view.get(), "backup_mode") == "NAStoCloud" ? kLogEventUpload : kLogEventDownload;
+  const RunIdentity run = Run_Identity_From_View(task_id, view.get());
 
   // The status change comes first, in one locked step that also reads the
   // run's process ids: the run's own later writes then change nothing.
