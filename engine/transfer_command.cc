@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/device.h"
 #include "platform/file_utils.h"
@@ -115,29 +116,49 @@ void Append_Service_Options(const TransferSettings& s, std::vector<std::string>*
 
 }  // namespace
 
+namespace {
+
+// The members that every backup view gives, by the kind of their value.
+constexpr std::pair<const char*, std::string TransferSettings::*> kTextMembers[] = {
+    {"cloud_server_type", &TransferSettings::cloud_server_type},
+    {"destination_path", &TransferSettings::destination_path},
+    {"JDcloud_storage_category", &TransferSettings::jdcloud_storage_category},
+    {"Baidu_cloud_storage_category", &TransferSettings::baidu_cloud_storage_category},
+};
+constexpr std::pair<const char*, bool TransferSettings::*> kFlagMembers[] = {
+    {"folder_sync_enable", &TransferSettings::folder_sync_enable},
+    {"encrypted_connection_enable", &TransferSettings::encrypted_connection_enable},
+    {"bandwidth_limite_enable", &TransferSettings::bandwidth_limite_enable},
+    {"mission_mode_enable", &TransferSettings::mission_mode_enable},
+    {"mission_time_limite_enable", &TransferSettings::mission_time_limite_enable},
+    {"file_included_enable", &TransferSettings::file_included_enable},
+    {"file_excluded_enable", &TransferSettings::file_excluded_enable},
+    {"maximum_size_filter_enable", &TransferSettings::maximum_size_filter_enable},
+    {"minimum_size_filter_enable", &TransferSettings::minimum_size_filter_enable},
+};
+constexpr std::pair<const char*, int TransferSettings::*> kNumberMembers[] = {
+    {"bandwidth_qouta", &TransferSettings::bandwidth_qouta},
+    {"simultaneous_transfer_quantity", &TransferSettings::simultaneous_transfer_quantity},
+    {"connection_timeout", &TransferSettings::connection_timeout},
+    {"reconnection_interval", &TransferSettings::reconnection_interval},
+    {"reconnection_time", &TransferSettings::reconnection_time},
+    {"max_transfer_time", &TransferSettings::max_transfer_time},
+};
+
+}  // namespace
+
 int Read_Transfer_Settings(json_object* backup_view, const char* task_id,
                            TransferSettings* settings) {
   if (backup_view == nullptr || task_id == nullptr || settings == nullptr) return -1;
   TransferSettings s;
   s.task_id = task_id;
-  s.cloud_server_type = Text_Member(backup_view, "cloud_server_type");
+  for (const auto& [key, member] : kTextMembers) s.*member = Text_Member(backup_view, key);
+  for (const auto& [key, member] : kFlagMembers) s.*member = Flag_Member(backup_view, key);
+  for (const auto& [key, member] : kNumberMembers) s.*member = Int_Member(backup_view, key);
   s.upload = Text_Member(backup_view, "backup_mode") == "NAStoCloud";
-  s.folder_sync_enable = Flag_Member(backup_view, "folder_sync_enable");
-  s.encrypted_connection_enable = Flag_Member(backup_view, "encrypted_connection_enable");
   s.source_folder_path = List_Member(backup_view, "source_folder_path");
+  // The members that only count with their switch are read only then.
   if (!s.folder_sync_enable) s.source_file_path = List_Member(backup_view, "source_file_path");
-  s.destination_path = Text_Member(backup_view, "destination_path");
-  s.bandwidth_limite_enable = Flag_Member(backup_view, "bandwidth_limite_enable");
-  s.bandwidth_qouta = Int_Member(backup_view, "bandwidth_qouta");
-  s.simultaneous_transfer_quantity = Int_Member(backup_view, "simultaneous_transfer_quantity");
-  s.mission_mode_enable = Flag_Member(backup_view, "mission_mode_enable");
-  s.connection_timeout = Int_Member(backup_view, "connection_timeout");
-  s.reconnection_interval = Int_Member(backup_view, "reconnection_interval");
-  s.reconnection_time = Int_Member(backup_view, "reconnection_time");
-  s.mission_time_limite_enable = Flag_Member(backup_view, "mission_time_limite_enable");
-  s.max_transfer_time = Int_Member(backup_view, "max_transfer_time");
-  s.file_included_enable = Flag_Member(backup_view, "file_included_enable");
-  s.file_excluded_enable = Flag_Member(backup_view, "file_excluded_enable");
   if (s.file_included_enable) {
     s.file_included = List_Member(backup_view, "file_included");
     s.custom_included = List_Member(backup_view, "custom_included");
@@ -146,20 +167,16 @@ int Read_Transfer_Settings(json_object* backup_view, const char* task_id,
     s.file_excluded = List_Member(backup_view, "file_excluded");
     s.custom_excluded = List_Member(backup_view, "custom_excluded");
   }
-  s.maximum_size_filter_enable = Flag_Member(backup_view, "maximum_size_filter_enable");
   if (s.maximum_size_filter_enable) {
     s.maximum_size_value = Int_Member(backup_view, "maximum_size_value");
     s.maximum_size_unit = Text_Member(backup_view, "maximum_size_unit");
   }
-  s.minimum_size_filter_enable = Flag_Member(backup_view, "minimum_size_filter_enable");
   if (s.minimum_size_filter_enable) {
     s.minimum_size_value = Int_Member(backup_view, "minimum_size_value");
     s.minimum_size_unit = Text_Member(backup_view, "minimum_size_unit");
   }
   s.azure_storage_category =
       Text_Member(backup_view, "Azure_Storage_Category", &s.has_azure_storage_category);
-  s.jdcloud_storage_category = Text_Member(backup_view, "JDcloud_storage_category");
-  s.baidu_cloud_storage_category = Text_Member(backup_view, "Baidu_cloud_storage_category");
   s.upload_concurrency = Text_Member(backup_view, "upload_concurrency", &s.has_upload_concurrency);
   *settings = std::move(s);
   return 0;
