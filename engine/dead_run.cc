@@ -1,6 +1,5 @@
 #include "engine/dead_run.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include "engine/backup_run.h"
@@ -58,11 +57,8 @@ bool End_Dead_Run(const std::string& task_id, RunLock& lock, DeadRunRemote remot
 
   // A transfer that outlived its monitor is stopped: only a process of the
   // run's own process group is signalled, never one that took a recorded id.
-  const int64_t transfer_pid = Parse_Leading_Int64(before.Find("task_pid"));
+  Stop_Recorded_Transfer(before);
   const int64_t monitor_pid = Parse_Leading_Int64(before.Find("task_monitor_pid"));
-  if (Is_Process_Of_Run(static_cast<pid_t>(transfer_pid), static_cast<pid_t>(monitor_pid))) {
-    kill(static_cast<pid_t>(transfer_pid), SIGTERM);
-  }
   unlink(Progress_Record_Path(task_id).c_str());
   for (const std::string& path : lock.Recorded_Files()) unlink(path.c_str());
   if (monitor_pid > 0) unlink(Lost_List_Path(static_cast<int>(monitor_pid)).c_str());

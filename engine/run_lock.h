@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/conf_section.h"
+
 // Rooted path of the task's run lock file (SFY_task_run/run_<id>).
 std::string Run_Lock_Path(const std::string& task_id);
 
@@ -57,5 +59,11 @@ int Record_Run_Files(int fd, const std::vector<std::string>& paths);
 // run process run_pid (every process of a run does; no other process can
 // while that group exists).  Used before signalling a recorded pid.
 bool Is_Process_Of_Run(pid_t pid, pid_t run_pid);
+
+// Signals (SIGTERM) the transfer process recorded in `before` (task_pid of a
+// task record as it was before its run state was cleared), when it is still
+// a process of that run (Is_Process_Of_Run with task_monitor_pid): a
+// recorded id may belong to another program by now.
+void Stop_Recorded_Transfer(const ConfSection& before);
 
 #endif  // SFY_ENGINE_RUN_LOCK_H_

@@ -1,6 +1,5 @@
 #include "handlers/run_control.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,15 +56,9 @@ std::string Text_Member(json_object* view, const char* key) {
 
 void Stop_Run_Processes(const char* task_id, const ConfSection& before) {
   (void)task_id;
-  const int64_t task_pid = Parse_Leading_Int64(before.Find("task_pid"));
-  const int64_t monitor_pid = Parse_Leading_Int64(before.Find("task_monitor_pid"));
-  // The transfer process is signalled only while it is still a process of the
-  // run (a recorded id may belong to another program by now).  Its monitor
-  // sees the output end, finds the record no longer its own, removes the
-  // run's files and remote, and writes nothing.
-  if (Is_Process_Of_Run(static_cast<pid_t>(task_pid), static_cast<pid_t>(monitor_pid))) {
-    kill(static_cast<pid_t>(task_pid), SIGTERM);
-  }
+  // Its monitor sees the output end, finds the record no longer its own,
+  // removes the run's files and remote, and writes nothing.
+  Stop_Recorded_Transfer(before);
 }
 
 void Clean_Up_After_Stopped_Run(const char* task_id) {
