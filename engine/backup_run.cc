@@ -125,17 +125,8 @@ void Block_Child_Signal(bool block) {
 
 // The ids in a record's schedule_task_list (the tasks that wait for it).
 std::vector<std::string> Waiting_Task_Ids(const ConfSection& section) {
-  std::vector<std::string> ids;
   ScopedJson view(SFY_Json_From_Task_For_Backup(section));
-  const char* list_text = nullptr;
-  if (!view || Json_Get_String(view.get(), "schedule_task_list", &list_text) != 0) return ids;
-  ScopedJson list(Json_Parse_Text(list_text));
-  if (!list || !Json_Is_Array(list.get())) return ids;
-  for (size_t i = 0; i < Json_Array_Size(list.get()); ++i) {
-    const char* waiting_id = Json_String_Value(Json_Array_Get(list.get(), i));
-    if (waiting_id != nullptr) ids.emplace_back(waiting_id);
-  }
-  return ids;
+  return Json_Text_List(view.get(), "schedule_task_list");
 }
 
 // True while the task's record is still "Executing" (this run's).
@@ -455,11 +446,9 @@ bool Prepare_Run(const char* task_id, ClaimedTask* claim, RunPlan* plan, StartHo
   plan->settings = Settings_For_Form(settings, variant.form);
   plan->run_lock_fd = claim->run_lock->fd();
   plan->transfer_log = claim->transfer_log;
-  const char* name = nullptr;
-  Json_Get_String(claim->view.get(), "task_name", &name);
   plan->run.task_id = task_id;
   plan->run.cloud_server_type = plan->settings.cloud_server_type;
-  plan->run.task_name = name != nullptr ? name : "";
+  plan->run.task_name = Json_Text(claim->view.get(), "task_name");
   plan->run.event = plan->settings.upload ? kLogEventUpload : kLogEventDownload;
 
   plan->files = Transfer_File_Names(getpid());

@@ -15,11 +15,6 @@
 
 namespace {
 
-std::string View_Text(json_object* view, const char* key) {
-  const char* text = nullptr;
-  return view != nullptr && Json_Get_String(view, key, &text) == 0 && text != nullptr ? text : "";
-}
-
 bool Is_Executing(const ConfSection& section) {
   const char* status = section.Find("task_status");
   return status != nullptr && std::string(status) == kStatusExecuting;
@@ -30,9 +25,9 @@ bool Is_Executing(const ConfSection& section) {
 RunIdentity Run_Identity_From_View(const std::string& task_id, json_object* view) {
   RunIdentity run;
   run.task_id = task_id;
-  run.cloud_server_type = View_Text(view, "cloud_server_type");
-  run.task_name = View_Text(view, "task_name");
-  run.event = View_Text(view, "backup_mode") == "NAStoCloud" ? kLogEventUpload : kLogEventDownload;
+  run.cloud_server_type = Json_Text(view, "cloud_server_type");
+  run.task_name = Json_Text(view, "task_name");
+  run.event = Json_Text(view, "backup_mode") == "NAStoCloud" ? kLogEventUpload : kLogEventDownload;
   return run;
 }
 

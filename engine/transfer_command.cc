@@ -17,41 +17,6 @@
 
 namespace {
 
-std::string Text_Member(json_object* view, const char* key, bool* present = nullptr) {
-  const char* value = nullptr;
-  bool found = Json_Get_String(view, key, &value) == 0 && value != nullptr;
-  if (present != nullptr) *present = found;
-  return found ? value : "";
-}
-
-int Int_Member(json_object* view, const char* key) {
-  int value = 0;
-  Json_Get_Int(view, key, &value);
-  return value;
-}
-
-bool Flag_Member(json_object* view, const char* key) {
-  bool value = false;
-  Json_Get_Bool(view, key, &value);
-  return value;
-}
-
-// The strings of a text member holding a JSON array; empty when the member
-// is absent or not an array.
-std::vector<std::string> List_Member(json_object* view, const char* key) {
-  std::vector<std::string> items;
-  bool present = false;
-  std::string text = Text_Member(view, key, &present);
-  if (!present) return items;
-  ScopedJson list(Json_Parse_Text(text.c_str()));
-  if (!list || !Json_Is_Array(list.get())) return items;
-  for (size_t i = 0; i < Json_Array_Size(list.get()); ++i) {
-    const char* item = Json_String_Value(Json_Array_Get(list.get(), i));
-    if (item != nullptr) items.push_back(item);
-  }
-  return items;
-}
-
 // A rule line must stay one line: an element with a line break is dropped,
 // so that it cannot add a rule of its own.
 bool Fits_One_Line(const std::string& text) {
@@ -152,32 +117,35 @@ int Read_Transfer_Settings(json_object* backup_view, const char* task_id,
   if (backup_view == nullptr || task_id == nullptr || settings == nullptr) return -1;
   TransferSettings s;
   s.task_id = task_id;
-  for (const auto& [key, member] : kTextMembers) s.*member = Text_Member(backup_view, key);
-  for (const auto& [key, member] : kFlagMembers) s.*member = Flag_Member(backup_view, key);
-  for (const auto& [key, member] : kNumberMembers) s.*member = Int_Member(backup_view, key);
-  s.upload = Text_Member(backup_view, "backup_mode") == "NAStoCloud";
-  s.source_folder_path = List_Member(backup_view, "source_folder_path");
+  for (const auto& [key, member] : kTextMembers) s.*member = Json_Text(backup_view, key);
+  for (const auto& [key, member] : kFlagMembers) s.*member = Json_Bool(backup_view, key);
+  for (const auto& [key, member] : kNumberMembers) s.*member = Json_Int(backup_view, key);
+  s.upload = Json_Text(backup_view, "backup_mode") == "NAStoCloud";
+  s.source_folder_path = Json_Text_List(backup_view, "source_folder_path");
   // The members that only count with their switch are read only then.
-  if (!s.folder_sync_enable) s.source_file_path = List_Member(backup_view, "source_file_path");
+  if (!s.folder_sync_enable) s.source_file_path = Json_Text_List(backup_view, "source_file_path");
   if (s.file_included_enable) {
-    s.file_included = List_Member(backup_view, "file_included");
-    s.custom_included = List_Member(backup_view, "custom_included");
+    s.file_included = Json_Text_List(backup_view, "file_included");
+    s.custom_included = Json_Text_List(backup_view, "custom_included");
   }
   if (s.file_excluded_enable && !s.file_included_enable) {
-    s.file_excluded = List_Member(backup_view, "file_excluded");
-    s.custom_excluded = List_Member(backup_view, "custom_excluded");
+    s.file_excluded = Json_Text_List(backup_view, "file_excluded");
+    s.custom_excluded = Json_Text_List(backup_view, "custom_excluded");
   }
   if (s.maximum_size_filter_enable) {
-    s.maximum_size_value = Int_Member(backup_view, "maximum_size_value");
-    s.maximum_size_unit = Text_Member(backup_view, "maximum_size_unit");
+    s.maximum_size_value = Json_Int(backup_view, "maximum_size_value");
+    s.maximum_size_unit = Json_Text(backup_view, "maximum_size_unit");
   }
   if (s.minimum_size_filter_enable) {
-    s.minimum_size_value = Int_Member(backup_view, "minimum_size_value");
-    s.minimum_size_unit = Text_Member(backup_view, "minimum_size_unit");
+    s.minimum_size_value = Json_Int(backup_view, "minimum_size_value");
+    s.minimum_size_unit = Json_Text(backup_view, "minimum_size_unit");
   }
-  s.azure_storage_category =
-      Text_Member(backup_view, "Azure_Storage_Category", &s.has_azure_storage_category);
-  s.upload_concurrency = Text_Member(backup_view, "upload_concurrency", &s.has_upload_concurrency);
+  const char* azure = Json_Find_Text(backup_view, "Azure_Storage_Category");
+  s.has_azure_storage_category = azure != nullptr;
+  if (azure != nullptr) s.azure_storage_category = azure;
+  const char* concurrency = Json_Find_Text(backup_view, "upload_concurrency");
+  s.has_upload_concurrency = concurrency != nullptr;
+  if (concurrency != nullptr) s.upload_concurrency = concurrency;
   *settings = std::move(s);
   return 0;
 }

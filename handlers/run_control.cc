@@ -47,11 +47,6 @@ ScopedJson List_View_Or_Answer(const char* task_id) {
   return view;
 }
 
-std::string Text_Member(json_object* view, const char* key) {
-  const char* text = nullptr;
-  return Json_Get_String(view, key, &text) == 0 ? text : "";
-}
-
 }  // namespace
 
 void Stop_Run_Processes(const char* task_id, const ConfSection& before) {
@@ -122,7 +117,7 @@ void SFY_Client_Progress(AppRequestAgent& agent) {
   if (task_id == nullptr) return;
   ScopedJson view = List_View_Or_Answer(task_id);
   if (!view) return;
-  if (Text_Member(view.get(), "task_status") != kStatusExecuting) return Print_Plain_Success();
+  if (Json_Text(view.get(), "task_status") != kStatusExecuting) return Print_Plain_Success();
   // A dead run is ended here; its record is gone with it.
   if (Recover_Dead_Run(task_id) == RunCheck::kRecovered) return Print_Plain_Success();
   const std::string path = Progress_Record_Path(task_id);

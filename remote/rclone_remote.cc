@@ -22,12 +22,6 @@
 
 namespace {
 
-std::string View_Text(json_object* view, const char* key) {
-  const char* value = nullptr;
-  if (Json_Get_String(view, key, &value) != 0 || value == nullptr) return "";
-  return value;
-}
-
 // True when the text reaches rclone's configuration file as one value: a
 // line break would end the value and start a key or section of its own.
 bool Is_One_Line(const std::string& text) {
@@ -74,13 +68,13 @@ RemoteFailureReport Describe_Remote_Failure(RemoteFailure failure) {
 
 RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account) {
   if (view == nullptr || account == nullptr) return RemoteFailure::kAccessKey;
-  account->cloud_server_type = View_Text(view, "cloud_server_type");
-  account->alibaba_server = View_Text(view, "Alibaba_server");
-  account->alibaba_server_address = View_Text(view, "Alibaba_server_address");
-  account->jdcloud_server = View_Text(view, "JDcloud_server");
-  account->baidu_cloud_server = View_Text(view, "Baidu_cloud_server");
-  account->ibm_cloud_server = View_Text(view, "IBM_cloud_server");
-  account->rackspace_cloud_files_server = View_Text(view, "Rackspace_cloud_files_server");
+  account->cloud_server_type = Json_Text(view, "cloud_server_type");
+  account->alibaba_server = Json_Text(view, "Alibaba_server");
+  account->alibaba_server_address = Json_Text(view, "Alibaba_server_address");
+  account->jdcloud_server = Json_Text(view, "JDcloud_server");
+  account->baidu_cloud_server = Json_Text(view, "Baidu_cloud_server");
+  account->ibm_cloud_server = Json_Text(view, "IBM_cloud_server");
+  account->rackspace_cloud_files_server = Json_Text(view, "Rackspace_cloud_files_server");
 
   std::string sealing_key;
   bool have_key = Get_Sealing_Key(&sealing_key) == 0;
