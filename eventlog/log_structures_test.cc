@@ -227,15 +227,19 @@ TEST_F(LogStructuresTest, EveryAnswerStaysTheSameThroughInsertsDeletesAndClears)
 TEST_F(LogStructuresTest, OtherWritersAndAPartlyFilledIndexGiveTheSameAnswers) {
   Put_Rows(500);
   ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
-  // Back to a part-filled index: the rows up to ID 200 and the new ones.
+  // Back to part-filled structures: the rows up to ID 200 and the new ones.
   ASSERT_EQ(sqlite3_exec(log_.get(),
-                         "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) "
-                         "VALUES('delete-all');"
-                         "INSERT INTO sky_ferry_sql_database_words(rowid, name_of_log) "
-                         "SELECT ID, lower(name_of_log) FROM sky_ferry_sql_database "
-                         "WHERE ID <= 200;"
+                         "DELETE FROM sky_ferry_sql_database_row_texts;"
+                         "DELETE FROM sky_ferry_sql_database_texts;"
                          "UPDATE sky_ferry_sql_database_words_fill SET first_new = 501, "
-                         "filled = 200;",
+                         "filled = 200;"
+                         "INSERT INTO sky_ferry_sql_database_texts(task_type, message, rows) "
+                         "SELECT task_type, name_of_log, COUNT(*) FROM sky_ferry_sql_database "
+                         "WHERE ID <= 200 GROUP BY 1, 2;"
+                         "INSERT INTO sky_ferry_sql_database_row_texts(ID, text_id) "
+                         "SELECT r.ID, t.text_id FROM sky_ferry_sql_database AS r, "
+                         "sky_ferry_sql_database_texts AS t WHERE r.ID <= 200 AND "
+                         "t.task_type = r.task_type AND t.message = r.name_of_log;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   ASSERT_FALSE(SFY_Sql_Log_Structures_Complete(log_.get()));
@@ -251,23 +255,28 @@ TEST_F(LogStructuresTest, OtherWritersAndAPartlyFilledIndexGiveTheSameAnswers) {
   Expect_Same_Answers("part-filled");
   ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
   ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
-  // The word index holds each row once: its own count matches the table's.
-  ScopedSqliteStmt stmt;
-  ASSERT_EQ(sqlite3_prepare_v2(log_.get(),
-                               "SELECT COUNT(*) FROM sky_ferry_sql_database_words "
-                               "WHERE sky_ferry_sql_database_words MATCH '\"a_b\"';",
-                               -1, stmt.out(), nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(stmt.get()), SQLITE_ROW);
-  const int indexed = sqlite3_column_int(stmt.get(), 0);
-  stmt.reset();
-  ASSERT_EQ(sqlite3_prepare_v2(log_.get(),
-                               "SELECT COUNT(*) FROM sky_ferry_sql_database "
-                               "WHERE lower(name_of_log) GLOB '*a_b*';",
-                               -1, stmt.out(), nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(stmt.get()), SQLITE_ROW);
-  EXPECT_EQ(indexed, sqlite3_column_int(stmt.get(), 0));
+  // Every row is named once, under its own pair, the pairs count the rows,
+  // and the trigram index holds each pair's message once.
+  auto number = [this](const char* sql) {
+    ScopedSqliteStmt stmt;
+    if (sqlite3_prepare_v2(log_.get(), sql, -1, stmt.out(), nullptr) != SQLITE_OK ||
+        sqlite3_step(stmt.get()) != SQLITE_ROW) {
+      return -1;
+    }
+    return sqlite3_column_int(stmt.get(), 0);
+  };
+  const int rows = number("SELECT COUNT(*) FROM sky_ferry_sql_database;");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM sky_ferry_sql_database AS r JOIN "
+                   "sky_ferry_sql_database_row_texts AS n ON n.ID = r.ID JOIN "
+                   "sky_ferry_sql_database_texts AS t ON t.text_id = n.text_id "
+                   "AND t.task_type = r.task_type AND t.message = r.name_of_log;"),
+            rows);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM sky_ferry_sql_database_row_texts;"), rows);
+  EXPECT_EQ(number("SELECT SUM(rows) FROM sky_ferry_sql_database_texts;"), rows);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM sky_ferry_sql_database_text_words "
+                   "WHERE sky_ferry_sql_database_text_words MATCH '\"a_b\"';"),
+            number("SELECT COUNT(*) FROM sky_ferry_sql_database_texts "
+                   "WHERE lower(message) GLOB '*a_b*';"));
   Expect_Same_Answers("filled");
 }
 
