@@ -280,6 +280,63 @@ TEST_F(LogStructuresTest, OtherWritersAndAPartlyFilledIndexGiveTheSameAnswers) {
   Expect_Same_Answers("filled");
 }
 
+// Pages of a key word search at every edge of its rows: before the first,
+// at the first and last, around the middle (where a page is found from
+// either end or from the matching rows themselves), past the end, and with
+// the negative start and limit that LIMIT reads as 0 and as no end.
+TEST_F(LogStructuresTest, KeyWordPagesMatchLimitAtEveryEdge) {
+  Put_Rows(2000);
+  ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
+  ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  Put_Rows(1500);
+  // Found in most rows, in some, in few (one type), and in none.
+  const Search searches[] = {
+      {"All", nullptr, nullptr, nullptr, "a", 0, 0},
+      {"All", nullptr, nullptr, nullptr, "backup", 0, 0},
+      {"All", nullptr, nullptr, nullptr, "A_B", 0, 0},
+      {"Alibaba", nullptr, nullptr, nullptr, "100%", 0, 0},
+      {"JDcloud", nullptr, nullptr, nullptr, "caf\xC3\xA9", 0, 0},
+      {"Amazon_S3", "ALL", "ALL", "ALL", "x/y", 0, 0},
+      {"All", nullptr, nullptr, nullptr, "", 0, 0},
+      {"All", nullptr, nullptr, nullptr, "zz-nowhere", 0, 0},
+  };
+  for (const Search& s : searches) {
+    const int total = SFY_Sql_Get_Number_Of_Record_By_Find(plain_.get(), s.type, s.status, s.event,
+                                                           s.kind, s.key, s.upper, s.lower);
+    for (int start : {-5, 0, 1, total / 2 - 1, total / 2, total - 21, total - 20, total - 1, total,
+                      total + 1}) {
+      for (int limit : {-1, 0, 1, 20, total}) {
+        ASSERT_EQ(Found(log_.get(), s, start, limit), Found(plain_.get(), s, start, limit))
+            << "type " << s.type << " key [" << s.key << "] start " << start << " limit " << limit;
+      }
+    }
+  }
+}
+
+// A file whose structures an earlier version made (its own version number,
+// triggers and word index) gets them made anew, and every writer and answer
+// works with them.
+TEST_F(LogStructuresTest, StructuresOfAnEarlierVersionAreMadeAnew) {
+  Put_Rows(700);
+  ASSERT_EQ(sqlite3_exec(log_.get(),
+                         "CREATE VIRTUAL TABLE sky_ferry_sql_database_words USING fts5("
+                         "name_of_log, content='', tokenize='trigram case_sensitive 1');"
+                         "CREATE TRIGGER sky_ferry_sql_database_added AFTER INSERT ON "
+                         "sky_ferry_sql_database BEGIN INSERT INTO "
+                         "sky_ferry_sql_database_words(rowid, name_of_log) VALUES (new.ID, "
+                         "lower(new.name_of_log)); END;"
+                         "PRAGMA user_version = 1;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
+  ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  Put_Rows(400);
+  for (sqlite3* db : {plain_.get(), log_.get()}) {
+    ASSERT_EQ(SFY_Sql_Log_Delete_All_Data(db, "BackBlaze"), 0);
+  }
+  Expect_Same_Answers("made anew over an earlier version's structures");
+}
+
 // The log file and its journal are readable by their owner only.
 TEST(LogFileMode, DatabaseAndJournalAreOwnerOnly) {
   Sandbox sandbox;
