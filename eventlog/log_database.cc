@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -55,9 +56,10 @@ constexpr const char kCreateTypeIndex[] =
 // A log holds few distinct messages (each task writes the same handful again
 // and again), so a key word is matched with the same `LIKE ... ESCAPE` on
 // each distinct (type, message) pair once, in `texts`, which also counts
-// the rows of each pair; `row_texts` names the pair of every row.  A count
-// is then a sum over the matching pairs and a page a walk over small
-// integers.  The pairs' messages are also in a trigram index, their ASCII
+// the rows of each pair; `row_texts` names the pair of every row, and
+// `text_pages` counts the rows of each pair in every block of 65536 IDs.  A
+// count is then a sum over the matching pairs and a page a short walk over
+// small integers.  The pairs' messages are also in a trigram index, their ASCII
 // letters lowered (SQLite's lower() touches no other letter) and matched
 // case-sensitively, as LIKE compares them, which narrows the pairs that
 // LIKE must test when there are many.
@@ -65,7 +67,8 @@ constexpr const char kCreateTypeIndex[] =
 // The rows that were in the table when the structures were made are taken
 // in short steps (each its own transaction, so writers are never held up for
 // long): `texts` and `row_texts` hold exactly the rows whose ID is at least
-// `first_new` or at most `filled`, and every trigger keeps to that rule.
+// `first_new` or at most `filled` (and `text_pages` the rows of
+// `row_texts`), and every trigger keeps to that rule.
 // They serve searches once `filled` has reached `first_new - 1`.
 constexpr int kStructuresVersion = 2;
 constexpr int kPageShift = 10;
@@ -85,7 +88,10 @@ constexpr int kPageShift = 10;
   "INSERT INTO sky_ferry_sql_database_row_texts(ID, text_id) "                          \
   "SELECT new.ID, text_id FROM sky_ferry_sql_database_texts "                           \
   "WHERE task_type = new.task_type AND message = new.name_of_log AND " SFY_WORDS_HOLD( \
-      "new") ";"
+      "new") ";"                                                                          \
+  "INSERT INTO sky_ferry_sql_database_text_pages(text_id, page, rows) "                 \
+  "SELECT text_id, new.ID >> 16, 1 FROM sky_ferry_sql_database_row_texts "              \
+  "WHERE ID = new.ID ON CONFLICT(text_id, page) DO UPDATE SET rows = rows + 1;"
 
 // Takes row old.ID out of its pair (dropping a pair that counts no row).
 #define SFY_TEXT_REMOVE \
@@ -94,6 +100,11 @@ constexpr int kPageShift = 10;
   ";"                                                                                          \
   "DELETE FROM sky_ferry_sql_database_texts "                                                  \
   "WHERE task_type = old.task_type AND message = old.name_of_log AND rows <= 0;"               \
+  "UPDATE sky_ferry_sql_database_text_pages SET rows = rows - 1 "                              \
+  "WHERE page = old.ID >> 16 AND text_id = "                                                   \
+  "(SELECT text_id FROM sky_ferry_sql_database_row_texts WHERE ID = old.ID);"                  \
+  "DELETE FROM sky_ferry_sql_database_text_pages WHERE page = old.ID >> 16 AND rows <= 0 AND " \
+  "text_id = (SELECT text_id FROM sky_ferry_sql_database_row_texts WHERE ID = old.ID);"        \
   "DELETE FROM sky_ferry_sql_database_row_texts WHERE ID = old.ID;"
 
 // The block counts of row new.ID / old.ID.
@@ -137,6 +148,9 @@ constexpr const char kCreateStructures[] =
     "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_row_texts_text "
     "ON sky_ferry_sql_database_row_texts(text_id);"
     "DELETE FROM sky_ferry_sql_database_row_texts;"
+    "CREATE TABLE IF NOT EXISTS sky_ferry_sql_database_text_pages(text_id INTEGER NOT NULL, "
+    "page INTEGER NOT NULL, rows INTEGER NOT NULL, PRIMARY KEY(text_id, page)) WITHOUT ROWID;"
+    "DELETE FROM sky_ferry_sql_database_text_pages;"
     "CREATE VIRTUAL TABLE IF NOT EXISTS sky_ferry_sql_database_text_words USING fts5("
     "message, content='', tokenize='trigram case_sensitive 1');"
     "INSERT INTO sky_ferry_sql_database_text_words(sky_ferry_sql_database_text_words) "
@@ -197,6 +211,11 @@ constexpr const char kFillWordsStep[] =
     "sky_ferry_sql_database_words_fill AS f, sky_ferry_sql_database_texts AS t "
     "WHERE r.ID > f.filled AND r.ID <= f.filled + 20000 AND r.ID < f.first_new "
     "AND t.task_type = r.task_type AND t.message = r.name_of_log;"
+    "INSERT INTO sky_ferry_sql_database_text_pages(text_id, page, rows) "
+    "SELECT text_id, ID >> 16, COUNT(*) FROM sky_ferry_sql_database_row_texts, "
+    "sky_ferry_sql_database_words_fill "
+    "WHERE ID > filled AND ID <= filled + 20000 AND ID < first_new GROUP BY 1, 2 "
+    "ON CONFLICT(text_id, page) DO UPDATE SET rows = rows + excluded.rows;"
     "UPDATE sky_ferry_sql_database_words_fill "
     "SET filled = MIN(filled + 20000, first_new - 1);";
 // A process indexes earlier rows for at most this long per opening, and
@@ -794,11 +813,59 @@ sqlite3_int64 Read_Integer(sqlite3* db, const char* sql) {
   return sqlite3_column_int64(stmt.get(), 0);
 }
 
+// The blocks of IDs of `text_pages`.
+constexpr int kTextPageShift = 16;
+
+// Where a walk over the rows of the pairs may start instead of at the newest
+// (down) or oldest row: at the edge of the block of IDs that holds the
+// first row the page needs, with *position set to the position, newest
+// first, of the first matching row the walk will meet and *bound to the ID
+// it starts below (down) or at (up).  Both stay as they are when the block
+// counts do not reach the page.  SQLite's result code.
+int Skip_Text_Pages(sqlite3* db, const KeyWordTexts& texts, bool down, sqlite3_int64 first,
+                    sqlite3_int64 end, sqlite3_int64* position, sqlite3_int64* bound) {
+  std::map<sqlite3_int64, sqlite3_int64> blocks;
+  ScopedSqliteStmt stmt;
+  for (const sqlite3_int64 text_id : texts.ids) {
+    int rc = Start_Bound(db,
+                         "SELECT page, rows FROM sky_ferry_sql_database_text_pages "
+                         "WHERE text_id = ?;",
+                         {Int_Binding(text_id)}, &stmt);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.get())) {
+      blocks[sqlite3_column_int64(stmt.get(), 0)] += sqlite3_column_int64(stmt.get(), 1);
+    }
+    if (rc != SQLITE_DONE) return rc;
+  }
+  sqlite3_int64 passed = 0;
+  if (down) {
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+      if (passed + block->second > first) {
+        *bound = (block->first + 1) << kTextPageShift;
+        *position = passed;
+        break;
+      }
+      passed += block->second;
+    }
+  } else {
+    // Counted from the oldest, the page begins at row total - end.
+    for (const auto& block : blocks) {
+      if (passed + block.second > texts.rows - end) {
+        *bound = block.first << kTextPageShift;
+        *position = texts.rows - 1 - passed;
+        break;
+      }
+      passed += block.second;
+    }
+  }
+  return SQLITE_OK;
+}
+
 // The IDs of the rows at positions [first, end) of the rows that the pairs
 // stand for, newest first, into *ids.  The cheapest of three ways is taken:
 // walking the rows' pairs down from the newest or up from the oldest (about
-// as many steps as rows lie between that end and the page), or reading every
-// row of the pairs and sorting them.  SQLite's result code.
+// as many steps as rows lie between that end and the page), the same walk
+// from the edge of the page's block of IDs (found by reading the block
+// counts of every pair), or reading every row of the pairs and sorting them.  SQLite's result code.
 int Key_Word_Page_Ids(sqlite3* db, const KeyWordTexts& texts, sqlite3_int64 first,
                       sqlite3_int64 end, std::vector<sqlite3_int64>* ids) {
   const sqlite3_int64 total = texts.rows;
@@ -808,9 +875,13 @@ int Key_Word_Page_Ids(sqlite3* db, const KeyWordTexts& texts, sqlite3_int64 firs
   const double rows_per_match = span / static_cast<double>(total);
   const double from_newest = static_cast<double>(end) * rows_per_match;
   const double from_oldest = static_cast<double>(total - first) * rows_per_match;
+  const double walk = std::min(from_newest, from_oldest);
+  const double block = 1 << kTextPageShift;
+  const double by_block =
+      static_cast<double>(texts.ids.size()) * (span / block + 1.0) + std::min(walk, block);
   const double by_pair = 2.0 * static_cast<double>(total);
   ScopedSqliteStmt stmt;
-  if (by_pair < from_newest && by_pair < from_oldest) {
+  if (by_pair <= std::min(walk, by_block)) {
     std::vector<sqlite3_int64> all;
     for (const sqlite3_int64 text_id : texts.ids) {
       int rc = Start_Bound(db, "SELECT ID FROM sky_ferry_sql_database_row_texts WHERE text_id = ?;",
@@ -826,14 +897,20 @@ int Key_Word_Page_Ids(sqlite3* db, const KeyWordTexts& texts, sqlite3_int64 firs
     return SQLITE_OK;
   }
   const bool down = from_newest <= from_oldest;
+  // The position, newest first, of the next matching row met, and the ID
+  // the walk starts below (down) or at (up).
+  sqlite3_int64 position = down ? 0 : total - 1;
+  sqlite3_int64 bound = down ? INT64_MAX : INT64_MIN;
+  if (by_block < walk) {
+    const int skipped = Skip_Text_Pages(db, texts, down, first, end, &position, &bound);
+    if (skipped != SQLITE_OK) return skipped;
+  }
   int rc = Start_Bound(db,
                        down ? "SELECT ID, text_id FROM sky_ferry_sql_database_row_texts "
-                              "ORDER BY ID DESC;"
+                              "WHERE ID < ? ORDER BY ID DESC;"
                             : "SELECT ID, text_id FROM sky_ferry_sql_database_row_texts "
-                              "ORDER BY ID ASC;",
-                       {}, &stmt);
-  // The position, newest first, of the next matching row met.
-  sqlite3_int64 position = down ? 0 : total - 1;
+                              "WHERE ID >= ? ORDER BY ID ASC;",
+                       {Int_Binding(bound)}, &stmt);
   for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.get())) {
     if (texts.ids.count(sqlite3_column_int64(stmt.get(), 1)) == 0) continue;
     if (position >= first && position < end) ids->push_back(sqlite3_column_int64(stmt.get(), 0));
@@ -991,6 +1068,7 @@ int SFY_Sql_Log_Clear_All(sqlite3* db) {
       clear +=
           "DELETE FROM sky_ferry_sql_database_pages;"
           "DELETE FROM sky_ferry_sql_database_row_texts;"
+          "DELETE FROM sky_ferry_sql_database_text_pages;"
           "DELETE FROM sky_ferry_sql_database_texts;"
           "INSERT INTO sky_ferry_sql_database_text_words(sky_ferry_sql_database_text_words) "
           "VALUES('delete-all');"

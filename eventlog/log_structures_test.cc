@@ -194,6 +194,44 @@ class LogStructuresTest : public ::testing::Test {
     }
   }
 
+  // The next row of both files gets ID `last` + 1, as another writer that
+  // sets the numbering would leave it.
+  void Jump_Ids(int last) {
+    const std::string sql = "UPDATE sqlite_sequence SET seq = " + std::to_string(last) +
+                            " WHERE name = 'sky_ferry_sql_database';";
+    for (sqlite3* db : {plain_.get(), log_.get()}) {
+      ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+  }
+
+  // Key word pages at every edge of their rows give the same rows on both.
+  void Expect_Same_Key_Word_Pages(const char* stage) {
+    SCOPED_TRACE(stage);
+    // Found in most rows, in some, in few (one type), and in none.
+    const Search searches[] = {
+        {"All", nullptr, nullptr, nullptr, "a", 0, 0},
+        {"All", nullptr, nullptr, nullptr, "backup", 0, 0},
+        {"All", nullptr, nullptr, nullptr, "A_B", 0, 0},
+        {"Alibaba", nullptr, nullptr, nullptr, "100%", 0, 0},
+        {"JDcloud", nullptr, nullptr, nullptr, "caf\xC3\xA9", 0, 0},
+        {"Amazon_S3", "ALL", "ALL", "ALL", "x/y", 0, 0},
+        {"All", nullptr, nullptr, nullptr, "", 0, 0},
+        {"All", nullptr, nullptr, nullptr, "zz-nowhere", 0, 0},
+    };
+    for (const Search& s : searches) {
+      const int total = SFY_Sql_Get_Number_Of_Record_By_Find(plain_.get(), s.type, s.status,
+                                                             s.event, s.kind, s.key, 0, 0);
+      for (int start : {-5, 0, 1, total / 3, total / 2 - 1, total / 2, total - 21, total - 20,
+                        total - 1, total, total + 1}) {
+        for (int limit : {-1, 0, 1, 20, total}) {
+          ASSERT_EQ(Found(log_.get(), s, start, limit), Found(plain_.get(), s, start, limit))
+              << "type " << s.type << " key [" << s.key << "] start " << start << " limit "
+              << limit;
+        }
+      }
+    }
+  }
+
   Sandbox sandbox_;
   ScopedSqlite plain_;
   ScopedSqlite log_;
@@ -282,33 +320,85 @@ TEST_F(LogStructuresTest, OtherWritersAndAPartlyFilledIndexGiveTheSameAnswers) {
 
 // Pages of a key word search at every edge of its rows: before the first,
 // at the first and last, around the middle (where a page is found from
-// either end or from the matching rows themselves), past the end, and with
-// the negative start and limit that LIMIT reads as 0 and as no end.
+// either end, from the edge of its block of IDs, or from the matching rows
+// themselves), past the end, and with the negative start and limit that
+// LIMIT reads as 0 and as no end; on a log numbered densely and on one
+// whose IDs jump over several blocks.
 TEST_F(LogStructuresTest, KeyWordPagesMatchLimitAtEveryEdge) {
   Put_Rows(2000);
   ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
   ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
   Put_Rows(1500);
-  // Found in most rows, in some, in few (one type), and in none.
-  const Search searches[] = {
-      {"All", nullptr, nullptr, nullptr, "a", 0, 0},
-      {"All", nullptr, nullptr, nullptr, "backup", 0, 0},
-      {"All", nullptr, nullptr, nullptr, "A_B", 0, 0},
-      {"Alibaba", nullptr, nullptr, nullptr, "100%", 0, 0},
-      {"JDcloud", nullptr, nullptr, nullptr, "caf\xC3\xA9", 0, 0},
-      {"Amazon_S3", "ALL", "ALL", "ALL", "x/y", 0, 0},
-      {"All", nullptr, nullptr, nullptr, "", 0, 0},
-      {"All", nullptr, nullptr, nullptr, "zz-nowhere", 0, 0},
-  };
-  for (const Search& s : searches) {
-    const int total = SFY_Sql_Get_Number_Of_Record_By_Find(plain_.get(), s.type, s.status, s.event,
-                                                           s.kind, s.key, s.upper, s.lower);
-    for (int start : {-5, 0, 1, total / 2 - 1, total / 2, total - 21, total - 20, total - 1, total,
-                      total + 1}) {
-      for (int limit : {-1, 0, 1, 20, total}) {
-        ASSERT_EQ(Found(log_.get(), s, start, limit), Found(plain_.get(), s, start, limit))
-            << "type " << s.type << " key [" << s.key << "] start " << start << " limit " << limit;
+  Expect_Same_Key_Word_Pages("numbered densely");
+}
+
+TEST_F(LogStructuresTest, KeyWordPagesMatchLimitWhenIdsJumpOverBlocks) {
+  Put_Rows(900);
+  Jump_Ids(70000);
+  Put_Rows(900);
+  Jump_Ids(200000);
+  Put_Rows(900);
+  // Made on the rows so far (in several openings), then kept by the triggers.
+  for (int opening = 0; opening < 100 && !SFY_Sql_Log_Structures_Complete(log_.get()); ++opening) {
+    ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
+  }
+  ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  Jump_Ids(262143);
+  Put_Rows(900);
+  Jump_Ids(400000);
+  Put_Rows(900);
+  Expect_Same_Key_Word_Pages("IDs jumping over blocks");
+  for (sqlite3* db : {plain_.get(), log_.get()}) {
+    ASSERT_EQ(SFY_Sql_Log_Delete_All_Data(db, "JDcloud"), 0);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE sky_ferry_sql_database SET ID = ID + 300000 WHERE ID < 700 "
+                           "AND task_type = 'BackBlaze';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  Expect_Same_Key_Word_Pages("after a delete and rows moved to other blocks");
+}
+
+// Deep pages of a key word found in tens of thousands of rows spread over
+// many blocks of IDs, where a page is found from the edge of its block: on
+// rows taken in when the structures were made and rows written after, then
+// after a delete and rows moved to other blocks.
+TEST_F(LogStructuresTest, DeepKeyWordPagesOfManyRowsOverManyBlocks) {
+  for (int chunk = 1; chunk <= 8; ++chunk) {
+    if (chunk == 4) {
+      for (int opening = 0; opening < 100 && !SFY_Sql_Log_Structures_Complete(log_.get());
+           ++opening) {
+        ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
       }
+      ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
+    }
+    Put_Rows(6000);
+    Jump_Ids(chunk * 65536 + chunk * 1000);
+  }
+  const Search searches[] = {
+      {"All", nullptr, nullptr, nullptr, "", 0, 0},
+      {"All", nullptr, nullptr, nullptr, "a", 0, 0},
+  };
+  for (const char* stage : {"written", "after a delete and rows moved to other blocks"}) {
+    SCOPED_TRACE(stage);
+    for (const Search& s : searches) {
+      const int total = SFY_Sql_Get_Number_Of_Record_By_Find(plain_.get(), s.type, s.status,
+                                                             s.event, s.kind, s.key, 0, 0);
+      for (int start : {total / 3, total / 2, total / 2 + 1, total * 2 / 3}) {
+        for (int limit : {1, 20}) {
+          ASSERT_EQ(Found(log_.get(), s, start, limit), Found(plain_.get(), s, start, limit))
+              << "type " << s.type << " key [" << s.key << "] start " << start << " limit "
+              << limit;
+        }
+      }
+    }
+    for (sqlite3* db : {plain_.get(), log_.get()}) {
+      ASSERT_EQ(SFY_Sql_Log_Delete_All_Data(db, "JDcloud"), 0);
+      ASSERT_EQ(sqlite3_exec(db,
+                             "UPDATE sky_ferry_sql_database SET ID = ID + 600000 "
+                             "WHERE ID < 3000 AND task_type = 'BackBlaze';",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
     }
   }
 }
