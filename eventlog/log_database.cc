@@ -55,23 +55,26 @@ constexpr const char kCreateTypeIndex[] =
 //
 // A log holds few distinct messages (each task writes the same handful again
 // and again), so a key word is matched with the same `LIKE ... ESCAPE` on
-// each distinct (type, message) pair once, in `texts`, which also counts
-// the rows of each pair; `row_texts` names the pair of every row, and
+// each distinct (type, message) pair once, in `texts`, which also counts the
+// rows of each pair; `row_texts` names the pair of every row, and
 // `text_pages` counts the rows of each pair in every block of 65536 IDs.  A
 // count is then a sum over the matching pairs and a page a short walk over
-// small integers.  The pairs' messages are also in a trigram index, their ASCII
-// letters lowered (SQLite's lower() touches no other letter) and matched
-// case-sensitively, as LIKE compares them, which narrows the pairs that
-// LIKE must test when there are many.
+// small integers.  The pairs' messages are also in a trigram index, their
+// ASCII letters lowered (SQLite's lower() touches no other letter) and
+// matched case-sensitively, as LIKE compares them, which narrows the pairs
+// that LIKE must test when there are many.
 //
 // The rows that were in the table when the structures were made are taken
 // in short steps (each its own transaction, so writers are never held up for
 // long): `texts` and `row_texts` hold exactly the rows whose ID is at least
-// `first_new` or at most `filled` (and `text_pages` the rows of
-// `row_texts`), and every trigger keeps to that rule.
-// They serve searches once `filled` has reached `first_new - 1`.
+// `first_new` or at most `filled` (and `text_pages` the rows of `row_texts`),
+// and every trigger keeps to that rule.  They serve searches once `filled`
+// has reached `first_new - 1`.
 constexpr int kStructuresVersion = 2;
+// The blocks of IDs of `pages` and of `text_pages` (the statements below
+// shift by the same numbers).
 constexpr int kPageShift = 10;
+constexpr int kTextPageShift = 16;
 
 // Whether `texts` and `row_texts` hold row old.ID / new.ID.
 #define SFY_WORDS_HOLD(row)                                           \
@@ -119,8 +122,8 @@ constexpr int kPageShift = 10;
   "WHERE page = old.ID >> 10 AND task_type = old.task_type AND rows <= 0;"
 
 constexpr const char kCreateStructures[] =
-    // Triggers and the per-row word index of the first version of these
-    // structures; the triggers are made anew below.
+    // The triggers are made anew below; the word index of every row that
+    // earlier versions kept gives way to the one of the distinct messages.
     "DROP TRIGGER IF EXISTS sky_ferry_sql_database_added;"
     "DROP TRIGGER IF EXISTS sky_ferry_sql_database_changed;"
     "DROP TRIGGER IF EXISTS sky_ferry_sql_database_removed;"
@@ -813,9 +816,6 @@ sqlite3_int64 Read_Integer(sqlite3* db, const char* sql) {
   return sqlite3_column_int64(stmt.get(), 0);
 }
 
-// The blocks of IDs of `text_pages`.
-constexpr int kTextPageShift = 16;
-
 // Where a walk over the rows of the pairs may start instead of at the newest
 // (down) or oldest row: at the edge of the block of IDs that holds the
 // first row the page needs, with *position set to the position, newest
@@ -865,7 +865,8 @@ int Skip_Text_Pages(sqlite3* db, const KeyWordTexts& texts, bool down, sqlite3_i
 // walking the rows' pairs down from the newest or up from the oldest (about
 // as many steps as rows lie between that end and the page), the same walk
 // from the edge of the page's block of IDs (found by reading the block
-// counts of every pair), or reading every row of the pairs and sorting them.  SQLite's result code.
+// counts of every pair), or reading every row of the pairs and sorting
+// them.  SQLite's result code.
 int Key_Word_Page_Ids(sqlite3* db, const KeyWordTexts& texts, sqlite3_int64 first,
                       sqlite3_int64 end, std::vector<sqlite3_int64>* ids) {
   const sqlite3_int64 total = texts.rows;
