@@ -204,6 +204,28 @@ class LogStructuresTest : public ::testing::Test {
     }
   }
 
+  // Opens the log until its structures are complete (a large log takes
+  // several openings).
+  void Make_Complete_Structures() {
+    for (int opening = 0; opening < 100 && !SFY_Sql_Log_Structures_Complete(log_.get());
+         ++opening) {
+      ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
+    }
+    ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  }
+
+  // In both files: deletes the rows of one type, and gives the BackBlaze rows
+  // below ID `below` new IDs `shift` higher (into other blocks).
+  void Delete_And_Move_Rows(int below, int shift) {
+    const std::string move = "UPDATE sky_ferry_sql_database SET ID = ID + " +
+                             std::to_string(shift) + " WHERE ID < " + std::to_string(below) +
+                             " AND task_type = 'BackBlaze';";
+    for (sqlite3* db : {plain_.get(), log_.get()}) {
+      ASSERT_EQ(SFY_Sql_Log_Delete_All_Data(db, "JDcloud"), 0);
+      ASSERT_EQ(sqlite3_exec(db, move.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+  }
+
   // Key word pages at every edge of their rows give the same rows on both.
   void Expect_Same_Key_Word_Pages(const char* stage) {
     SCOPED_TRACE(stage);
@@ -338,24 +360,14 @@ TEST_F(LogStructuresTest, KeyWordPagesMatchLimitWhenIdsJumpOverBlocks) {
   Put_Rows(900);
   Jump_Ids(200000);
   Put_Rows(900);
-  // Made on the rows so far (in several openings), then kept by the triggers.
-  for (int opening = 0; opening < 100 && !SFY_Sql_Log_Structures_Complete(log_.get()); ++opening) {
-    ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
-  }
-  ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  // Made on the rows so far, then kept by the triggers.
+  Make_Complete_Structures();
   Jump_Ids(262143);
   Put_Rows(900);
   Jump_Ids(400000);
   Put_Rows(900);
   Expect_Same_Key_Word_Pages("IDs jumping over blocks");
-  for (sqlite3* db : {plain_.get(), log_.get()}) {
-    ASSERT_EQ(SFY_Sql_Log_Delete_All_Data(db, "JDcloud"), 0);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "UPDATE sky_ferry_sql_database SET ID = ID + 300000 WHERE ID < 700 "
-                           "AND task_type = 'BackBlaze';",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-  }
+  Delete_And_Move_Rows(700, 300000);
   Expect_Same_Key_Word_Pages("after a delete and rows moved to other blocks");
 }
 
@@ -365,13 +377,7 @@ TEST_F(LogStructuresTest, KeyWordPagesMatchLimitWhenIdsJumpOverBlocks) {
 // after a delete and rows moved to other blocks.
 TEST_F(LogStructuresTest, DeepKeyWordPagesOfManyRowsOverManyBlocks) {
   for (int chunk = 1; chunk <= 8; ++chunk) {
-    if (chunk == 4) {
-      for (int opening = 0; opening < 100 && !SFY_Sql_Log_Structures_Complete(log_.get());
-           ++opening) {
-        ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
-      }
-      ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
-    }
+    if (chunk == 4) Make_Complete_Structures();
     Put_Rows(6000);
     Jump_Ids(chunk * 65536 + chunk * 1000);
   }
@@ -392,14 +398,7 @@ TEST_F(LogStructuresTest, DeepKeyWordPagesOfManyRowsOverManyBlocks) {
         }
       }
     }
-    for (sqlite3* db : {plain_.get(), log_.get()}) {
-      ASSERT_EQ(SFY_Sql_Log_Delete_All_Data(db, "JDcloud"), 0);
-      ASSERT_EQ(sqlite3_exec(db,
-                             "UPDATE sky_ferry_sql_database SET ID = ID + 600000 "
-                             "WHERE ID < 3000 AND task_type = 'BackBlaze';",
-                             nullptr, nullptr, nullptr),
-                SQLITE_OK);
-    }
+    Delete_And_Move_Rows(3000, 600000);
   }
 }
 
