@@ -773,17 +773,26 @@ const char* One_Type(const char* task_type) {
 }
 
 // The distinct (type, message) pairs a key word search finds, and the
-// number of rows they stand for.
+// number of rows they stand for.  `many` tells that the pairs were too many
+// to be kept (`ids` is empty then).
 struct KeyWordTexts {
   std::unordered_set<sqlite3_int64> ids;
   sqlite3_int64 rows = 0;
+  bool many = false;
 };
+
+// A key word whose pairs are more than this (a log whose messages are
+// nearly all different) has its pages read from the table itself.
+constexpr size_t kMostKeptTexts = 65536;
 
 // Finds the pairs of one type (nullptr: every type) whose message holds the
 // key word, by the same `LIKE ... ESCAPE '/'` that a search of the table
-// uses, so they stand for exactly the rows that search finds.  SQLITE_OK,
-// or the failing result code.
-int Find_Key_Word_Texts(sqlite3* db, const char* type, const char* key_word, KeyWordTexts* out) {
+// uses, so they stand for exactly the rows that search finds.  With
+// `keep_ids` their IDs are kept, and the search stops as soon as they are
+// too many (`rows` is then incomplete).  SQLITE_OK, or the failing result
+// code.
+int Find_Key_Word_Texts(sqlite3* db, const char* type, const char* key_word, bool keep_ids,
+                        KeyWordTexts* out) {
   const std::string pattern = "%" + SFY_Sqlite_Escape(key_word, EscapeFor::kBoundParameter) + "%";
   std::string sql =
       "SELECT text_id, rows FROM sky_ferry_sql_database_texts WHERE message LIKE ? ESCAPE '/'";
@@ -802,8 +811,14 @@ int Find_Key_Word_Texts(sqlite3* db, const char* type, const char* key_word, Key
   ScopedSqliteStmt stmt;
   int rc = Start_Bound(db, sql + ";", bindings, &stmt);
   for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.get())) {
-    out->ids.insert(sqlite3_column_int64(stmt.get(), 0));
     out->rows += sqlite3_column_int64(stmt.get(), 1);
+    if (!keep_ids) continue;
+    out->ids.insert(sqlite3_column_int64(stmt.get(), 0));
+    if (out->ids.size() > kMostKeptTexts) {
+      out->many = true;
+      out->ids.clear();
+      return SQLITE_OK;
+    }
   }
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
@@ -947,20 +962,23 @@ int Key_Word_Page(sqlite3* db, json_object* list, const KeyWordTexts& texts, int
 
 // A key word search of the rows of one type (nullptr: every type) on the
 // distinct messages, inside one read transaction when none is open, so that
-// count and page see the same rows: the number of rows found into *total
-// (when given) and their page into `list` (when given).  SQLite's result
-// code.
+// the pairs and the walk over their rows agree: the number of rows found
+// into *total (when given), and their page into `list` (when given) unless
+// the pairs are too many to keep (then *page_read, when given, is false and
+// the list stays as it was).  SQLite's result code.
 int Key_Word_Search(sqlite3* db, const char* type, const char* key_word, json_object* list,
-                    int start, int limit, sqlite3_int64* total) {
+                    int start, int limit, sqlite3_int64* total, bool* page_read) {
   const bool own = sqlite3_get_autocommit(db) != 0 &&
                    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
   KeyWordTexts texts;
-  int rc = Find_Key_Word_Texts(db, type, key_word, &texts);
-  if (rc == SQLITE_OK && list != nullptr) rc = Key_Word_Page(db, list, texts, start, limit);
+  int rc = Find_Key_Word_Texts(db, type, key_word, list != nullptr, &texts);
+  const bool page = list != nullptr && !texts.many;
+  if (rc == SQLITE_OK && page) rc = Key_Word_Page(db, list, texts, start, limit);
   if (own && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
   }
   if (total != nullptr) *total = texts.rows;
+  if (page_read != nullptr) *page_read = page || rc != SQLITE_OK;
   return rc;
 }
 
@@ -987,7 +1005,10 @@ int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type,
   }
   if (db == nullptr || list == nullptr) return SQLITE_MISUSE;
   if (Texts_Serve(db, key_status, key_event, key_type, key_word, upper_bound, lower_bound)) {
-    return Key_Word_Search(db, One_Type(task_type), key_word, list, start, limit, nullptr);
+    bool page_read = false;
+    const int rc =
+        Key_Word_Search(db, One_Type(task_type), key_word, list, start, limit, nullptr, &page_read);
+    if (page_read) return rc;
   }
   if (Search_Is_A_Listing(key_status, key_event, key_type, key_word, upper_bound, lower_bound) &&
       Structures_Present(db)) {
@@ -1025,7 +1046,8 @@ int SFY_Sql_Get_Number_Of_Record_By_Find(sqlite3* db, const char* task_type, con
   if (db == nullptr) return 0;
   if (Texts_Serve(db, key_status, key_event, key_type, key_word, upper_bound, lower_bound)) {
     sqlite3_int64 total = 0;
-    if (Key_Word_Search(db, One_Type(task_type), key_word, nullptr, 0, 0, &total) != SQLITE_OK) {
+    if (Key_Word_Search(db, One_Type(task_type), key_word, nullptr, 0, 0, &total, nullptr) !=
+        SQLITE_OK) {
       return 0;
     }
     return static_cast<int>(total);

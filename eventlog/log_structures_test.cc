@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -226,32 +227,44 @@ class LogStructuresTest : public ::testing::Test {
     }
   }
 
-  // Key word pages at every edge of their rows give the same rows on both.
-  void Expect_Same_Key_Word_Pages(const char* stage) {
-    SCOPED_TRACE(stage);
-    // Found in most rows, in some, in few (one type), and in none.
-    const Search searches[] = {
-        {"All", nullptr, nullptr, nullptr, "a", 0, 0},
-        {"All", nullptr, nullptr, nullptr, "backup", 0, 0},
-        {"All", nullptr, nullptr, nullptr, "A_B", 0, 0},
-        {"Alibaba", nullptr, nullptr, nullptr, "100%", 0, 0},
-        {"JDcloud", nullptr, nullptr, nullptr, "caf\xC3\xA9", 0, 0},
-        {"Amazon_S3", "ALL", "ALL", "ALL", "x/y", 0, 0},
-        {"All", nullptr, nullptr, nullptr, "", 0, 0},
-        {"All", nullptr, nullptr, nullptr, "zz-nowhere", 0, 0},
-    };
+  // Every search gives the same rows and total on both, at each start
+  // (made from the search's total) and limit.
+  void Expect_Same_Pages(const std::vector<Search>& searches, std::vector<int> (*starts)(int total),
+                         const std::vector<int>& limits) {
     for (const Search& s : searches) {
       const int total = SFY_Sql_Get_Number_Of_Record_By_Find(plain_.get(), s.type, s.status,
                                                              s.event, s.kind, s.key, 0, 0);
-      for (int start : {-5, 0, 1, total / 3, total / 2 - 1, total / 2, total - 21, total - 20,
-                        total - 1, total, total + 1}) {
-        for (int limit : {-1, 0, 1, 20, total}) {
+      for (int start : starts(total)) {
+        for (int limit : limits) {
           ASSERT_EQ(Found(log_.get(), s, start, limit), Found(plain_.get(), s, start, limit))
               << "type " << s.type << " key [" << s.key << "] start " << start << " limit "
               << limit;
         }
       }
     }
+  }
+
+  // Key word pages at every edge of their rows give the same rows on both.
+  void Expect_Same_Key_Word_Pages(const char* stage) {
+    SCOPED_TRACE(stage);
+    // Found in most rows, in some, in few (one type), and in none.
+    Expect_Same_Pages(
+        {
+            {"All", nullptr, nullptr, nullptr, "a", 0, 0},
+            {"All", nullptr, nullptr, nullptr, "backup", 0, 0},
+            {"All", nullptr, nullptr, nullptr, "A_B", 0, 0},
+            {"Alibaba", nullptr, nullptr, nullptr, "100%", 0, 0},
+            {"JDcloud", nullptr, nullptr, nullptr, "caf\xC3\xA9", 0, 0},
+            {"Amazon_S3", "ALL", "ALL", "ALL", "x/y", 0, 0},
+            {"All", nullptr, nullptr, nullptr, "", 0, 0},
+            {"All", nullptr, nullptr, nullptr, "zz-nowhere", 0, 0},
+        },
+        [](int total) {
+          return std::vector<int>{-5,        0,          1,          total / 3, total / 2 - 1,
+                                  total / 2, total - 21, total - 20, total - 1, total,
+                                  total + 1};
+        },
+        {-1, 0, 1, 20, std::numeric_limits<int>::max()});
   }
 
   Sandbox sandbox_;
@@ -381,25 +394,42 @@ TEST_F(LogStructuresTest, DeepKeyWordPagesOfManyRowsOverManyBlocks) {
     Put_Rows(6000);
     Jump_Ids(chunk * 65536 + chunk * 1000);
   }
-  const Search searches[] = {
-      {"All", nullptr, nullptr, nullptr, "", 0, 0},
-      {"All", nullptr, nullptr, nullptr, "a", 0, 0},
-  };
   for (const char* stage : {"written", "after a delete and rows moved to other blocks"}) {
     SCOPED_TRACE(stage);
-    for (const Search& s : searches) {
-      const int total = SFY_Sql_Get_Number_Of_Record_By_Find(plain_.get(), s.type, s.status,
-                                                             s.event, s.kind, s.key, 0, 0);
-      for (int start : {total / 3, total / 2, total / 2 + 1, total * 2 / 3}) {
-        for (int limit : {1, 20}) {
-          ASSERT_EQ(Found(log_.get(), s, start, limit), Found(plain_.get(), s, start, limit))
-              << "type " << s.type << " key [" << s.key << "] start " << start << " limit "
-              << limit;
-        }
-      }
-    }
+    Expect_Same_Pages({{"All", nullptr, nullptr, nullptr, "", 0, 0},
+                       {"All", nullptr, nullptr, nullptr, "a", 0, 0}},
+                      [](int total) {
+                        return std::vector<int>{total / 3, total / 2, total / 2 + 1, total * 2 / 3};
+                      },
+                      {1, 20});
     Delete_And_Move_Rows(3000, 600000);
   }
+}
+
+// A log whose messages are nearly all different: a key word found in more
+// distinct messages than a search keeps gives the same pages and counts as
+// one found in fewer.
+TEST_F(LogStructuresTest, KeyWordsOfManyDistinctMessagesGiveTheSameAnswers) {
+  constexpr char kDistinctRows[] =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70000) "
+      "INSERT INTO sky_ferry_sql_database(task_type, task_id, status_of_log, timestamp_of_log, "
+      "event_of_log, type_of_log, name_of_log) SELECT CASE i % 3 WHEN 0 THEN 'Alibaba' "
+      "WHEN 1 THEN 'JDcloud' ELSE 'BackBlaze' END, 'tid', 'SUCCESS', 1000 + i, 'UPLOAD', "
+      "'BACKUP', 'copied File_' || i || '.dat' FROM n;";
+  for (sqlite3* db : {plain_.get(), log_.get()}) {
+    ASSERT_EQ(sqlite3_exec(db, kDistinctRows, nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  Make_Complete_Structures();
+  Put_Rows(300);
+  Expect_Same_Pages({{"All", nullptr, nullptr, nullptr, "file_", 0, 0},
+                     {"All", nullptr, nullptr, nullptr, "", 0, 0},
+                     {"BackBlaze", nullptr, nullptr, nullptr, "FILE", 0, 0},
+                     {"All", nullptr, nullptr, nullptr, "file_1", 0, 0},
+                     {"All", nullptr, nullptr, nullptr, "_12345.", 0, 0}},
+                    [](int total) {
+                      return std::vector<int>{0, 1, total / 2, total - 20};
+                    },
+                    {20});
 }
 
 // A file whose structures an earlier version made (its own version number,
