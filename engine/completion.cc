@@ -91,14 +91,6 @@ void Write_Run_Row(const RunIdentity& run, const char* status, const char* forma
                        run.event.c_str(), kLogTypeBackup, message.c_str());
 }
 
-std::string Transfer_Log_Path(const std::string& task_id) {
-  return Rooted(std::string(kDatabaseDir) + "/SFY_task_log/log_" + task_id);
-}
-
-std::string Lost_List_Path(int monitor_pid) {
-  return Rooted(std::string(kTmpDir) + "/sfy_jd_lost_list_" + std::to_string(monitor_pid));
-}
-
 std::string Lost_Files_Log_Text(const std::string& dry_run_errors) {
   std::string text;
   size_t start = 0;

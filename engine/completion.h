@@ -7,6 +7,7 @@
 #include <string>
 
 #include "alerts/alert_message.h"
+#include "store/task_files.h"
 
 // Event row messages of a run; each takes the cloud type, then the task name.
 inline constexpr const char kRowStarted[] = "[%s] Backup job %s started.";
@@ -46,12 +47,6 @@ void Write_Run_Row(const RunIdentity& run, const char* status, const char* forma
 // the failure row and alerts "recovered").
 void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
                    AlertEvent event);
-
-// Rooted path of the task's transfer log (SFY_task_log/log_<id>).
-std::string Transfer_Log_Path(const std::string& task_id);
-
-// Rooted path of the lost list of the monitor with this process id.
-std::string Lost_List_Path(int monitor_pid);
 
 // The transfer log text for a dry run's error output: "" when the output
 // names no file that a real run would still copy; otherwise the heading line

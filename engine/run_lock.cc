@@ -24,10 +24,6 @@ long Now_Ms() {
 
 }  // namespace
 
-std::string Run_Lock_Path(const std::string& task_id) {
-  return Rooted(std::string(kDatabaseDir) + "/SFY_task_run/run_" + task_id);
-}
-
 RunLock::RunLock(const std::string& task_id) {
   if (!Is_Valid_Task_Id(task_id.c_str())) return;
   const std::string path = Run_Lock_Path(task_id);

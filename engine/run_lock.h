@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-// Rooted path of the task's run lock file (SFY_task_run/run_<id>).
-std::string Run_Lock_Path(const std::string& task_id);
+#include "store/task_files.h"  // Run_Lock_Path
 
 // One open descriptor of a task's run lock file (close-on-exec, so rclone and
 // every other program a run starts never hold it).  Closing it never unlocks

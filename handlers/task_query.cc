@@ -22,6 +22,7 @@
 #include "platform/response.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
+#include "store/task_files.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -33,16 +34,6 @@ using enum ParamTest;
 
 constexpr int kCodeOperationFailed = 5052;
 constexpr const char kSystemEventPrefix[] = "[Sky Ferry]";
-constexpr const char kTaskLogFormat[] = "/usr/local/Modbay/skyFerry/database/SFY_task_log/log_%s";
-constexpr const char kProgressFormat[] =
-    "/usr/local/Modbay/skyFerry/database/SFY_task_progress/progress_%s";
-
-// The rooted path of a per-task file from its appliance format.
-std::string Task_File(const char* format, const char* task_id) {
-  char path[2048];
-  std::snprintf(path, sizeof(path), format, task_id);
-  return Rooted(path);
-}
 
 constexpr ParamRule kTaskIdRules[] = {{.name = "task_id", .need = kRequired}};
 constexpr ParamRule kTaskNameRules[] = {{.name = "task_name", .need = kRequired}};
@@ -105,7 +96,7 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
   // Only a well-formed id names a file: the request's text never reaches a
   // path otherwise.
   if (Is_Valid_Task_Id(task_id)) {
-    std::string log_path = Task_File(kTaskLogFormat, task_id);
+    std::string log_path = Transfer_Log_Path(task_id);
     if (access(log_path.c_str(), F_OK) == 0) unlink(log_path.c_str());
   }
   ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
@@ -131,7 +122,7 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     rule.only_while_executing = true;
     rule.before = &before;
     if (SFY_Change_Task(task_id, nullptr, kAbortRequestSettings, rule) == 0) {
-      unlink(Task_File(kProgressFormat, task_id).c_str());
+      unlink(Progress_Record_Path(task_id).c_str());
       Stop_Run_Processes(task_id, before);
     }
   }
@@ -240,7 +231,7 @@ void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
     }
     if (std::strcmp(status, kStatusExecuting) == 0) {
       int percentage = 0;
-      std::string progress_path = Task_File(kProgressFormat, id.c_str());
+      std::string progress_path = Progress_Record_Path(id);
       if (access(progress_path.c_str(), F_OK) == 0) {
         ScopedJson progress(Json_Parse_File(progress_path.c_str()));
         if (progress) Json_Get_Int(progress.get(), "total_percentage", &percentage);

@@ -15,12 +15,12 @@
 #include "platform/scoped.h"
 #include "platform/text_utils.h"
 #include "platform/token_list.h"
+#include "store/task_files.h"
 #include "store/task_store.h"
 
 namespace {
 
 constexpr const char kSeparatorLine[] = "========================================";
-constexpr const char kTaskLogDir[] = "/usr/local/Modbay/skyFerry/database/SFY_task_log";
 constexpr const char kEmptyList[] = "[]";
 
 // The progress log; every line is dropped when the marker could not be opened.
@@ -179,7 +179,7 @@ bool Is_Legacy_Log_Name(const std::string& name) {
 void Copy_Legacy_Log(const std::string& log_name, const std::string& task_id) {
   if (!Is_Legacy_Log_Name(log_name)) return;
   const std::string source = Rooted(kLegacyLogDir) + "/" + log_name;
-  const std::string target = Rooted(kTaskLogDir) + "/log_" + task_id;
+  const std::string target = Transfer_Log_Path(task_id);
   if (Ensure_Parent_Dir(target) != 0) return;
   Copy_Plain_File(source.c_str(), target.c_str(), nullptr, nullptr);
 }

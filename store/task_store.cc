@@ -138,12 +138,6 @@ bool Is_Run_State_Key(const char* key) {
 
 }  // namespace
 
-std::string Task_Folder_Path() { return Rooted(std::string(kDatabaseDir) + "/SFY_task_configure"); }
-
-std::string Task_File_Path(const char* task_id) {
-  return Task_Folder_Path() + "/" + (task_id == nullptr ? "" : task_id);
-}
-
 bool Is_Task_Configure_File_Name(const char* name) {
   // Any other entry (a stray file, a temporary file) is not a task: it is
   // never listed, counted or read.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/conf_section.h"
+#include "store/task_files.h"
 
 // One change of a task record.  A change list is an array of these ended by
 // {nullptr, nullptr}; a pair with a null value leaves that key as stored.
@@ -52,13 +53,6 @@ inline constexpr const char kLockTaskRecords[] =
 
 // The run-state keys of a record: its status and the two process ids.
 inline constexpr const char* kRunStateKeys[] = {"task_status", "task_pid", "task_monitor_pid"};
-
-// The rooted task folder ($SFY_ROOT/usr/local/Modbay/skyFerry/database/SFY_task_configure).
-std::string Task_Folder_Path();
-
-// The rooted path of a task's file.  The id is used as given: callers check it
-// with Is_Valid_Task_Id first (the store operations below do).
-std::string Task_File_Path(const char* task_id);
 
 // True when the name is in task-id form (Is_Valid_Task_Id): the entries of
 // the task folder that count as tasks.
