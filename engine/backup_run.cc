@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/baidu_run.h"
-#include "engine/completion.h"
 #include "engine/dead_run.h"
 #include "engine/rclone_remote.h"
+#include "engine/run_end.h"
 #include "engine/run_lock.h"
 #include "engine/transfer_command.h"
 #include "engine/transfer_monitor.h"

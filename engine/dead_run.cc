@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "engine/backup_run.h"
-#include "engine/completion.h"
 #include "engine/rclone_remote.h"
+#include "engine/run_end.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"

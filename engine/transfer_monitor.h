@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "engine/completion.h"
+#include "engine/run_end.h"
 #include "platform/json.h"
 #include "store/task_files.h"
 

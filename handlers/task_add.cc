@@ -3,8 +3,9 @@
 #include <string>
 
 #include "handlers/param_rules.h"
+#include "handlers/task_commit.h"
+#include "handlers/task_record.h"
 #include "handlers/task_rules.h"
-#include "handlers/task_settings.h"
 
 namespace {
 
@@ -110,72 +111,8 @@ constexpr ParamRule kTailRules[] = {
     {.name = "alert_window_hours", .check = Check_Alert_Window},
 };
 
-using enum FieldSource;
-
-// The record of a new task, in the order it is written.
-constexpr RecordField kNewTaskRecord[] = {
-    {"configure_version", kConstant, "1"},
-    {"task_name"},
-    {"create_time", kDerived},
-    {"folder_sync_enable"},
-    {"cloud_server_type", kDerived},
-    {"Baidu_cloud_server"},
-    {"Baidu_cloud_storage_category"},
-    {"JDcloud_server"},
-    {"JDcloud_storage_category"},
-    {"Azure_Storage_Category"},
-    {"Alibaba_server"},
-    {"Alibaba_server_address"},
-    {"access_key", kDerived},
-    {"secret_key", kDerived},
-    {"backup_mode"},
-    {"encrypted_connection_enable"},
-    {"source_folder_path", kDerived},
-    {"source_file_path", kDerived},
-    {"destination_path"},
-    {"backup_scheduling_enable"},
-    {"schedule_frequency"},
-    {"schedule_year"},
-    {"schedule_month"},
-    {"schedule_day", kDerived},
-    {"schedule_week", kDerived},
-    {"schedule_hour"},
-    {"schedule_minute"},
-    {"waiting_other_task_enable"},
-    {"waiting_other_task_id"},
-    {"bandwidth_limite_enable"},
-    {"bandwidth_qouta"},
-    {"simultaneous_transfer_quantity"},
-    {"mission_mode_enable"},
-    {"connection_timeout"},
-    {"reconnection_interval"},
-    {"reconnection_time"},
-    {"reconnection_always_enable"},
-    {"mission_time_limite_enable"},
-    {"max_transfer_time"},
-    {"task_pid", kConstant, "-1"},
-    {"task_status", kConstant, "Stand_by"},
-    {"last_action", kConstant, "0"},
-    {"next_action", kConstant, "0"},
-    {"last_action_type", kConstant, "BACKUP"},
-    {"next_action_type", kConstant, "BACKUP"},
-    {"schedule_task_lock", kConstant, "uninitial_next_action_time"},
-    {"schedule_task_list", kConstant, "[]"},
-    {"file_included_enable"},
-    {"file_included", kDerived},
-    {"custom_included", kDerived},
-    {"file_excluded_enable"},
-    {"file_excluded", kDerived},
-    {"custom_excluded", kDerived},
-    {"maximum_size_filter_enable"},
-    {"maximum_size_value"},
-    {"maximum_size_unit"},
-    {"minimum_size_filter_enable"},
-    {"minimum_size_value"},
-    {"minimum_size_unit"},
-    {"upload_concurrency"},
-    {"alert_window_hours", kDerived},
-};
+// The record of a new task starts with its format version.
+constexpr RecordField kFormatField[] = {{"configure_version", FieldSource::kConstant, "1"}};
 
 }  // namespace
 
@@ -198,7 +135,10 @@ void SFY_Client_Add(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_T
   std::string task_id = New_Task_Id();
   values.Put_Derived("create_time", Create_Time_Text());
 
-  std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(kNewTaskRecord, values);
+  std::vector<T_SFY_TASK_SETTING> settings =
+      Build_Task_Settings({kFormatField, kServiceFields, kPlanFields, kIdleRunStateFields,
+                           kEmptyWaitingListField, kFilterFields},
+                          values);
   NewTaskCommit commit{};
   commit.task_id = task_id.c_str();
   commit.task_name = values.Text("task_name");

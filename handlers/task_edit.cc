@@ -7,8 +7,9 @@
 #include "engine/dead_run.h"
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
+#include "handlers/task_commit.h"
+#include "handlers/task_record.h"
 #include "handlers/task_rules.h"
-#include "handlers/task_settings.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
@@ -120,61 +121,18 @@ constexpr ParamRule kTailRules[] = {
     {.name = "alert_window_hours", .check = Check_Alert_Window},
 };
 
-using enum FieldSource;
-
-// The change set, in the order it is handed to the store.  Keys without a
-// value keep their stored values.
-constexpr RecordField kChangeSet[] = {
+// The keys an edit changes before the shared ones: the name, the storage
+// categories, the credentials and the sources.  Keys without a value keep
+// their stored values.
+constexpr RecordField kEditedServiceFields[] = {
     {"task_name"},
     {"Baidu_cloud_storage_category"},
     {"JDcloud_storage_category"},
     {"Azure_Storage_Category"},
-    {"access_key", kDerived},
-    {"secret_key", kDerived},
-    {"source_folder_path", kDerived},
-    {"source_file_path", kDerived},
-    {"destination_path"},
-    {"backup_scheduling_enable"},
-    {"schedule_frequency"},
-    {"schedule_year"},
-    {"schedule_month"},
-    {"schedule_day", kDerived},
-    {"schedule_week", kDerived},
-    {"schedule_hour"},
-    {"schedule_minute"},
-    {"waiting_other_task_enable"},
-    {"waiting_other_task_id"},
-    {"bandwidth_limite_enable"},
-    {"bandwidth_qouta"},
-    {"simultaneous_transfer_quantity"},
-    {"mission_mode_enable"},
-    {"connection_timeout"},
-    {"reconnection_interval"},
-    {"reconnection_time"},
-    {"reconnection_always_enable"},
-    {"mission_time_limite_enable"},
-    {"max_transfer_time"},
-    {"task_pid", kConstant, "-1"},
-    {"task_status", kConstant, "Stand_by"},
-    {"last_action", kConstant, "0"},
-    {"next_action", kConstant, "0"},
-    {"last_action_type", kConstant, "BACKUP"},
-    {"next_action_type", kConstant, "BACKUP"},
-    {"schedule_task_lock", kConstant, "uninitial_next_action_time"},
-    {"file_included_enable"},
-    {"file_included", kDerived},
-    {"custom_included", kDerived},
-    {"file_excluded_enable"},
-    {"file_excluded", kDerived},
-    {"custom_excluded", kDerived},
-    {"maximum_size_filter_enable"},
-    {"maximum_size_value"},
-    {"maximum_size_unit"},
-    {"minimum_size_filter_enable"},
-    {"minimum_size_value"},
-    {"minimum_size_unit"},
-    {"upload_concurrency"},
-    {"alert_window_hours", kDerived},
+    {"access_key", FieldSource::kDerived},
+    {"secret_key", FieldSource::kDerived},
+    {"source_folder_path", FieldSource::kDerived},
+    {"source_file_path", FieldSource::kDerived},
 };
 
 // Brings the links of task_id up to date with the request's waiting flag
@@ -238,7 +196,8 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
   const char* cloud_type = pszPreset_Cloud_Server_Type != nullptr
                                ? pszPreset_Cloud_Server_Type
                                : values.Text("cloud_server_type");
-  std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(kChangeSet, values);
+  std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(
+      {kEditedServiceFields, kPlanFields, kIdleRunStateFields, kFilterFields}, values);
 
   bool failed = false;
   auto fail = [&failed](int code, const char* message) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <uuid/uuid.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -182,14 +181,6 @@ void Copy_Legacy_Log(const std::string& log_name, const std::string& task_id) {
   const std::string target = Transfer_Log_Path(task_id);
   if (Ensure_Parent_Dir(target) != 0) return;
   Copy_Plain_File(source.c_str(), target.c_str(), nullptr, nullptr);
-}
-
-std::string New_Task_Id() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse(uuid, text);
-  return text;
 }
 
 // True when the task made from a scheduled job holds schedule keys: the

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <unistd.h>
+#include <uuid/uuid.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,29 +11,6 @@
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "store/task_views.h"
-
-const T_SFY_TASK_SETTING kRunStartSettings[] = {{"task_status", kStatusExecuting},
-                                                {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kWriteErrorSettings[] = {{"task_status", kStatusError},
-                                                  {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kEndingAbortSettings[] = {{"task_status", kStatusAbort},
-                                                   {"task_pid", "-1"},
-                                                   {"task_monitor_pid", "-1"},
-                                                   {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kEndingFinishSettings[] = {{"task_status", kStatusFinish},
-                                                    {"task_pid", "-1"},
-                                                    {"task_monitor_pid", "-1"},
-                                                    {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kEndingErrorSettings[] = {{"task_status", kStatusError},
-                                                   {"task_pid", "-1"},
-                                                   {"task_monitor_pid", "-1"},
-                                                   {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kProcessResetSettings[] = {
-    {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kAbortRequestSettings[] = {{"task_status", kStatusAbort},
-                                                    {"task_pid", "-1"},
-                                                    {"task_monitor_pid", "-1"},
-                                                    {nullptr, nullptr}};
 
 namespace {
 
@@ -157,6 +135,14 @@ bool Is_Valid_Task_Id(const char* id) {
     }
   }
   return true;
+}
+
+std::string New_Task_Id() {
+  uuid_t uuid;
+  uuid_generate_random(uuid);
+  char text[37];
+  uuid_unparse(uuid, text);
+  return text;
 }
 
 std::vector<std::string> SFY_Get_All_Task_ID_In_Vector() {

@@ -1,4 +1,4 @@
-#include "engine/completion.h"
+#include "engine/run_end.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

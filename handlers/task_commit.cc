@@ -1,6 +1,4 @@
-#include "handlers/task_settings.h"
-
-#include <uuid/uuid.h>
+#include "handlers/task_commit.h"
 
 #include <cstdint>
 #include <ctime>
@@ -20,31 +18,6 @@ constexpr int kCodeStoreFull = 5017;
 constexpr const char kSystemEventPrefix[] = "[Sky Ferry]";
 
 }  // namespace
-
-std::vector<T_SFY_TASK_SETTING> Build_Task_Settings(std::span<const RecordField> fields,
-                                                    const ParamValues& values) {
-  std::vector<T_SFY_TASK_SETTING> settings;
-  settings.reserve(fields.size() + 1);
-  for (const RecordField& field : fields) {
-    const char* value = nullptr;
-    switch (field.source) {
-      case FieldSource::kValue: value = values.Text(field.key); break;
-      case FieldSource::kDerived: value = values.Derived(field.key); break;
-      case FieldSource::kConstant: value = field.constant; break;
-    }
-    settings.push_back({field.key, value});
-  }
-  settings.push_back({nullptr, nullptr});
-  return settings;
-}
-
-std::string New_Task_Id() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse(uuid, text);
-  return text;
-}
 
 std::string Create_Time_Text() {
   // Held as a signed 32-bit second count, as every stored time is.

@@ -1,8 +1,8 @@
 // The end of a backup run: the verdict over the transfer log, the dry-run
 // verification of JD Cloud transfers, and the event rows a run writes during
 // its whole life.
-#ifndef SFY_ENGINE_COMPLETION_H_
-#define SFY_ENGINE_COMPLETION_H_
+#ifndef SFY_ENGINE_RUN_END_H_
+#define SFY_ENGINE_RUN_END_H_
 
 #include <string>
 
@@ -89,4 +89,4 @@ bool Record_Run_End(const RunIdentity& run, bool success);
 // True for success.
 bool Record_Run_Outcome(const RunIdentity& run, const VerdictInputs& inputs);
 
-#endif  // SFY_ENGINE_COMPLETION_H_
+#endif  // SFY_ENGINE_RUN_END_H_

@@ -1,4 +1,4 @@
-#include "engine/completion.h"
+#include "engine/run_end.h"
 
 #include <fcntl.h>
 #include <unistd.h>
