@@ -51,17 +51,6 @@ std::string First_Line(const std::string& path) {
 
 }  // namespace
 
-void Backuping_Insert_Log(const char* pszCloud_Server_Type, const char* pszTask_ID,
-                          const char* pszStatus, const char* pszEvent, const char* pszType,
-                          const char* pszName) {
-  ScopedSqlite db;
-  SFY_Sql_Open_Datebase(db.out());
-  if (db.get() == nullptr) return;
-  SFY_Sql_Log_Create_Table(db.get());
-  SFY_Sql_Log_Insert_Data(db.get(), pszCloud_Server_Type, pszTask_ID, pszStatus, pszEvent, pszType,
-                          pszName);
-}
-
 std::string Run_Row_Message(const char* format, const RunIdentity& run) {
   char message[2048];
   // The formats are this program's constants; the values are plain arguments.
@@ -73,11 +62,21 @@ std::string Run_Row_Message(const char* format, const RunIdentity& run) {
   return message;
 }
 
+namespace {
+
+// Writes the run's "BACKUP" row.  A row that cannot be written is lost
+// silently: the run goes on.
+void Insert_Run_Row(const RunIdentity& run, const char* status, const char* format) {
+  const std::string message = Run_Row_Message(format, run);
+  SFY_Sql_Insert_Event_Row(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
+                           run.event.c_str(), kLogTypeBackup, message.c_str());
+}
+
+}  // namespace
+
 void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
                    AlertEvent event) {
-  std::string message = Run_Row_Message(format, run);
-  Backuping_Insert_Log(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
-                       run.event.c_str(), kLogTypeBackup, message.c_str());
+  Insert_Run_Row(run, status, format);
   Raise_Run_Alert(event, {run.task_id, run.cloud_server_type, run.task_name},
                   Transfer_Log_Path(run.task_id));
 }
@@ -86,9 +85,7 @@ void Write_Run_Row(const RunIdentity& run, const char* status, const char* forma
   for (const RowAlert& row : kRowAlerts) {
     if (row.format == format) return Write_Run_Row(run, status, format, row.event);
   }
-  std::string message = Run_Row_Message(format, run);
-  Backuping_Insert_Log(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
-                       run.event.c_str(), kLogTypeBackup, message.c_str());
+  Insert_Run_Row(run, status, format);
 }
 
 std::string Lost_Files_Log_Text(const std::string& dry_run_errors) {

@@ -19,13 +19,6 @@ inline constexpr const char kRowException[] = "[%s] Backup job %s exception occu
 // The first line the verification writes before the lost files (ends in a blank).
 inline constexpr const char kLostFilesHeading[] = "Please retry again, Some files are losed : ";
 
-// Writes one event row: opens the event database, makes sure of the table,
-// inserts the row and closes the handle.  Every result is ignored (a row that
-// cannot be written is lost silently).
-void Backuping_Insert_Log(const char* pszCloud_Server_Type, const char* pszTask_ID,
-                          const char* pszStatus, const char* pszEvent, const char* pszType,
-                          const char* pszName);
-
 // Who a run's rows are about.
 struct RunIdentity {
   std::string task_id;

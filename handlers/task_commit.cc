@@ -5,6 +5,7 @@
 
 #include "eventlog/log_database.h"
 #include "platform/device.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr int kCodeOperationFailed = 5052;
-constexpr int kCodeStoreFull = 5017;
 constexpr const char kSystemEventPrefix[] = "[Sky Ferry]";
 
 }  // namespace

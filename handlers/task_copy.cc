@@ -7,6 +7,7 @@
 #include "handlers/request_helpers.h"
 #include "handlers/task_commit.h"
 #include "handlers/task_record.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/response.h"
 #include "store/task_store.h"
@@ -15,8 +16,6 @@
 namespace {
 
 using enum ParamNeed;
-
-constexpr int kCodeOperationFailed = 5052;
 
 constexpr ParamRule kCopyRules[] = {
     {.name = "task_id", .need = kRequired},

@@ -10,6 +10,7 @@
 #include "handlers/task_commit.h"
 #include "handlers/task_record.h"
 #include "handlers/task_rules.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
@@ -23,8 +24,6 @@ namespace {
 using enum ParamNeed;
 using enum ParamKind;
 using enum ParamTest;
-
-constexpr int kCodeOperationFailed = 5052;
 
 // A task cannot wait for itself.
 ParamVerdict Check_Not_Own_Id(const char* value, ParamValues& values) {
@@ -205,12 +204,14 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
     failed = true;
   };
   // A dead run ends as a failure first; a live one keeps its run state.
-  if (Is_Valid_Task_Id(task_id)) Recover_Dead_Run(task_id);
+  // The id is checked once: one that is not an id names no task.
+  const bool valid_id = Is_Valid_Task_Id(task_id);
+  if (valid_id) Recover_Dead_Run(task_id);
   ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
   if (!lock.ok()) fail(kCodeOperationFailed, "Lock all file error.");
 
   ConfSection section;
-  if (!failed && SFY_Get_Task_Info(task_id, &section) != 0) {
+  if (!failed && (!valid_id || SFY_Get_Task_Info(task_id, &section) != 0)) {
     fail(kCodeOperationFailed, "SFY_Get_Task_Info error.");
   }
   // A request that leaves the waiting flag out leaves the links alone, as it

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "handlers/run_control.h"
 #include "handlers/task_rules.h"
 #include "platform/device.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
@@ -32,7 +34,6 @@ using enum ParamNeed;
 using enum ParamKind;
 using enum ParamTest;
 
-constexpr int kCodeOperationFailed = 5052;
 constexpr const char kSystemEventPrefix[] = "[Sky Ferry]";
 
 constexpr ParamRule kTaskIdRules[] = {{.name = "task_id", .need = kRequired}};
@@ -94,8 +95,10 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
   if (!Check_Param_Rules(agent, kTaskIdRules, &values)) return;
   const char* task_id = values.Text("task_id");
   // Only a well-formed id names a file: the request's text never reaches a
-  // path otherwise.
-  if (Is_Valid_Task_Id(task_id)) {
+  // path otherwise.  The id is checked here once; an id that is not one
+  // names no task.
+  const bool valid_id = Is_Valid_Task_Id(task_id);
+  if (valid_id) {
     std::string log_path = Transfer_Log_Path(task_id);
     if (access(log_path.c_str(), F_OK) == 0) unlink(log_path.c_str());
   }
@@ -105,9 +108,9 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     return;
   }
   // A dead run ends as a failure first.
-  if (Is_Valid_Task_Id(task_id)) Recover_Dead_Run(task_id);
+  if (valid_id) Recover_Dead_Run(task_id);
   ConfSection section;
-  int read = SFY_Get_Task_Info(task_id, &section);
+  int read = valid_id ? SFY_Get_Task_Info(task_id, &section) : kTaskFileMissing;
   if (read != 0) {
     Print_Error_With_Message(read, "SFY_Get_Task_Info error.");
     return;
@@ -243,23 +246,16 @@ void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   }
 
   // Oldest first; among equal creation times the earlier in the list wins.
+  const auto created = [](const ScopedJson& task) {
+    int64_t time = 0;
+    Json_Get_Int64(task.get(), "create_time", &time);
+    return time;
+  };
+  std::stable_sort(
+      tasks.begin(), tasks.end(),
+      [&created](const ScopedJson& a, const ScopedJson& b) { return created(a) < created(b); });
   ScopedJson list(Json_New_Array());
-  std::vector<bool> taken(tasks.size(), false);
-  for (size_t round = 0; round < tasks.size(); ++round) {
-    size_t best = tasks.size();
-    int64_t best_time = 0;
-    for (size_t i = 0; i < tasks.size(); ++i) {
-      if (taken[i]) continue;
-      int64_t created = 0;
-      Json_Get_Int64(tasks[i].get(), "create_time", &created);
-      if (best == tasks.size() || created < best_time) {
-        best = i;
-        best_time = created;
-      }
-    }
-    taken[best] = true;
-    Json_Array_Append_Value(list.get(), tasks[best].release());
-  }
+  for (ScopedJson& task : tasks) Json_Array_Append_Value(list.get(), task.release());
   ScopedJson answer(Json_New_Object());
   Json_Add_Bool(answer.get(), "success", true);
   Json_Add_Value(answer.get(), "task_list", list.release());

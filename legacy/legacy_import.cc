@@ -219,11 +219,11 @@ void Import_Job(const ConfSection& job, int position, ProgressLog* log) {
   const std::string status = Legacy_Value(job, "status");
   if (!status.empty()) {
     int rc = 0;
-    if (status.find("Finish") != std::string::npos) {
+    if (status.find(kStatusFinish) != std::string::npos) {
       rc = record.Set_Task_Status(kStatusFinish);
-    } else if (status.find("Abort") != std::string::npos) {
+    } else if (status.find(kStatusAbort) != std::string::npos) {
       rc = record.Set_Task_Status(kStatusAbort);
-    } else if (status.find("Error") != std::string::npos) {
+    } else if (status.find(kStatusError) != std::string::npos) {
       rc = record.Set_Task_Status(kStatusError);
       if (rc == 0) Copy_Legacy_Log(Legacy_Value(job, "log_file"), task_id);
     }

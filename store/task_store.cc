@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -199,9 +200,14 @@ int SFY_Change_Task(const char* task_id, const char* task_name, const T_SFY_TASK
   RecordLock lock;
   if (!lock.ok()) return kStoreGeneralError;
   // Read under the lock: a record removed meanwhile fails to load and is
-  // never written back.
-  ConfSection stored;
-  if (Load_Conf_Section(path.c_str(), task_id, &stored) < 0) return kStoreNotLoadable;
+  // never written back.  The file is read once; the changed section replaces
+  // the stored one among the sections read, and they are written back whole.
+  std::vector<ConfSection> sections;
+  if (Load_Conf_File(path.c_str(), &sections) < 0) return kStoreNotLoadable;
+  auto found = std::find_if(sections.begin(), sections.end(),
+                            [task_id](const ConfSection& s) { return s.name == task_id; });
+  if (found == sections.end()) return kStoreNotLoadable;
+  const ConfSection& stored = *found;
   if (rule.before != nullptr) *rule.before = stored;
   const char* status = stored.Find("task_status");
   const bool executing = status != nullptr && std::strcmp(status, kStatusExecuting) == 0;
@@ -221,7 +227,8 @@ int SFY_Change_Task(const char* task_id, const char* task_name, const T_SFY_TASK
   rc = Apply_Changes(&changed.pairs, changes);
   if (rc < 0) return rc;
   Select_Pair_Style(0);
-  return Store_Conf_Section(path.c_str(), task_id, changed);
+  *found = std::move(changed);
+  return Store_Conf_File(path.c_str(), sections);
 }
 
 int SFY_Delete_Task(const char* task_id) {

@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "platform/conf_section.h"
+#include "platform/error_codes.h"
 #include "store/task_files.h"
 #include "store/task_states.h"
 
 // Results of the store operations.
-inline constexpr int kTaskFileMissing = 6;         // SFY_Get_Task_Info: no such task
-inline constexpr int kStoreGeneralError = -5052;   // add, edit: a record cannot be read or written
-inline constexpr int kStoreDuplicateName = -5044;  // add, edit: another task has the name
-inline constexpr int kStoreRemoveFailed = -5011;   // delete: the file cannot be removed
-inline constexpr int kStoreNotLoadable = -231;     // edit: the task's section cannot be loaded
-inline constexpr int kStoreFull = -194;            // add: the store holds 50 tasks already
+inline constexpr int kTaskFileMissing = 6;                        // SFY_Get_Task_Info: no such task
+inline constexpr int kStoreGeneralError = -kCodeOperationFailed;  // add, edit: read/write failed
+inline constexpr int kStoreDuplicateName = -kCodeNameTaken;       // add, edit: the name is taken
+inline constexpr int kStoreRemoveFailed = -kCodeDeleteFailed;     // delete: cannot be removed
+inline constexpr int kStoreNotLoadable = -231;  // edit: the task's section cannot be loaded
+inline constexpr int kStoreFull = -194;         // add: the store holds 50 tasks already
 inline constexpr int kMaxTaskCount = 50;
 inline constexpr int kTaskNotRunning = 7;  // SFY_Change_Task: the record is not "Executing"
 
