@@ -17,7 +17,8 @@ constexpr ParamCondition kPresetJd = {kPresetValue, kEquals, "JDcloud"};
 constexpr ParamCondition kPresetBaidu = {kPresetValue, kEquals, "Baidu_Cloud"};
 constexpr ParamCondition kUpload = {"backup_mode", kEquals, "NAStoCloud"};
 
-// Steps 1 to 7: name, sync flag, mode, service parameters, credentials.
+// The checks before the sources: name, sync flag, mode, service parameters,
+// credentials.
 constexpr ParamRule kHeadRules[] = {
     {.name = "task_name", .need = kRequired},
     {.name = "folder_sync_enable", .need = kRequired, .kind = kBoolText},
@@ -54,13 +55,14 @@ constexpr ParamRule kHeadRules[] = {
     {.name = "encrypted_connection_enable", .need = kRequired, .kind = kBoolText},
 };
 
-// Steps 9 and 10, between the sources and the schedule.
+// The destination and the scheduling flag, between the sources and the schedule.
 constexpr ParamRule kDestinationRules[] = {
     {.name = "destination_path", .need = kRequired},
     {.name = "backup_scheduling_enable", .need = kRequired, .kind = kBoolText},
 };
 
-// Steps 12 to 35.
+// The checks after the schedule: waiting, bandwidth, mission, the filter
+// lists, the size filters and the alert window.
 constexpr ParamRule kTailRules[] = {
     {.name = "waiting_other_task_enable", .need = kRequired, .kind = kBoolText},
     {.name = "waiting_other_task_id",
