@@ -61,8 +61,7 @@ constexpr ParamRule kDestinationRules[] = {
     {.name = "backup_scheduling_enable", .need = kRequired, .kind = kBoolText},
 };
 
-// The checks after the schedule: waiting, bandwidth, mission, the filter
-// lists, the size filters and the alert window.
+// The checks after the schedule: waiting and bandwidth (then Option_Rules).
 constexpr ParamRule kTailRules[] = {
     {.name = "waiting_other_task_enable", .need = kRequired, .kind = kBoolText},
     {.name = "waiting_other_task_id",
@@ -71,46 +70,6 @@ constexpr ParamRule kTailRules[] = {
     {.name = "bandwidth_limite_enable", .need = kRequired},
     {.name = "bandwidth_qouta", .need = kRequired},
     {.name = "simultaneous_transfer_quantity", .need = kRequired},
-    {.name = "mission_mode_enable", .need = kRequired, .kind = kBoolText},
-    {.name = "connection_timeout", .need = kRequired, .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_interval",
-     .need = kRequired,
-     .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_always_enable",
-     .need = kRequired,
-     .kind = kBoolText,
-     .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_time",
-     .need = kRequired,
-     .when = {{"mission_mode_enable", kEnabled}, {"reconnection_always_enable", kNotEnabled}}},
-    {.name = "mission_time_limite_enable", .need = kRequired, .kind = kBoolText},
-    {.name = "max_transfer_time",
-     .need = kRequired,
-     .when = {{"mission_time_limite_enable", kEnabled}}},
-    {.name = "file_included_enable", .need = kRequired, .kind = kBoolText},
-    {.name = "file_included", .check = Check_File_Included},
-    {.name = "custom_included", .check = Check_Custom_Included},
-    {.name = "file_excluded_enable",
-     .need = kRequired,
-     .kind = kBoolText,
-     .check = Check_Not_Both_Filters},
-    {.name = "file_excluded", .check = Check_File_Excluded},
-    {.name = "custom_excluded", .check = Check_Custom_Excluded},
-    {.name = "maximum_size_filter_enable", .need = kRequired, .kind = kBoolText},
-    {.name = "maximum_size_value",
-     .need = kRequired,
-     .when = {{"maximum_size_filter_enable", kEnabled}}},
-    {.name = "maximum_size_unit",
-     .need = kRequired,
-     .when = {{"maximum_size_filter_enable", kEnabled}}},
-    {.name = "minimum_size_filter_enable", .need = kRequired, .kind = kBoolText},
-    {.name = "minimum_size_value",
-     .need = kRequired,
-     .when = {{"minimum_size_filter_enable", kEnabled}}},
-    {.name = "minimum_size_unit",
-     .need = kRequired,
-     .when = {{"minimum_size_filter_enable", kEnabled}}},
-    {.name = "alert_window_hours", .check = Check_Alert_Window},
 };
 
 // The record of a new task starts with its format version.
@@ -121,9 +80,10 @@ constexpr RecordField kFormatField[] = {{"configure_version", FieldSource::kCons
 void SFY_Client_Add(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
   if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
-  if (!Check_Param_Tables(
-          agent, {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(), kTailRules},
-          &values)) {
+  if (!Check_Param_Tables(agent,
+                          {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
+                           kTailRules, Option_Rules(kRequired)},
+                          &values)) {
     return;
   }
   // Absent filter lists are stored as empty lists.

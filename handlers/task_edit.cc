@@ -71,8 +71,7 @@ constexpr ParamRule kDestinationRules[] = {
     {.name = "backup_scheduling_enable", .kind = kBoolText},
 };
 
-// The checks after the schedule: waiting, bandwidth, mission, the filter
-// lists, the size filters and the alert window.
+// The checks after the schedule: waiting and bandwidth (then Option_Rules).
 constexpr ParamRule kTailRules[] = {
     {.name = "waiting_other_task_enable", .kind = kBoolText},
     {.name = "waiting_other_task_id",
@@ -82,43 +81,6 @@ constexpr ParamRule kTailRules[] = {
     {.name = "bandwidth_limite_enable", .kind = kBoolText},
     {.name = "bandwidth_qouta"},
     {.name = "simultaneous_transfer_quantity"},
-    {.name = "mission_mode_enable", .kind = kBoolText},
-    {.name = "connection_timeout", .need = kRequired, .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_interval",
-     .need = kRequired,
-     .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_always_enable",
-     .need = kRequired,
-     .kind = kBoolText,
-     .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_time",
-     .need = kRequired,
-     .when = {{"mission_mode_enable", kEnabled}, {"reconnection_always_enable", kNotEnabled}}},
-    {.name = "mission_time_limite_enable", .kind = kBoolText},
-    {.name = "max_transfer_time",
-     .need = kRequired,
-     .when = {{"mission_time_limite_enable", kEnabled}}},
-    {.name = "file_included_enable", .kind = kBoolText},
-    {.name = "file_included", .check = Check_File_Included},
-    {.name = "custom_included", .check = Check_Custom_Included},
-    {.name = "file_excluded_enable", .kind = kBoolText, .check = Check_Not_Both_Filters},
-    {.name = "file_excluded", .check = Check_File_Excluded},
-    {.name = "custom_excluded", .check = Check_Custom_Excluded},
-    {.name = "maximum_size_filter_enable", .kind = kBoolText},
-    {.name = "maximum_size_value",
-     .need = kRequired,
-     .when = {{"maximum_size_filter_enable", kEnabled}}},
-    {.name = "maximum_size_unit",
-     .need = kRequired,
-     .when = {{"maximum_size_filter_enable", kEnabled}}},
-    {.name = "minimum_size_filter_enable", .kind = kBoolText},
-    {.name = "minimum_size_value",
-     .need = kRequired,
-     .when = {{"minimum_size_filter_enable", kEnabled}}},
-    {.name = "minimum_size_unit",
-     .need = kRequired,
-     .when = {{"minimum_size_filter_enable", kEnabled}}},
-    {.name = "alert_window_hours", .check = Check_Alert_Window},
 };
 
 // The keys an edit changes before the shared ones: the name, the storage
@@ -179,9 +141,10 @@ bool Waiting_Chain_Reaches(const char* start_task_id, const char* task_id) {
 void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
   if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
-  if (!Check_Param_Tables(
-          agent, {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(), kTailRules},
-          &values)) {
+  if (!Check_Param_Tables(agent,
+                          {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
+                           kTailRules, Option_Rules(kOptional)},
+                          &values)) {
     return;
   }
   // Outside folder-sync mode the list sent replaces the task's sources: the

@@ -52,6 +52,12 @@ ParamVerdict Check_Alert_Window(const char* value, ParamValues& values);
 // enabled: frequency, its keys in order, day list and week list derived.
 std::span<const ParamRule> Schedule_Rules();
 
+// The option rows after the waiting and bandwidth rows: mission, time
+// limit, filter lists, size filters and the alert window.  `flag_need` is
+// the need of the enable flags: kRequired when a task is created, kOptional
+// when one is edited; the rows that a flag enables are required either way.
+std::span<const ParamRule> Option_Rules(ParamNeed flag_need);
+
 // The sources rows (two reads and the step that derives the path lists).
 std::span<const ParamRule> Source_Path_Rules();
 

@@ -2,10 +2,12 @@
 #ifndef SFY_PLATFORM_SCOPED_H_
 #define SFY_PLATFORM_SCOPED_H_
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // Owns one heap text from malloc/strdup and frees it.
 class ScopedCString {
@@ -73,6 +75,23 @@ class ScopedFile {
 
  private:
   FILE* f_ = nullptr;
+};
+
+// Owns one open directory stream (null when the directory cannot be opened)
+// and closes it.
+class ScopedDir {
+ public:
+  explicit ScopedDir(const char* path) : dir_(opendir(path)) {}
+  explicit ScopedDir(const std::string& path) : ScopedDir(path.c_str()) {}
+  ~ScopedDir() {
+    if (dir_ != nullptr) closedir(dir_);
+  }
+  ScopedDir(const ScopedDir&) = delete;
+  ScopedDir& operator=(const ScopedDir&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
 };
 
 #endif  // SFY_PLATFORM_SCOPED_H_

@@ -11,26 +11,12 @@
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "platform/scoped.h"
 #include "store/task_views.h"
 
 namespace {
 
 constexpr size_t kTaskIdLength = 36;
-
-// Owns one open directory stream.
-class ScopedDir {
- public:
-  explicit ScopedDir(const char* path) : dir_(opendir(path)) {}
-  ~ScopedDir() {
-    if (dir_ != nullptr) closedir(dir_);
-  }
-  ScopedDir(const ScopedDir&) = delete;
-  ScopedDir& operator=(const ScopedDir&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
 
 // Applies a change list to pairs: null values are skipped, the others put in
 // list order.  0, or the first negative Put_Conf_Pair result.
