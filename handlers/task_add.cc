@@ -21,11 +21,8 @@ constexpr ParamCondition kUpload = {"backup_mode", kEquals, "NAStoCloud"};
 // credentials.
 constexpr ParamRule kHeadRules[] = {
     {.name = "task_name", .need = kRequired},
-    {.name = "folder_sync_enable", .need = kRequired, .kind = kBoolText},
-    {.name = "backup_mode",
-     .need = kRequired,
-     .kind = kOneOf,
-     .choices = {"NAStoCloud", "CloudtoNAS"}},
+    kFolderSyncRule,
+    kBackupModeRule,
     // Front ends serving one service name it as preset.
     {.name = "JDcloud_server", .need = kRequired, .when = {kPresetJd}},
     {.name = "JDcloud_storage_category", .when = {kPresetJd}, .required_when = {kUpload}},
@@ -33,23 +30,12 @@ constexpr ParamRule kHeadRules[] = {
     {.name = "Baidu_cloud_server", .need = kRequired, .when = {kPresetBaidu}},
     {.name = "Baidu_cloud_storage_category", .when = {kPresetBaidu}, .required_when = {kUpload}},
     {.name = "upload_concurrency", .when = {kPresetBaidu}, .required_when = {kUpload}},
-    // Without a preset the request names one of the services served here.
-    {.name = "cloud_server_type",
-     .need = kRequired,
-     .kind = kOneOf,
-     .choices = {"BackBlaze", "MicrosoftAzure", "Alibaba"},
-     .when = {{kPresetValue, kAbsent}}},
-    {.name = "Azure_Storage_Category",
-     .when = {{"cloud_server_type", kEquals, "MicrosoftAzure"}},
-     .required_when = {kUpload}},
+    kCloudTypeRule,
+    kAzureCategoryRule,
     {.name = "Alibaba_server_address",
      .need = kRequired,
      .when = {{"cloud_server_type", kEquals, "Alibaba"}}},
-    {.name = "Alibaba_server",
-     .need = kRequired,
-     .kind = kOneOf,
-     .choices = {"Alibaba_Cloud_OSS", "Alibaba_Cloud_OSS_China"},
-     .when = {{"cloud_server_type", kEquals, "Alibaba"}}},
+    kAlibabaServerRule,
     {.name = "access_key", .need = kRequired, .check = Check_Seal_Access_Key},
     {.name = "secret_key", .need = kRequired, .check = Check_Seal_Secret_Key},
     {.name = "encrypted_connection_enable", .need = kRequired, .kind = kBoolText},
@@ -79,20 +65,17 @@ constexpr RecordField kFormatField[] = {{"configure_version", FieldSource::kCons
 
 void SFY_Client_Add(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
-  if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
-  if (!Check_Param_Tables(agent,
-                          {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
-                           kTailRules, Option_Rules(kRequired)},
-                          &values)) {
+  if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type,
+                         {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
+                          kTailRules, Option_Rules(kRequired)},
+                         &values)) {
     return;
   }
   // Absent filter lists are stored as empty lists.
   for (const char* key : {"file_included", "custom_included", "file_excluded", "custom_excluded"}) {
     if (values.Derived(key) == nullptr) values.Put_Derived(key, "[]");
   }
-  const char* cloud_type = pszPreset_Cloud_Server_Type != nullptr
-                               ? pszPreset_Cloud_Server_Type
-                               : values.Text("cloud_server_type");
+  const char* cloud_type = Preset_Or_Text(pszPreset_Cloud_Server_Type, values, "cloud_server_type");
   values.Put_Derived("cloud_server_type", cloud_type);
   std::string task_id = New_Task_Id();
   values.Put_Derived("create_time", Create_Time_Text());

@@ -37,27 +37,14 @@ ParamVerdict Check_Not_Own_Id(const char* value, ParamValues& values) {
 // checks, the name, service parameters, concurrency, credentials, connection flag.
 constexpr ParamRule kHeadRules[] = {
     {.name = "task_id", .need = kRequired},
-    {.name = "folder_sync_enable", .need = kRequired, .kind = kBoolText},
-    {.name = "backup_mode",
-     .need = kRequired,
-     .kind = kOneOf,
-     .choices = {"NAStoCloud", "CloudtoNAS"}},
+    kFolderSyncRule,
+    kBackupModeRule,
     {.name = "task_name", .need = kRequired},
     {.name = "JDcloud_storage_category", .when = {{kPresetValue, kEquals, "JDcloud"}}},
     {.name = "Baidu_cloud_storage_category", .when = {{kPresetValue, kEquals, "Baidu_Cloud"}}},
-    {.name = "cloud_server_type",
-     .need = kRequired,
-     .kind = kOneOf,
-     .choices = {"BackBlaze", "MicrosoftAzure", "Alibaba"},
-     .when = {{kPresetValue, kAbsent}}},
-    {.name = "Azure_Storage_Category",
-     .when = {{"cloud_server_type", kEquals, "MicrosoftAzure"}},
-     .required_when = {{"backup_mode", kEquals, "NAStoCloud"}}},
-    {.name = "Alibaba_server",
-     .need = kRequired,
-     .kind = kOneOf,
-     .choices = {"Alibaba_Cloud_OSS", "Alibaba_Cloud_OSS_China"},
-     .when = {{"cloud_server_type", kEquals, "Alibaba"}}},
+    kCloudTypeRule,
+    kAzureCategoryRule,
+    kAlibabaServerRule,
     {.name = "upload_concurrency"},
     {.name = "access_key", .check = Check_Seal_Access_Key},
     {.name = "secret_key", .check = Check_Seal_Secret_Key},
@@ -140,11 +127,10 @@ bool Waiting_Chain_Reaches(const char* start_task_id, const char* task_id) {
 
 void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
-  if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
-  if (!Check_Param_Tables(agent,
-                          {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
-                           kTailRules, Option_Rules(kOptional)},
-                          &values)) {
+  if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type,
+                         {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
+                          kTailRules, Option_Rules(kOptional)},
+                         &values)) {
     return;
   }
   // Outside folder-sync mode the list sent replaces the task's sources: the
@@ -156,9 +142,7 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
   }
   const char* task_id = values.Text("task_id");
   const char* task_name = values.Text("task_name");
-  const char* cloud_type = pszPreset_Cloud_Server_Type != nullptr
-                               ? pszPreset_Cloud_Server_Type
-                               : values.Text("cloud_server_type");
+  const char* cloud_type = Preset_Or_Text(pszPreset_Cloud_Server_Type, values, "cloud_server_type");
   std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(
       {kEditedServiceFields, kPlanFields, kIdleRunStateFields, kFilterFields}, values);
 

@@ -173,10 +173,8 @@ void SFY_Client_Check_Name_Duplicate(AppRequestAgent& agent) {
 
 void SFY_Client_Get_Default_Name(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
-  if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
-  if (!Check_Param_Rules(agent, kCloudTypeRules, &values)) return;
-  const char* type = pszPreset_Cloud_Server_Type != nullptr ? pszPreset_Cloud_Server_Type
-                                                            : values.Text("cloud_server_type");
+  if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type, {kCloudTypeRules}, &values)) return;
+  const char* type = Preset_Or_Text(pszPreset_Cloud_Server_Type, values, "cloud_server_type");
   const char* prefix = nullptr;
   for (const NamePattern& pattern : kNamePatterns) {
     if (std::strcmp(pattern.cloud_type, type) == 0) {
@@ -206,10 +204,8 @@ void SFY_Client_Get_Default_Name(AppRequestAgent& agent, const char* pszPreset_C
 
 void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
-  if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
-  if (!Check_Param_Rules(agent, kTaskTypeRules, &values)) return;
-  const std::string filter = pszPreset_Cloud_Server_Type != nullptr ? pszPreset_Cloud_Server_Type
-                                                                    : values.Text("task_type");
+  if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type, {kTaskTypeRules}, &values)) return;
+  const std::string filter = Preset_Or_Text(pszPreset_Cloud_Server_Type, values, "task_type");
 
   std::vector<ScopedJson> tasks;
   for (const std::string& id : SFY_Get_All_Task_ID_In_Vector()) {

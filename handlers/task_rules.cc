@@ -264,3 +264,14 @@ std::span<const ParamRule> Option_Rules(ParamNeed flag_need) {
   if (flag_need == ParamNeed::kRequired) return kNewTaskOptionRules;
   return kEditOptionRules;
 }
+
+bool Check_Task_Params(const AppRequestAgent& agent, const char* preset,
+                       std::initializer_list<std::span<const ParamRule>> tables,
+                       ParamValues* values) {
+  if (preset != nullptr) values->Set(kPresetValue, preset);
+  return Check_Param_Tables(agent, tables, values);
+}
+
+const char* Preset_Or_Text(const char* preset, const ParamValues& values, const char* key) {
+  return preset != nullptr ? preset : values.Text(key);
+}
