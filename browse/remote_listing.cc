@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "browse/listing_files.h"
-#include "browse/print_format.h"
 #include "engine/rclone_remote.h"
 #include "platform/json.h"
 #include "platform/paths.h"
+#include "platform/print_format.h"
 #include "platform/response.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 
 namespace {
 

@@ -25,15 +25,10 @@ using run_fixture::Add_Run_Task;
 using run_fixture::Block_160;
 using run_fixture::Task_Key;
 
-std::string Member(json_object* obj, const char* key) {
-  const char* value = nullptr;
-  return obj != nullptr && Json_Get_String(obj, key, &value) == 0 ? value : "";
-}
-
 // A received webhook call: the parsed body.
 ScopedJson Posted_Body(const std::string& record) {
   ScopedJson outer(Json_Parse_Text(record.c_str()));
-  return ScopedJson(Json_Parse_Text(Member(outer.get(), "body").c_str()));
+  return ScopedJson(Json_Parse_Text(Json_Text(outer.get(), "body").c_str()));
 }
 
 // The event words of every alert carried by the webhook calls, in order.
@@ -43,7 +38,7 @@ std::vector<std::string> Posted_Events(const LoopbackReceiver& hook) {
     ScopedJson body = Posted_Body(record);
     json_object* list = Json_Get_Member(body.get(), "alerts");
     for (size_t i = 0; list != nullptr && i < Json_Array_Size(list); ++i) {
-      events.push_back(Member(Json_Array_Get(list, i), "event"));
+      events.push_back(Json_Text(Json_Array_Get(list, i), "event"));
     }
   }
   return events;
@@ -51,7 +46,7 @@ std::vector<std::string> Posted_Events(const LoopbackReceiver& hook) {
 
 std::string Mail_Data(const std::string& record) {
   ScopedJson parsed(Json_Parse_Text(record.c_str()));
-  return Member(parsed.get(), "data");
+  return Json_Text(parsed.get(), "data");
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -125,19 +120,19 @@ TEST_F(AlertRunsTest, AFailingRunSendsOneMailAndOneWebhookCallWithItsStoryInThem
 
   ASSERT_EQ(hook_->Records().size(), 1u);
   ScopedJson posted(Json_Parse_Text(hook_->Records()[0].c_str()));
-  EXPECT_EQ(Member(posted.get(), "path"), "/ping/1") << "a failure is a non-zero exit status";
-  EXPECT_EQ(Member(posted.get(), "content_type"), "application/json");
+  EXPECT_EQ(Json_Text(posted.get(), "path"), "/ping/1") << "a failure is a non-zero exit status";
+  EXPECT_EQ(Json_Text(posted.get(), "content_type"), "application/json");
   ScopedJson body = Posted_Body(hook_->Records()[0]);
   ASSERT_TRUE(body);
-  EXPECT_EQ(Member(body.get(), "event"), "failed");
-  EXPECT_EQ(Member(body.get(), "task_id"), id);
-  EXPECT_EQ(Member(body.get(), "task_name"), name);
-  EXPECT_EQ(Member(body.get(), "cloud_server_type"), "JDcloud");
+  EXPECT_EQ(Json_Text(body.get(), "event"), "failed");
+  EXPECT_EQ(Json_Text(body.get(), "task_id"), id);
+  EXPECT_EQ(Json_Text(body.get(), "task_name"), name);
+  EXPECT_EQ(Json_Text(body.get(), "cloud_server_type"), "JDcloud");
   int64_t at = 0;
   ASSERT_EQ(Json_Get_Int64(body.get(), "time", &at), 0);
   EXPECT_GE(at, before);
   EXPECT_LE(at, after);
-  const std::string message = Member(body.get(), "message");
+  const std::string message = Json_Text(body.get(), "message");
   EXPECT_TRUE(Contains(message, "Backup job " + name + " failed.")) << message;
   EXPECT_TRUE(Contains(message, "Started: ")) << message;
   EXPECT_TRUE(Contains(message, "Ended: ")) << message;
@@ -147,7 +142,7 @@ TEST_F(AlertRunsTest, AFailingRunSendsOneMailAndOneWebhookCallWithItsStoryInThem
 
   ASSERT_EQ(smtp_->Records().size(), 1u);
   ScopedJson mail(Json_Parse_Text(smtp_->Records()[0].c_str()));
-  EXPECT_EQ(Member(mail.get(), "mail_from"), "nas@example.org");
+  EXPECT_EQ(Json_Text(mail.get(), "mail_from"), "nas@example.org");
   json_object* rcpts = Json_Get_Member(mail.get(), "rcpt_tos");
   ASSERT_EQ(Json_Array_Size(rcpts), 2u);
   EXPECT_STREQ(Json_String_Value(Json_Array_Get(rcpts, 0)), "owner@example.org");
@@ -216,7 +211,7 @@ TEST_F(AlertRunsTest, ASuccessPingGoesOnlyWhenItIsOn) {
   Run_To_End(id);
   ASSERT_EQ(hook_->Records().size(), 1u);
   ScopedJson posted(Json_Parse_Text(hook_->Records()[0].c_str()));
-  EXPECT_EQ(Member(posted.get(), "path"), "/ping/0");
+  EXPECT_EQ(Json_Text(posted.get(), "path"), "/ping/0");
   EXPECT_EQ(Posted_Events(*hook_), (std::vector<std::string>{"succeeded"}));
   EXPECT_TRUE(smtp_->Records().empty());
 }
@@ -233,8 +228,9 @@ TEST_F(AlertRunsTest, AnOverdueTaskAlertsOnceUntilItSucceedsAndMissesItsWindowAg
   EXPECT_EQ(Porterd_At(1700000000 + 2 * 3600 + 60).exit_status, 0);
   ASSERT_EQ(overdue_count(), 1);
   ScopedJson body = Posted_Body(hook_->Records().back());
-  EXPECT_EQ(Member(body.get(), "task_id"), id);
-  EXPECT_TRUE(Contains(Member(body.get(), "message"), "no successful run for more than 2 hours"));
+  EXPECT_EQ(Json_Text(body.get(), "task_id"), id);
+  EXPECT_TRUE(
+      Contains(Json_Text(body.get(), "message"), "no successful run for more than 2 hours"));
   EXPECT_TRUE(
       Contains(Mail_Data(smtp_->Records().back()), "has not succeeded within its alert window"));
   Porterd_At(1700000000 + 5 * 3600);
@@ -253,7 +249,7 @@ TEST_F(AlertRunsTest, AnOverdueTaskAlertsOnceUntilItSucceedsAndMissesItsWindowAg
   Porterd_At(success + 4 * 3600);
   EXPECT_EQ(overdue_count(), 2);
   for (const std::string& record : hook_->Records()) {
-    EXPECT_NE(Member(Posted_Body(record).get(), "task_id"), quiet);
+    EXPECT_NE(Json_Text(Posted_Body(record).get(), "task_id"), quiet);
   }
 }
 
@@ -361,7 +357,7 @@ TEST_F(AlertLoginTest, TheSmtpPasswordIsInNoFileLogOrProcessList) {
   ASSERT_EQ(smtp_->Records().size(), 2u);
   for (const std::string& record : smtp_->Records()) {
     ScopedJson parsed(Json_Parse_Text(record.c_str()));
-    EXPECT_EQ(Member(parsed.get(), "login"), "nas-mailer");
+    EXPECT_EQ(Json_Text(parsed.get(), "login"), "nas-mailer");
   }
   EXPECT_EQ(Files_Holding(box_.root(), password), std::vector<std::string>{});
   ProgramResult shown = Run_Program({Program_Path("sfy-admin"), "alert-show"}, box_.Env());

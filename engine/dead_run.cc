@@ -10,7 +10,7 @@
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/leading_number.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 

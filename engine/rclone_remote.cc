@@ -17,7 +17,7 @@
 #include "platform/seal.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/paths.h"
+#include "platform/print_format.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 #include "store/task_store.h"
 
 namespace {
@@ -52,12 +53,11 @@ std::string First_Line(const std::string& path) {
 }  // namespace
 
 std::string Run_Row_Message(const char* format, const RunIdentity& run) {
-  char message[2048];
+  std::string message;
   // The formats are this program's constants; the values are plain arguments.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(message, sizeof message, format, run.cloud_server_type.c_str(),
-                run.task_name.c_str());
+  Print_String_From_Format(&message, format, run.cloud_server_type.c_str(), run.task_name.c_str());
 #pragma GCC diagnostic pop
   return message;
 }

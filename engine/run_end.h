@@ -28,7 +28,7 @@ struct RunIdentity {
 };
 
 // A row message: one of the kRow* formats filled with the cloud type and the
-// task name (at most 2047 bytes).
+// task name, as long as they make it.
 std::string Run_Row_Message(const char* format, const RunIdentity& run);
 
 // Writes the row (status, message from `format`) of the run with type "BACKUP",

@@ -21,8 +21,8 @@
 #include "engine/run_test_fixture.h"
 #include "engine/transfer_monitor.h"
 #include "platform/file_utils.h"
+#include "platform/leading_number.h"
 #include "platform/paths.h"
-#include "platform/text_utils.h"
 #include "store/task_store.h"
 #include "testsupport/sandbox.h"
 

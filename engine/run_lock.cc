@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "platform/file_utils.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
-#include "platform/text_utils.h"
 #include "store/task_store.h"
 
 namespace {

@@ -25,10 +25,10 @@
 #include "engine/run_lock.h"
 #include "eventlog/log_database.h"
 #include "platform/json.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
 #include "store/task_store.h"
 #include "testsupport/sandbox.h"
 

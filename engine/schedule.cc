@@ -5,14 +5,12 @@
 #include <optional>
 
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/parse_value.h"
+#include "platform/weekday.h"
 
 namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
-
-const char* const kWeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                      "Thursday", "Friday", "Saturday"};
 
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
 int64_t Days_From_Civil(int64_t y, int m, int d) {
@@ -68,18 +66,6 @@ int64_t Local_Seconds(int64_t t) {
 // Offset of local time from UTC at moment t, in seconds.
 int64_t Utc_Offset(int64_t t) { return Local_Seconds(t) - t; }
 
-std::optional<int> Int_Member(json_object* view, const char* key) {
-  int value = 0;
-  if (Json_Get_Int(view, key, &value) != 0) return std::nullopt;
-  return value;
-}
-
-const char* String_Member(json_object* view, const char* key) {
-  const char* value = nullptr;
-  if (Json_Get_String(view, key, &value) != 0) return nullptr;
-  return value;
-}
-
 }  // namespace
 
 int Parse_Day_List(const char* text, std::vector<int>* days) {
@@ -112,10 +98,8 @@ int Parse_Day_List(const char* text, std::vector<int>* days) {
 int Parse_Week_List(const char* text, unsigned* weekdays) {
   if (text == nullptr || weekdays == nullptr) return -1;
   auto bit_of = [](const char* name) -> unsigned {
-    for (int d = 0; d < 7; ++d) {
-      if (name != nullptr && std::strcmp(name, kWeekdayNames[d]) == 0) return 1u << d;
-    }
-    return 0;
+    const int day = Weekday_Number(name);
+    return day < 0 ? 0 : 1u << day;
   };
   ScopedJson parsed(Json_Parse_Text(text));
   if (!parsed) {
@@ -136,7 +120,7 @@ int Parse_Week_List(const char* text, unsigned* weekdays) {
 int Schedule_From_View(json_object* view, Schedule* out) {
   if (view == nullptr || out == nullptr) return -1;
   Schedule s;
-  const char* frequency = String_Member(view, "schedule_frequency");
+  const char* frequency = Json_Find_Text(view, "schedule_frequency");
   if (frequency == nullptr) return -1;
   if (std::strcmp(frequency, "Once") == 0) {
     s.frequency = ScheduleFrequency::kOnce;
@@ -149,18 +133,18 @@ int Schedule_From_View(json_object* view, Schedule* out) {
   } else {
     return -1;
   }
-  std::optional<int> hour = Int_Member(view, "schedule_hour");
-  std::optional<int> minute = Int_Member(view, "schedule_minute");
+  std::optional<int> hour = Json_Find_Int(view, "schedule_hour");
+  std::optional<int> minute = Json_Find_Int(view, "schedule_minute");
   if (!hour || !minute || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59) return -1;
   s.hour = *hour;
   s.minute = *minute;
 
   switch (s.frequency) {
     case ScheduleFrequency::kOnce: {
-      std::optional<int> year = Int_Member(view, "schedule_year");
-      std::optional<int> month = Int_Member(view, "schedule_month");
+      std::optional<int> year = Json_Find_Int(view, "schedule_year");
+      std::optional<int> month = Json_Find_Int(view, "schedule_month");
       std::vector<int> days;
-      if (!year || !month || Parse_Day_List(String_Member(view, "schedule_day"), &days) != 0 ||
+      if (!year || !month || Parse_Day_List(Json_Find_Text(view, "schedule_day"), &days) != 0 ||
           days.empty()) {
         return -1;
       }
@@ -172,13 +156,13 @@ int Schedule_From_View(json_object* view, Schedule* out) {
     }
     case ScheduleFrequency::kDaily: break;
     case ScheduleFrequency::kWeekly:
-      if (Parse_Week_List(String_Member(view, "schedule_week"), &s.weekdays) != 0 ||
+      if (Parse_Week_List(Json_Find_Text(view, "schedule_week"), &s.weekdays) != 0 ||
           s.weekdays == 0)
         return -1;
       break;
     case ScheduleFrequency::kMonthly: {
       std::vector<int> days;
-      if (Parse_Day_List(String_Member(view, "schedule_day"), &days) != 0) return -1;
+      if (Parse_Day_List(Json_Find_Text(view, "schedule_day"), &days) != 0) return -1;
       for (int d : days) {
         if (d >= 1 && d <= 31) s.days.push_back(d);
       }

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/device.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
-#include "platform/text_utils.h"
+#include "platform/share_path.h"
+#include "platform/shell_escape.h"
 #include "store/task_files.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/response.h"
-#include "platform/text_utils.h"
+#include "platform/utf8.h"
 
 namespace {
 

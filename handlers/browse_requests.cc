@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "browse/listing_files.h"
-#include "browse/print_format.h"
 #include "browse/remote_listing.h"
 #include "engine/rclone_remote.h"
 #include "handlers/param_rules.h"
@@ -17,9 +16,10 @@
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "platform/print_format.h"
 #include "platform/response.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 

@@ -9,13 +9,14 @@
 #include <cstring>
 
 #include "handlers/param_rules.h"
-#include "platform/device.h"
 #include "platform/json.h"
+#include "platform/path_forms.h"
 #include "platform/paths.h"
 #include "platform/response.h"
 #include "platform/scoped.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
+#include "platform/share_path.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int List_Local_Folder(const std::string& share_path, bool files, LocalEntries* e
   }
   struct stat info;
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
-  ScopedDir dir(folder);
+  ScopedDir dir(opendir(folder.c_str()));
   if (dir.get() == nullptr) return -1;
   LocalEntries found;
   while (struct dirent* entry = readdir(dir.get())) {

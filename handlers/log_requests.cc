@@ -11,9 +11,9 @@
 #include "handlers/param_rules.h"
 #include "platform/error_codes.h"
 #include "platform/json.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/response.h"
-#include "platform/text_utils.h"
 
 namespace {
 

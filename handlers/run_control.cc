@@ -17,8 +17,8 @@
 #include "handlers/param_rules.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
+#include "platform/leading_number.h"
 #include "platform/response.h"
-#include "platform/text_utils.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 

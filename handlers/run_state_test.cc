@@ -17,9 +17,9 @@
 #include "engine/transfer_monitor.h"
 #include "handlers/task_request_testing.h"
 #include "platform/file_utils.h"
+#include "platform/leading_number.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
-#include "platform/text_utils.h"
 
 namespace task_testing {
 namespace {

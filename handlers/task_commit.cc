@@ -4,12 +4,12 @@
 #include <ctime>
 
 #include "eventlog/log_database.h"
-#include "platform/device.h"
 #include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/response.h"
+#include "platform/system_event_log.h"
 #include "store/task_views.h"
 
 namespace {

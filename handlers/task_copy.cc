@@ -33,11 +33,7 @@ void Put_Copied(ParamValues* values, const char* key, const char* text) {
 class CopyTaker {
  public:
   CopyTaker(json_object* view, ParamValues* values) : view_(view), values_(values) {}
-  const char* Get(const char* key) const {
-    const char* text = nullptr;
-    Json_Get_String(view_, key, &text);
-    return text;
-  }
+  const char* Get(const char* key) const { return Json_Find_Text(view_, key); }
   void Take(const char* key) const { Put_Copied(values_, key, Get(key)); }
   void Take(std::initializer_list<const char*> keys) const {
     for (const char* key : keys) Take(key);

@@ -16,7 +16,6 @@
 #include "handlers/param_rules.h"
 #include "handlers/run_control.h"
 #include "handlers/task_rules.h"
-#include "platform/device.h"
 #include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
@@ -24,6 +23,7 @@
 #include "platform/response.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
+#include "platform/system_event_log.h"
 #include "store/task_files.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
@@ -57,12 +57,6 @@ constexpr NamePattern kNamePatterns[] = {
     {"JDcloud", "JDBackup"},   {"Baidu_Cloud", "BaiduBackup"},
 };
 
-const char* View_String(json_object* view, const char* key) {
-  const char* text = "";
-  Json_Get_String(view, key, &text);
-  return text;
-}
-
 }  // namespace
 
 void SFY_Client_Detail(AppRequestAgent& agent) {
@@ -81,7 +75,7 @@ void SFY_Client_Detail(AppRequestAgent& agent) {
   std::string key;
   std::string access_key;
   if (Get_Sealing_Key(&key) < 0 ||
-      Unseal_Text(View_String(view.get(), "access_key"), &access_key, key) < 0) {
+      Unseal_Text(Json_Text(view.get(), "access_key").c_str(), &access_key, key) < 0) {
     Print_Error_With_Message(kCodeOperationFailed, "access_key");
     return;
   }
@@ -130,9 +124,9 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     }
   }
   ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
-  std::string cloud_type = View_String(view.get(), "cloud_server_type");
-  std::string task_name = View_String(view.get(), "task_name");
-  const char* event = Event_Name_For_Mode(View_String(view.get(), "backup_mode"));
+  std::string cloud_type = Json_Text(view.get(), "cloud_server_type");
+  std::string task_name = Json_Text(view.get(), "task_name");
+  const char* event = Event_Name_For_Mode(Json_Text(view.get(), "backup_mode").c_str());
 
   int removed = SFY_Delete_Task(task_id);
   if (removed != 0) Print_Error_With_Message(kCodeOperationFailed, "Can not delete this task.");
@@ -217,18 +211,17 @@ void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
     ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
     // A record whose list view cannot be built has nothing to show.
     if (!view) continue;
-    const char* type = View_String(view.get(), "cloud_server_type");
-    const char* status = View_String(view.get(), "task_status");
+    const std::string type = Json_Text(view.get(), "cloud_server_type");
+    std::string status = Json_Text(view.get(), "task_status");
     if (filter != "All" && filter != type) continue;
-    if (std::strcmp(status, kStatusExecuting) == 0 &&
-        Recover_Dead_Run(id) == RunCheck::kRecovered) {
+    if (status == kStatusExecuting && Recover_Dead_Run(id) == RunCheck::kRecovered) {
       // The run was dead and has ended as a failure: the task shows what it is now.
       if (SFY_Get_Task_Info(id.c_str(), &section) != 0) continue;
       view.reset(SFY_Json_From_Task_For_List_Task(section));
       if (!view) continue;
-      status = View_String(view.get(), "task_status");
+      status = Json_Text(view.get(), "task_status");
     }
-    if (std::strcmp(status, kStatusExecuting) == 0) {
+    if (status == kStatusExecuting) {
       int percentage = 0;
       std::string progress_path = Progress_Record_Path(id);
       if (access(progress_path.c_str(), F_OK) == 0) {

@@ -6,15 +6,13 @@
 #include "alerts/alert_events.h"
 #include "handlers/request_helpers.h"
 #include "platform/json.h"
+#include "platform/parse_value.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
 #include "platform/token_list.h"
+#include "platform/weekday.h"
 
 namespace {
-
-constexpr const char* kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                     "Friday", "Saturday", "Sunday"};
 
 // Seals a key into the derived value `name`.  A key with a line break could
 // never reach rclone's configuration as one value, so every run would fail
@@ -36,14 +34,14 @@ ParamVerdict Split_Filter_List(const char* name, const char* value, ParamValues&
   // A form that sends an empty filter field means "no patterns": the empty
   // list, as for a left-out field.
   if (*value == '\0') {
-    values.Put_Derived(name, Plain_String_List({}));
+    values.Put_Derived(name, Json_Plain_String_List({}));
     return {};
   }
   TokenList tokens(value, ",");
   if (!tokens.Valid()) return {kCodeParamBad, "file_included"};
   std::vector<std::string> pieces;
   for (int i = 0; i < tokens.Count(); ++i) pieces.emplace_back(tokens.Piece(i));
-  values.Put_Derived(name, Plain_String_List(pieces));
+  values.Put_Derived(name, Json_Plain_String_List(pieces));
   return {};
 }
 
@@ -52,7 +50,7 @@ bool Is_Day_Of_Month(int day) { return day >= 1 && day <= 31; }
 ParamVerdict Check_Once_Day(const char* value, ParamValues& values) {
   int day = Convert_Str_To_Integer(value);
   if (!Is_Day_Of_Month(day)) return {kCodeParamMissing, "schedule_day"};
-  values.Put_Derived("schedule_day", Plain_Int_List({day}));
+  values.Put_Derived("schedule_day", Json_Plain_Int_List({day}));
   return {};
 }
 
@@ -65,7 +63,7 @@ ParamVerdict Check_Monthly_Days(const char* value, ParamValues& values) {
     if (!Is_Day_Of_Month(day)) return {kCodeParamMissing, "schedule_day"};
     days.push_back(day);
   }
-  values.Put_Derived("schedule_day", Plain_Int_List(days));
+  values.Put_Derived("schedule_day", Json_Plain_Int_List(days));
   return {};
 }
 
@@ -75,12 +73,10 @@ ParamVerdict Check_Weekdays(const char* value, ParamValues& values) {
   std::vector<std::string> names;
   for (int i = 0; i < tokens.Count(); ++i) {
     const char* piece = tokens.Piece(i);
-    bool known = false;
-    for (const char* day : kWeekdays) known = known || std::strcmp(day, piece) == 0;
-    if (!known) return {kCodeParamMissing, "schedule_week"};
+    if (Weekday_Number(piece) < 0) return {kCodeParamMissing, "schedule_week"};
     names.emplace_back(piece);
   }
-  values.Put_Derived("schedule_week", Plain_String_List(names));
+  values.Put_Derived("schedule_week", Json_Plain_String_List(names));
   return {};
 }
 
@@ -138,7 +134,7 @@ ParamVerdict Check_Source_Paths(const char*, ParamValues& values) {
   if (folder == nullptr && file == nullptr) return {kCodeParamMissing, "source_folder_path"};
   if (values.Enabled("folder_sync_enable")) {
     if (folder == nullptr) return {kCodeParamMissing, "source_folder_path"};
-    values.Put_Derived("source_folder_path", Plain_String_List({folder}));
+    values.Put_Derived("source_folder_path", Json_Plain_String_List({folder}));
     return {};
   }
   const char* key = folder != nullptr ? "source_folder_path" : "source_file_path";
@@ -146,7 +142,7 @@ ParamVerdict Check_Source_Paths(const char*, ParamValues& values) {
   if (!tokens.Valid()) return {kCodeParamBad, key};
   std::vector<std::string> paths;
   for (int i = 0; i < tokens.Count(); ++i) paths.emplace_back(tokens.Piece(i));
-  values.Put_Derived(key, Plain_String_List(paths));
+  values.Put_Derived(key, Json_Plain_String_List(paths));
   return {};
 }
 
@@ -173,18 +169,6 @@ ParamVerdict Check_Not_Both_Filters(const char*, ParamValues& values) {
 std::span<const ParamRule> Schedule_Rules() { return kScheduleRules; }
 
 std::span<const ParamRule> Source_Path_Rules() { return kSourcePathRules; }
-
-std::string Plain_String_List(const std::vector<std::string>& items) {
-  ScopedJson list(Json_New_Array());
-  for (const std::string& item : items) Json_Array_Append_String(list.get(), item.c_str());
-  return Json_To_String_Plain(list.get());
-}
-
-std::string Plain_Int_List(const std::vector<int>& items) {
-  ScopedJson list(Json_New_Array());
-  for (int item : items) Json_Array_Append_Int(list.get(), item);
-  return Json_To_String_Plain(list.get());
-}
 
 const char* Event_Name_For_Mode(const char* backup_mode) {
   return backup_mode != nullptr && std::strcmp(backup_mode, "NAStoCloud") == 0 ? "UPLOAD"

@@ -7,9 +7,9 @@
 #include <new>
 #include <string_view>
 
+#include "platform/parse_value.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
 #include "store/task_store.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "legacy/legacy_import.h"
 #include "platform/conf_section.h"
-#include "platform/device.h"
+#include "platform/crontab.h"
 #include "platform/error_codes.h"
 #include "platform/file_utils.h"
 #include "platform/paths.h"

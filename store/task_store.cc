@@ -81,7 +81,7 @@ class RecordLock {
  private:
   static void Remove_Stale_Temporaries() {
     const std::string folder = Task_Folder_Path();
-    ScopedDir dir(folder.c_str());
+    ScopedDir dir(opendir(folder.c_str()));
     if (dir.get() == nullptr) return;
     for (struct dirent* entry = readdir(dir.get()); entry != nullptr; entry = readdir(dir.get())) {
       // The atomic writer's temporaries are "." + record name + ".tmp" + six characters.
@@ -134,7 +134,7 @@ std::string New_Task_Id() {
 
 std::vector<std::string> SFY_Get_All_Task_ID_In_Vector() {
   std::vector<std::string> ids;
-  ScopedDir dir(Task_Folder_Path().c_str());
+  ScopedDir dir(opendir(Task_Folder_Path().c_str()));
   if (dir.get() == nullptr) return ids;
   for (;;) {
     struct dirent* entry = readdir(dir.get());

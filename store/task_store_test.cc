@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
-#include "platform/text_utils.h"
 #include "testsupport/sandbox.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/parse_value.h"
 
 namespace {
 
