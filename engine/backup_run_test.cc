@@ -354,6 +354,63 @@ TEST_F(BackupRunTest, StatusChangeThatFailsStillAnswersTheRequest) {
   EXPECT_EQ(Config_Calls(), "");
 }
 
+// The start leaves a request's answer in its report, and the adapter prints
+// exactly that; only a started run's success is printed before the fork.
+TEST_F(BackupRunTest, ReportCarriesTheAnswerThatTheRequestPrints) {
+  const std::string amazon = Add_Run_Task({{"cloud_server_type", "Amazon_S3"}});
+  const std::string running = Add_Run_Task({{"task_status", "Executing"}, {"task_pid", "77"}});
+  run_fixture::LiveRunStandIn live(running);
+  ASSERT_TRUE(live.held());
+  const std::string missing = run_fixture::New_Task_Id();
+  struct Row {
+    const char* what;
+    std::string id;
+    StartAnswer answer;
+    std::string printed;
+  };
+  const Row rows[] = {
+      {"no such task", missing, StartAnswer::kError,
+       "{ \"success\": false, \"error_code\": 5052, \"error_msg\": \"Configure file error.Task "
+       "list is NULL.\" }\n"},
+      {"cloud type without a remote", amazon, StartAnswer::kError,
+       "{ \"success\": false, \"error_code\": 5302, \"error_msg\": \"cloud_server_type\" }\n"},
+      {"already running", running, StartAnswer::kSuccess,
+       "{ \"success\": true, \"msg\": \"" + running + "\" }\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::internal::CaptureStdout();
+    RunStartReport report;
+    Start_Backup_Run(row.id.c_str(), false, RunVariant::kGeneral, true, &report);
+    EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "nothing printed by the start";
+    EXPECT_FALSE(report.started);
+    EXPECT_EQ(row.answer, report.answer);
+    testing::internal::CaptureStdout();
+    Print_Start_Answer(row.id.c_str(), report);
+    EXPECT_EQ(row.printed, testing::internal::GetCapturedStdout());
+  }
+  RunStartReport short_form;
+  short_form.error_code = 5052;
+  short_form.answer = StartAnswer::kErrorCode;
+  testing::internal::CaptureStdout();
+  Print_Start_Answer(amazon.c_str(), short_form);
+  EXPECT_EQ("{ \"success\": false, \"error_code\": 5052 }\n",
+            testing::internal::GetCapturedStdout());
+
+  const std::string id = Add_Run_Task();
+  for (const bool scheduled : {false, true}) {
+    SCOPED_TRACE(scheduled ? "scheduled start" : "request start");
+    testing::internal::CaptureStdout();
+    RunStartReport report;
+    Start_Backup_Run(id.c_str(), scheduled, RunVariant::kGeneral, true, &report);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(report.started) << report.error_code << " " << report.error_msg;
+    EXPECT_EQ(scheduled ? "" : "{ \"success\": true, \"msg\": \"" + id + "\" }\n", printed);
+    EXPECT_EQ(StartAnswer::kNone, report.answer) << "nothing is left to print";
+    ASSERT_TRUE(run_fixture::Wait_For_All_Runs(30));
+  }
+}
+
 TEST_F(BackupRunTest, MissingLocalPathEndsErrorWithOneLogLine) {
   struct Case {
     const char* mode;
