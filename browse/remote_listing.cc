@@ -14,6 +14,7 @@
 #include "platform/shell.h"
 #include "platform/shell_escape.h"
 #include "remote/defined_remote.h"
+#include "remote/rclone_remote.h"
 
 namespace {
 

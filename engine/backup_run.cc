@@ -13,8 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/completion.h"
+#include "engine/baidu_run.h"
 #include "engine/dead_run.h"
+#include "engine/run_end.h"
 #include "engine/run_lock.h"
 #include "engine/transfer_command.h"
 #include "engine/transfer_monitor.h"

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "engine/backup_run.h"
-#include "engine/completion.h"
+#include "engine/run_end.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"

@@ -15,10 +15,6 @@
 #include "platform/paths.h"
 #include "store/task_store.h"
 
-std::string Run_Lock_Path(const std::string& task_id) {
-  return Rooted(std::string(kDatabaseDir) + "/SFY_task_run/run_" + task_id);
-}
-
 RunLock::RunLock(const std::string& task_id) {
   if (Is_Valid_Task_Id(task_id.c_str())) path_ = Run_Lock_Path(task_id);
 }

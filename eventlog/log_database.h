@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/error_codes.h"  // kCodeEventDatabase
 #include "platform/scoped.h"
 
 // The database file and the lock taken around inserts (appliance layout;
@@ -38,7 +39,6 @@ inline constexpr const char kLogTypeReduction[] = "REDUCTION";
 // The messages request handlers answer (code 5623) when a step fails.
 inline constexpr const char kOpenDatabaseError[] = "SFY_Sql_Open_Datebase error.";
 inline constexpr const char kCreateTableError[] = "SFY_Sql_Log_Create_Table error.";
-inline constexpr int kCodeEventDatabase = 5623;
 
 // Owns one connection and closes it on every path; out() is the address for
 // SFY_Sql_Open_Datebase.

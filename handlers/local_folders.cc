@@ -31,21 +31,6 @@ bool Inside(const std::string& real, const std::string& root) {
                           (root == "/" || real[root.size()] == '/'));
 }
 
-// Owns one open directory stream.
-class ScopedDir {
- public:
-  explicit ScopedDir(const std::string& path) : dir_(opendir(path.c_str())) {}
-  ~ScopedDir() {
-    if (dir_ != nullptr) closedir(dir_);
-  }
-  ScopedDir(const ScopedDir&) = delete;
-  ScopedDir& operator=(const ScopedDir&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
-
 json_object* Name_Array(const std::vector<std::string>& names) {
   json_object* array = Json_New_Array();
   for (const std::string& name : names) Json_Array_Append_String(array, name.c_str());
@@ -72,7 +57,7 @@ int List_Local_Folder(const std::string& share_path, bool files, LocalEntries* e
   }
   struct stat info;
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
-  ScopedDir dir(folder);
+  ScopedDir dir(opendir(folder.c_str()));
   if (dir.get() == nullptr) return -1;
   LocalEntries found;
   while (struct dirent* entry = readdir(dir.get())) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/backup_run.h"
-#include "engine/completion.h"
 #include "engine/dead_run.h"
+#include "engine/run_end.h"
 #include "engine/run_lock.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"

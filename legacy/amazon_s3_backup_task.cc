@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string_view>
 
 #include "platform/parse_value.h"
 #include "platform/seal.h"
@@ -25,16 +26,16 @@ std::vector<T_SFY_TASK_SETTING> Store_Change_List(const std::vector<LegacyTaskSe
   return list;
 }
 
-// The fixed keys of a task that is not running and has no run planned.
-void Append_Idle_Keys(std::vector<LegacyTaskSetting>* settings, const char* status,
-                      const char* last_action) {
-  settings->push_back({"task_pid", "-1"});
-  settings->push_back({"task_status", status});
-  settings->push_back({"last_action", last_action});
-  settings->push_back({"next_action", "0"});
-  settings->push_back({"last_action_type", "BACKUP"});
-  settings->push_back({"next_action_type", "BACKUP"});
-  settings->push_back({"schedule_task_lock", "uninitial_next_action_time"});
+// The fixed keys of a task that is not running and has no run planned
+// (kIdleRunState), with this status and last action.
+void Append_Idle_Keys(std::vector<LegacyTaskSetting>* settings, const std::string& status,
+                      const std::string& last_action) {
+  for (const T_SFY_TASK_SETTING& idle : kIdleRunState) {
+    const std::string_view key = idle.pszKey;
+    settings->push_back({idle.pszKey, key == "task_status"   ? status
+                                      : key == "last_action" ? last_action
+                                                             : std::string(idle.pszValue)});
+  }
 }
 
 }  // namespace
@@ -350,17 +351,12 @@ std::vector<LegacyTaskSetting> Amazon_S3_Backup_Task::Creation_Settings(int32_t 
       {"mission_time_limite_enable", pszMission_Time_Limite_Enable},
       {"max_transfer_time", pszMax_Transfer_Time},
       {"upload_concurrency", pszUpload_Concurrency},
-      {"task_pid", "-1"},
-      {"task_status", pszTask_Status ? *pszTask_Status : std::string(kStatusStandBy)},
-      {"last_action", pszLast_Action ? *pszLast_Action : std::string("0")},
-      {"next_action", "0"},
-      {"last_action_type", "BACKUP"},
-      {"next_action_type", "BACKUP"},
-      {"schedule_task_lock", "uninitial_next_action_time"},
-      {"schedule_task_list", "[]"},
-      {"configure_version", "1"},
-      {"create_time", std::string(create_text)},
   };
+  Append_Idle_Keys(&settings, pszTask_Status ? *pszTask_Status : std::string(kStatusStandBy),
+                   pszLast_Action ? *pszLast_Action : std::string("0"));
+  settings.push_back({"schedule_task_list", "[]"});
+  settings.push_back({"configure_version", "1"});
+  settings.push_back({"create_time", std::string(create_text)});
   return settings;
 }
 

@@ -2,6 +2,7 @@
 #ifndef SFY_PLATFORM_SCOPED_H_
 #define SFY_PLATFORM_SCOPED_H_
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -89,5 +90,8 @@ class ScopedFile {
  private:
   FILE* f_ = nullptr;
 };
+
+// Owns one directory stream from opendir and closes it.
+using ScopedDir = ScopedHandle<DIR, closedir>;
 
 #endif  // SFY_PLATFORM_SCOPED_H_

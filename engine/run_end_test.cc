@@ -1,4 +1,4 @@
-#include "engine/completion.h"
+#include "engine/run_end.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -47,6 +47,12 @@ TEST(RunRowMessageTest, FillsCloudTypeThenTaskName) {
   EXPECT_EQ(Run_Row_Message(kRowStarted, run), "[JDcloud] Backup job Nightly %s 100% started.");
   EXPECT_EQ(Run_Row_Message(kRowFailedToStart, run),
             "[JDcloud] Nightly %s 100% failed to start backup.");
+
+  // A name longer than any fixed buffer reaches the row whole.
+  const std::string long_name(3000, 'n');
+  RunIdentity long_run{"id", "Alibaba", long_name, "UPLOAD"};
+  EXPECT_EQ(Run_Row_Message(kRowFinished, long_run),
+            "[Alibaba] Backup job " + long_name + " finished successfully.");
 }
 
 class RecordRunOutcomeTest : public ::testing::Test {
