@@ -16,7 +16,8 @@ constexpr ParamCondition kPresetJd = {kPresetValue, kEquals, "JDcloud"};
 constexpr ParamCondition kPresetBaidu = {kPresetValue, kEquals, "Baidu_Cloud"};
 constexpr ParamCondition kUpload = {"backup_mode", kEquals, "NAStoCloud"};
 
-// Steps 1 to 7: name, sync flag, mode, service parameters, credentials.
+// The rules checked first: name, sync flag, mode, service parameters,
+// credentials.
 constexpr ParamRule kHeadRules[] = {
     {.name = "task_name", .need = kRequired},
     {.name = "folder_sync_enable", .need = kRequired, .kind = kBoolText},
@@ -53,13 +54,15 @@ constexpr ParamRule kHeadRules[] = {
     {.name = "encrypted_connection_enable", .need = kRequired, .kind = kBoolText},
 };
 
-// Steps 9 and 10, between the sources and the schedule.
+// The destination and the schedule switch, checked between the sources and
+// the schedule.
 constexpr ParamRule kDestinationRules[] = {
     {.name = "destination_path", .need = kRequired},
     {.name = "backup_scheduling_enable", .need = kRequired, .kind = kBoolText},
 };
 
-// Steps 12 to 35.
+// The rules checked last: waiting link, bandwidth, transfers, reconnection,
+// time limit, file filters, size filters and alert window.
 constexpr ParamRule kTailRules[] = {
     {.name = "waiting_other_task_enable", .need = kRequired, .kind = kBoolText},
     {.name = "waiting_other_task_id",

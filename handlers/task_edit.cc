@@ -33,8 +33,9 @@ ParamVerdict Check_Not_Own_Id(const char* value, ParamValues& values) {
   return {};
 }
 
-// Steps 1 to 10: the task, the fixed settings that steer the checks, the
-// name, service parameters, concurrency, credentials, connection flag.
+// The rules checked first: the task, the fixed settings that steer the
+// checks, the name, service parameters, concurrency, credentials, connection
+// flag.
 constexpr ParamRule kHeadRules[] = {
     {.name = "task_id", .need = kRequired},
     {.name = "folder_sync_enable", .need = kRequired, .kind = kBoolText},
@@ -65,13 +66,15 @@ constexpr ParamRule kHeadRules[] = {
     {.name = "encrypted_connection_enable", .kind = kBoolText},
 };
 
-// Steps 12 and 13, between the sources and the schedule.
+// The destination and the schedule switch, checked between the sources and
+// the schedule.
 constexpr ParamRule kDestinationRules[] = {
     {.name = "destination_path"},
     {.name = "backup_scheduling_enable", .kind = kBoolText},
 };
 
-// Steps 14 to 25.
+// The rules checked last: waiting link, bandwidth, transfers, reconnection,
+// time limit, file filters, size filters and alert window.
 constexpr ParamRule kTailRules[] = {
     {.name = "waiting_other_task_enable", .kind = kBoolText},
     {.name = "waiting_other_task_id",
