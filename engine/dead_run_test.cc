@@ -1,9 +1,11 @@
-// Faults injected into real runs (a stand-in rclone, real processes): kill -9
-// of the starting request, of the monitor, of the transfer and of both at
-// several moments, and scheduler passes racing over a dead run.  Afterwards
-// no task is "Executing" without a live run, a new start runs, and nothing
-// of the killed run is left: no key in rclone.conf, no rule file, no
-// unreadable record.
+// The end of a dead run, under faults injected into real runs (a stand-in
+// rclone, real processes): kill -9 of the starting request, of the monitor,
+// of the transfer and of both at several moments, and scheduler passes
+// racing over a dead run.  Afterwards no task is "Executing" without a live
+// run, a new start runs, and nothing of the killed run is left: no key in
+// rclone.conf, no rule file, no unreadable record.
+#include "engine/dead_run.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "engine/backup_run.h"
-#include "engine/dead_run.h"
 #include "engine/run_lock.h"
 #include "engine/run_test_fixture.h"
 #include "engine/transfer_monitor.h"
