@@ -507,11 +507,6 @@ TEST(BaiduTransferArgumentsTest, DownloadGetsNoServiceOptions) {
 namespace {
 
 using alert_fixture::AlertRunsTest;
-using alert_fixture::Contains;
-using alert_fixture::Mail_Data;
-using alert_fixture::Member;
-using alert_fixture::Posted_Body;
-using alert_fixture::Posted_Events;
 
 TEST_F(AlertRunsTest, AFailingRunSendsOneMailAndOneWebhookCallWithItsStoryInThem) {
   const std::string id = Add_Run_Task();
@@ -640,36 +635,36 @@ TEST_F(AlertRunsTest, TwentyFailuresTogetherComeAsOneFoldedMessage) {
   }
 }
 
-// Every file below dir whose content holds the text.
-std::vector<std::string> Files_Holding(const std::string& dir, const std::string& text) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    if (Contains(Slurp(entry.path().string()), text)) found.push_back(entry.path().string());
-  }
-  return found;
-}
-
-// The command lines of every process that hold the text.
-std::vector<std::string> Command_Lines_Holding(const std::string& text) {
-  std::vector<std::string> found;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return found;
-  for (dirent* entry = readdir(proc); entry != nullptr; entry = readdir(proc)) {
-    const std::string pid = entry->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string line = Slurp("/proc/" + pid + "/cmdline");
-    for (char& c : line) {
-      if (c == '\0') c = ' ';
-    }
-    if (Contains(line, text)) found.push_back(pid + ": " + line);
-  }
-  closedir(proc);
-  return found;
-}
-
 class AlertLoginTest : public AlertRunsTest {
  protected:
+  // Every file below dir whose content holds the text.
+  static std::vector<std::string> Files_Holding(const std::string& dir, const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+      if (!entry.is_regular_file()) continue;
+      if (Contains(Slurp(entry.path().string()), text)) found.push_back(entry.path().string());
+    }
+    return found;
+  }
+
+  // The command lines of every process that hold the text.
+  static std::vector<std::string> Command_Lines_Holding(const std::string& text) {
+    std::vector<std::string> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    for (dirent* entry = readdir(proc); entry != nullptr; entry = readdir(proc)) {
+      const std::string pid = entry->d_name;
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string line = Slurp("/proc/" + pid + "/cmdline");
+      for (char& c : line) {
+        if (c == '\0') c = ' ';
+      }
+      if (Contains(line, text)) found.push_back(pid + ": " + line);
+    }
+    closedir(proc);
+    return found;
+  }
+
   std::map<std::string, std::string> Smtp_Env() override {
     return {{"SINK_USER", "nas-mailer"}, {"SINK_PASSWORD", kPassword}};
   }

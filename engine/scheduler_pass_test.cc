@@ -851,11 +851,6 @@ TEST_F(PorterdTest, InstallScriptLinksTheAgentAndKeepsOneCrontabLine) {
 namespace {
 
 using alert_fixture::AlertRunsTest;
-using alert_fixture::Contains;
-using alert_fixture::Mail_Data;
-using alert_fixture::Member;
-using alert_fixture::Posted_Body;
-using alert_fixture::Posted_Events;
 using run_fixture::Add_Run_Task;
 using run_fixture::Task_Key;
 

@@ -481,8 +481,6 @@ TEST_F(RealTransferTest, StoppedServerEndsErrorWithRclonesTextAndStillStartsWait
 namespace task_testing {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 TEST_F(RunStateTest, AbortRacingDeleteNeverBringsTheTaskBack) {
   for (int round = 0; round < 15; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

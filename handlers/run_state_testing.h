@@ -20,6 +20,8 @@
 
 namespace task_testing {
 
+using Strings = std::vector<std::string>;
+
 // The smallest complete modification of a BackBlaze task without preset.
 inline Params Edit_Of(const std::string& id, const std::string& name) {
   return {{"task_id", id},     {"folder_sync_enable", "true"},     {"backup_mode", "NAStoCloud"},

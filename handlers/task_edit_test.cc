@@ -424,8 +424,6 @@ TEST_F(TaskEditTest, AnEditsSourceListReplacesTheOtherList) {
 namespace task_testing {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 TEST_F(RunStateTest, RunEndingRacingEditKeepsTheEditAndEndsTheRun) {
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

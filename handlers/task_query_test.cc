@@ -460,8 +460,6 @@ TEST_F(TaskQueryTest, StrayFilesInTheTaskFolderAreNoTasks) {
 namespace task_testing {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 TEST_F(RunStateTest, DeleteDuringARunStopsItAndTheRunWritesNothingMore) {
   const std::string waiting = run_fixture::Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
   const std::string id = run_fixture::Add_Run_Task(
