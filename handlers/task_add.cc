@@ -16,8 +16,7 @@ constexpr ParamCondition kPresetJd = {kPresetValue, kEquals, "JDcloud"};
 constexpr ParamCondition kPresetBaidu = {kPresetValue, kEquals, "Baidu_Cloud"};
 constexpr ParamCondition kUpload = {"backup_mode", kEquals, "NAStoCloud"};
 
-// The rules checked first: name, sync flag, mode, service parameters,
-// credentials.
+// Steps 1 to 7: name, sync flag, mode, service parameters, credentials.
 constexpr ParamRule kHeadRules[] = {
     {.name = "task_name", .need = kRequired},
     {.name = "folder_sync_enable", .need = kRequired, .kind = kBoolText},
@@ -54,15 +53,13 @@ constexpr ParamRule kHeadRules[] = {
     {.name = "encrypted_connection_enable", .need = kRequired, .kind = kBoolText},
 };
 
-// The destination and the schedule switch, checked between the sources and
-// the schedule.
+// Steps 9 and 10, between the sources and the schedule.
 constexpr ParamRule kDestinationRules[] = {
     {.name = "destination_path", .need = kRequired},
     {.name = "backup_scheduling_enable", .need = kRequired, .kind = kBoolText},
 };
 
-// The rules checked last: waiting link, bandwidth, transfers, reconnection,
-// time limit, file filters, size filters and alert window.
+// Steps 12 to 35.
 constexpr ParamRule kTailRules[] = {
     {.name = "waiting_other_task_enable", .need = kRequired, .kind = kBoolText},
     {.name = "waiting_other_task_id",

@@ -33,9 +33,8 @@ ParamVerdict Check_Not_Own_Id(const char* value, ParamValues& values) {
   return {};
 }
 
-// The rules checked first: the task, the fixed settings that steer the
-// checks, the name, service parameters, concurrency, credentials, connection
-// flag.
+// Steps 1 to 10: the task, the fixed settings that steer the checks, the
+// name, service parameters, concurrency, credentials, connection flag.
 constexpr ParamRule kHeadRules[] = {
     {.name = "task_id", .need = kRequired},
     {.name = "folder_sync_enable", .need = kRequired, .kind = kBoolText},
@@ -66,15 +65,13 @@ constexpr ParamRule kHeadRules[] = {
     {.name = "encrypted_connection_enable", .kind = kBoolText},
 };
 
-// The destination and the schedule switch, checked between the sources and
-// the schedule.
+// Steps 12 and 13, between the sources and the schedule.
 constexpr ParamRule kDestinationRules[] = {
     {.name = "destination_path"},
     {.name = "backup_scheduling_enable", .kind = kBoolText},
 };
 
-// The rules checked last: waiting link, bandwidth, transfers, reconnection,
-// time limit, file filters, size filters and alert window.
+// Steps 14 to 25.
 constexpr ParamRule kTailRules[] = {
     {.name = "waiting_other_task_enable", .kind = kBoolText},
     {.name = "waiting_other_task_id",
