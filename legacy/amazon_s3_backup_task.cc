@@ -26,8 +26,8 @@ std::vector<T_SFY_TASK_SETTING> Store_Change_List(const std::vector<LegacyTaskSe
 }
 
 // The fixed keys of a task that is not running and has no run planned.
-void Append_Idle_Keys(std::vector<LegacyTaskSetting>* settings, const char* status,
-                      const char* last_action) {
+void Append_Idle_Keys(std::vector<LegacyTaskSetting>* settings, const std::string& status,
+                      const std::string& last_action) {
   settings->push_back({"task_pid", "-1"});
   settings->push_back({"task_status", status});
   settings->push_back({"last_action", last_action});
@@ -368,8 +368,8 @@ std::vector<LegacyTaskSetting> Amazon_S3_Backup_Task::Creation_Settings(int32_t 
   snprintf(create_text, sizeof create_text, "%d", create_time);
   std::vector<LegacyTaskSetting> settings;
   Append_Field_Settings(&settings, false);
-  Append_Idle_Keys(&settings, pszTask_Status ? pszTask_Status->c_str() : kStatusStandBy,
-                   pszLast_Action ? pszLast_Action->c_str() : "0");
+  Append_Idle_Keys(&settings, pszTask_Status ? *pszTask_Status : std::string(kStatusStandBy),
+                   pszLast_Action ? *pszLast_Action : std::string("0"));
   settings.push_back({"schedule_task_list", "[]"});
   settings.push_back({"configure_version", "1"});
   settings.push_back({"create_time", std::string(create_text)});
