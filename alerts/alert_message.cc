@@ -45,11 +45,6 @@ ChannelState State_From_Word(const char* word) {
   return ChannelState::kNone;
 }
 
-std::string Member_Text(json_object* obj, const char* key) {
-  const char* value = nullptr;
-  return Json_Get_String(obj, key, &value) == 0 && value != nullptr ? value : "";
-}
-
 // The members every alert carries in a webhook body and in its file.
 void Add_Alert_Members(json_object* obj, const Alert& alert) {
   Json_Add_String(obj, "event", Alert_Event_Word(alert.event));
@@ -161,16 +156,16 @@ bool Alert_From_Text(const std::string& text, Alert* alert) {
   ScopedJson obj(Json_Parse_Text(text.c_str()));
   if (!obj || json_object_get_type(obj.get()) != json_type_object) return false;
   Alert parsed;
-  parsed.id = Member_Text(obj.get(), "id");
-  parsed.task_id = Member_Text(obj.get(), "task_id");
+  parsed.id = Json_Text(obj.get(), "id");
+  parsed.task_id = Json_Text(obj.get(), "task_id");
   if (parsed.id.empty() || parsed.task_id.empty()) return false;
-  if (!Alert_Event_From_Word(Member_Text(obj.get(), "event"), &parsed.event)) return false;
+  if (!Alert_Event_From_Word(Json_Text(obj.get(), "event"), &parsed.event)) return false;
   if (Json_Get_Int64(obj.get(), "time", &parsed.time) != 0) return false;
-  parsed.task_name = Member_Text(obj.get(), "task_name");
-  parsed.cloud_server_type = Member_Text(obj.get(), "cloud_server_type");
-  parsed.message = Member_Text(obj.get(), "message");
-  parsed.mail = State_From_Word(Member_Text(obj.get(), "mail").c_str());
-  parsed.webhook = State_From_Word(Member_Text(obj.get(), "webhook").c_str());
+  parsed.task_name = Json_Text(obj.get(), "task_name");
+  parsed.cloud_server_type = Json_Text(obj.get(), "cloud_server_type");
+  parsed.message = Json_Text(obj.get(), "message");
+  parsed.mail = State_From_Word(Json_Text(obj.get(), "mail").c_str());
+  parsed.webhook = State_From_Word(Json_Text(obj.get(), "webhook").c_str());
   *alert = parsed;
   return true;
 }

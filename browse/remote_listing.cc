@@ -8,12 +8,12 @@
 
 #include "browse/listing_files.h"
 #include "browse/print_format.h"
-#include "engine/rclone_remote.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/response.h"
 #include "platform/shell.h"
 #include "platform/text_utils.h"
+#include "remote/defined_remote.h"
 
 namespace {
 
@@ -74,11 +74,6 @@ int Build_Mkdir_Command(const std::string& remote_name, const char* folder, std:
   return 0;
 }
 
-int Run_Browse_Remote_Delete(const std::string& remote_name) {
-  return Run_Shell_Command_With_Outputs(Build_Remote_Delete_Command(remote_name), STDERR_FILENO,
-                                        STDERR_FILENO);
-}
-
 void Print_Command_Failure(int status, int code, const char* message) {
   if (Ended_By_Interrupt(status)) {
     Print_Error_With_Message(5052, kBrowseUnexpectedMessage);
@@ -105,30 +100,30 @@ int List_And_Print(const char* remote_name, const char* folder, const char* clou
     }
   }
   const bool keep_first_layer = first_layer_only && folder != nullptr;
+  // The files are closed and removed when `files` goes out of scope, after
+  // the remote (declared later) has been removed.
+  ListingFiles files;
+  // The listing takes the caller's remote over.  On a failure the answer is
+  // printed first, then the remote goes: the opened keys must not stay in
+  // rclone.conf.
+  DefinedRemote held(remote, RemoteRemoval::kConfigDelete);
   std::string command;
   if (Build_Listing_Command(form, remote, folder != nullptr ? folder : "/", &command) != 0) {
     Print_Error_With_Message(5052, kBrowseEscapeMessage);
-    Run_Browse_Remote_Delete(remote);
     return -1;
   }
-  // The files are closed and removed when `files` goes out of scope.
-  ListingFiles files;
   if (files.Create() != 0) {
     Print_Error_With_Message(5052, kBrowseOpenMessage);
-    Run_Browse_Remote_Delete(remote);
     return -1;
   }
   int status = files.Run(command);
   if (status != 0) {
     Print_Command_Failure(status, 5001, kBrowseListMessage);
-    // The opened keys must not stay in rclone.conf after a failed listing.
-    Run_Browse_Remote_Delete(remote);
     return status;
   }
   std::vector<std::string> lines;
   if (files.Read_Lines(&lines) != 0) {
     Print_Error_With_Message(5052, kBrowseOpenMessage);
-    Run_Browse_Remote_Delete(remote);
     return status;
   }
   ScopedJson answer(Json_New_Object());
@@ -139,7 +134,7 @@ int List_And_Print(const char* remote_name, const char* folder, const char* clou
     Json_Array_Append_String(paths, line.c_str());
   }
   Json_Add_Value(answer.get(), "path", paths);
-  status = Run_Browse_Remote_Delete(remote);
+  status = held.Remove();
   if (status == 0) {
     Print_Success_Object(answer.get());
   } else {

@@ -41,11 +41,6 @@ int Build_Listing_Command(ListingForm form, const std::string& remote_name, cons
 // --config option; the folder quoted as above.  0 and *command, or -1.
 int Build_Mkdir_Command(const std::string& remote_name, const char* folder, std::string* command);
 
-// Removes the remote with "rclone config delete" for a caller that holds the
-// configuration lock.  rclone's messages go to standard error, never into the
-// answer on standard output.  The wait status (0 success), or -1.
-int Run_Browse_Remote_Delete(const std::string& remote_name);
-
 // Lists the folder (none: the root "/", with the plain command for every
 // type; "Alibaba" folders with the Alibaba command) and prints the answer, or
 // one error: 5052 "Can't get the escaped string for verify code.", 5052

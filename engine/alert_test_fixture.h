@@ -23,15 +23,10 @@ namespace alert_fixture {
 
 class AlertRunsTest : public ::testing::Test {
  protected:
-  static std::string Member(json_object* obj, const char* key) {
-    const char* value = nullptr;
-    return obj != nullptr && Json_Get_String(obj, key, &value) == 0 ? value : "";
-  }
-
   // A received webhook call: the parsed body.
   static ScopedJson Posted_Body(const std::string& record) {
     ScopedJson outer(Json_Parse_Text(record.c_str()));
-    return ScopedJson(Json_Parse_Text(Member(outer.get(), "body").c_str()));
+    return ScopedJson(Json_Parse_Text(Json_Text(outer.get(), "body").c_str()));
   }
 
   // The event words of every alert carried by the webhook calls, in order.
@@ -41,7 +36,7 @@ class AlertRunsTest : public ::testing::Test {
       ScopedJson body = Posted_Body(record);
       json_object* list = Json_Get_Member(body.get(), "alerts");
       for (size_t i = 0; list != nullptr && i < Json_Array_Size(list); ++i) {
-        events.push_back(Member(Json_Array_Get(list, i), "event"));
+        events.push_back(Json_Text(Json_Array_Get(list, i), "event"));
       }
     }
     return events;
@@ -49,7 +44,7 @@ class AlertRunsTest : public ::testing::Test {
 
   static std::string Mail_Data(const std::string& record) {
     ScopedJson parsed(Json_Parse_Text(record.c_str()));
-    return Member(parsed.get(), "data");
+    return Json_Text(parsed.get(), "data");
   }
 
   static bool Contains(const std::string& text, const std::string& part) {

@@ -10,12 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
-#include "engine/baidu_run.h"
 #include "engine/completion.h"
 #include "engine/dead_run.h"
-#include "engine/rclone_remote.h"
 #include "engine/run_lock.h"
 #include "engine/transfer_command.h"
 #include "engine/transfer_monitor.h"
@@ -26,6 +25,8 @@
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/response.h"
+#include "remote/defined_remote.h"
+#include "remote/rclone_remote.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -34,9 +35,22 @@ namespace {
 constexpr int kTransferWaitSeconds = 300;
 constexpr long kSmallDeviceMemoryMb = 2047;
 
+// What a run procedure reads of its variant: the form of its transfer, and
+// the one cloud type it runs (nullptr: every type).
+struct VariantData {
+  TransferForm form;
+  const char* only_cloud_server_type;
+};
+constexpr VariantData kVariants[] = {
+    {kGeneralTransferForm, nullptr},           // RunVariant::kGeneral
+    {kBaiduCloudTransferForm, "Baidu_Cloud"},  // RunVariant::kBaiduCloud
+};
+const VariantData& Variant_Data(RunVariant variant) { return kVariants[static_cast<int>(variant)]; }
+
 // Everything the processes of one run share, fixed before the first fork.
 struct RunPlan {
-  RunVariant variant = RunVariant::kGeneral;
+  RunVariant variant = RunVariant::kGeneral;  // follow-up runs go through it too
+  TransferForm form;
   RunIdentity run;
   TransferSettings settings;
   TransferFiles files;
@@ -53,11 +67,12 @@ TaskChangeRule While_Executing() {
   return rule;
 }
 
-// Answers (when asked to) and records a failed start in the report.
-void Fail_Start(bool answer, int code, const char* message, RunStartReport* report) {
+// Records a failed start in the report, with its answer; false.
+bool Fail_Start(int code, const char* message, RunStartReport* report) {
   report->error_code = code;
   report->error_msg = message;
-  if (answer) Print_Error_With_Message(code, message);
+  report->answer = StartAnswer::kError;
+  return false;
 }
 
 void Remove_File(const std::string& path) {
@@ -110,17 +125,8 @@ void Block_Child_Signal(bool block) {
 
 // The ids in a record's schedule_task_list (the tasks that wait for it).
 std::vector<std::string> Waiting_Task_Ids(const ConfSection& section) {
-  std::vector<std::string> ids;
   ScopedJson view(SFY_Json_From_Task_For_Backup(section));
-  const char* list_text = nullptr;
-  if (!view || Json_Get_String(view.get(), "schedule_task_list", &list_text) != 0) return ids;
-  ScopedJson list(Json_Parse_Text(list_text));
-  if (!list || !Json_Is_Array(list.get())) return ids;
-  for (size_t i = 0; i < Json_Array_Size(list.get()); ++i) {
-    const char* waiting_id = Json_String_Value(Json_Array_Get(list.get(), i));
-    if (waiting_id != nullptr) ids.emplace_back(waiting_id);
-  }
-  return ids;
+  return Json_Text_List(view.get(), "schedule_task_list");
 }
 
 // True while the task's record is still "Executing" (this run's).
@@ -149,10 +155,8 @@ bool Still_Running(const std::string& task_id) {
   }
 
   std::vector<std::string> arguments =
-      plan.variant == RunVariant::kBaiduCloud
-          ? Baidu_Transfer_Arguments(settings, local_path, plan.files)
-          : Build_Transfer_Arguments(settings, local_path, plan.files);
-  if (plan.variant == RunVariant::kGeneral && settings.cloud_server_type == "JDcloud") {
+      Build_Transfer_Arguments(settings, local_path, plan.files, plan.form);
+  if (plan.form.verify && settings.cloud_server_type == "JDcloud") {
     Write_Command_File(plan.files.command_file, arguments);
   }
 
@@ -223,6 +227,7 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
     if (plan.run_lock_fd >= 0) close(plan.run_lock_fd);
     RunStartReport report;
     Start_Backup_Run(waiting_id.c_str(), true, plan.variant, true, &report);
+    Print_Start_Answer(waiting_id.c_str(), report);
     End_Process();
   }
 }
@@ -252,12 +257,13 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
     if (!line.empty()) Write_Private_File(plan.transfer_log, line + "\n", true);
     VerdictInputs inputs;
     inputs.transfer_log = plan.transfer_log;
-    if (plan.variant == RunVariant::kBaiduCloud) {
-      Remove_File(progress);
-      Remove_Rule_Files(plan.files);
-    } else {
+    if (plan.form.verify) {
       inputs.command_file = plan.files.command_file;
       inputs.lost_list = lost_list;
+    } else {
+      // Without a verification nothing reads them: they go before the verdict.
+      Remove_File(progress);
+      Remove_Rule_Files(plan.files);
     }
     success = Transfer_Succeeded(plan.run, inputs);
   }
@@ -316,6 +322,177 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
   Run_Monitor(plan, transfer_pid, fds[0]);
 }
 
+// The task as its claim leaves it: "Executing", its backup view read, its
+// run lock held (for as long as this holder lives), its previous log gone.
+struct ClaimedTask {
+  ScopedJson view;
+  std::optional<RunLock> run_lock;
+  std::string transfer_log;
+};
+
+// Claims the task for a run under the global lock: reads it, ends a dead run
+// of it, takes its run lock, removes the previous run's log and marks it
+// "Executing".  True when claimed; false with *report telling why (a failure,
+// or a run that is going already).
+bool Claim_Task(const char* task_id, ClaimedTask* claim, RunStartReport* report) {
+  // The id becomes part of file names: only a real task id is used for them.
+  const bool valid_id = task_id != nullptr && Is_Valid_Task_Id(task_id);
+  ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
+  if (!lock.ok()) return Fail_Start(5052, "Lock all file error.", report);
+  ConfSection section;
+  if (!valid_id || SFY_Get_Task_Info(task_id, &section) != 0) {
+    return Fail_Start(5052, "Configure file error.Task list is NULL.", report);
+  }
+  claim->view.reset(SFY_Json_From_Task_For_Backup(section));
+  section = ConfSection();
+  if (!claim->view) return Fail_Start(5052, "Configure file error.Task info is NULL.", report);
+  const char* status = nullptr;
+  if (Json_Get_String(claim->view.get(), "task_status", &status) != 0) {
+    return Fail_Start(5052, "Configure file error.Task status is NULL.", report);
+  }
+  // The run lock tells a live run from a dead one: a task "Executing"
+  // whose lock is free has lost its run, which ends here as a failure
+  // before the new run starts.  A run that is still finishing (after its
+  // record left "Executing") is waited for.
+  RunLock& run_lock = claim->run_lock.emplace(task_id);
+  if (std::strcmp(status, kStatusExecuting) == 0) {
+    if (!run_lock.Try()) {
+      report->already_running = true;
+      report->answer = StartAnswer::kSuccess;
+      return false;
+    }
+    End_Dead_Run(task_id, run_lock, DeadRunRemote::kRemoveHere);
+  } else if (!run_lock.Acquire(kLockTimeoutMs)) {
+    return Fail_Start(5052, "Lock all file error.", report);
+  }
+  // The previous run's log goes when a new run starts.  A run already going
+  // keeps its log: removing it would lose the errors its verdict reads.
+  claim->transfer_log = Transfer_Log_Path(task_id);
+  Remove_File(claim->transfer_log);
+  const int edited = SFY_Edit_Task(task_id, nullptr, kRunStartSettings);
+  lock.Release();
+  if (edited != 0) {
+    report->error_code = 5052;
+    report->error_msg = "the task status cannot be changed";
+    // A request gets exactly one answer: the short error form.
+    report->answer = StartAnswer::kErrorCode;
+    return false;
+  }
+  return true;
+}
+
+// The rule files of a start, listed in the run lock: removed and struck from
+// the list when the holder goes, unless released to the run process.
+class HeldRuleFiles {
+ public:
+  HeldRuleFiles() = default;
+  HeldRuleFiles(const HeldRuleFiles&) = delete;
+  HeldRuleFiles& operator=(const HeldRuleFiles&) = delete;
+  ~HeldRuleFiles() {
+    if (lock_ == nullptr) return;
+    Remove_Rule_Files(files_);
+    lock_->Record_Files({});
+  }
+  // Lists the files in the run lock (before they exist, so that whoever ends
+  // a start killed half-way finds them) and holds them.
+  void Hold(const TransferFiles& files, RunLock* lock) {
+    files_ = files;
+    lock_ = lock;
+    lock_->Record_Files({files_.filter_rule_file, files_.include_rule_file,
+                         files_.exclude_rule_file, files_.command_file});
+  }
+  void Release() { lock_ = nullptr; }
+
+ private:
+  TransferFiles files_;
+  RunLock* lock_ = nullptr;
+};
+
+// What a prepared start has made, undone when the start fails.
+struct StartHolders {
+  HeldRuleFiles rule_files;
+  DefinedRemote remote;
+};
+
+// A start that fails once the start row is written: the task becomes
+// "Error" (when it is still this start's) with the failure row when asked.
+// The holders remove the files and the remote afterwards.  False.
+bool Fail_Prepared_Start(const RunPlan& plan, int code, const char* message, bool row,
+                         RunStartReport* report) {
+  const bool ours = SFY_Change_Task(plan.run.task_id.c_str(), nullptr, kWriteErrorSettings,
+                                    While_Executing()) == 0;
+  if (row && ours) Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
+  return Fail_Start(code, message, report);
+}
+
+// Prepares the claimed task's run: its settings, rule files, start row and
+// remote, held in *holders.  True when the run can be forked; false with
+// *report telling the failure (the task then "Error").
+bool Prepare_Run(const char* task_id, ClaimedTask* claim, RunPlan* plan, StartHolders* holders,
+                 RunStartReport* report) {
+  const VariantData& variant = Variant_Data(plan->variant);
+  TransferSettings settings;
+  Read_Transfer_Settings(claim->view.get(), task_id, &settings);
+  if (variant.only_cloud_server_type != nullptr &&
+      settings.cloud_server_type != variant.only_cloud_server_type) {
+    // The variant runs tasks of its type only; the task must not stay
+    // "Executing".  Nothing is answered.
+    SFY_Change_Task(task_id, nullptr, kWriteErrorSettings, While_Executing());
+    report->error_code = 5302;
+    report->error_msg = "cloud_server_type";
+    return false;
+  }
+  plan->form = variant.form;
+  plan->settings = Settings_For_Form(settings, variant.form);
+  plan->run_lock_fd = claim->run_lock->fd();
+  plan->transfer_log = claim->transfer_log;
+  plan->run.task_id = task_id;
+  plan->run.cloud_server_type = plan->settings.cloud_server_type;
+  plan->run.task_name = Json_Text(claim->view.get(), "task_name");
+  plan->run.event = plan->settings.upload ? kLogEventUpload : kLogEventDownload;
+
+  plan->files = Transfer_File_Names(getpid());
+  holders->rule_files.Hold(plan->files, &*claim->run_lock);
+  Make_Dirs(Rooted(kTmpDir), 0755);
+  Write_Rule_Files(plan->settings, plan->files);
+  Write_Run_Row(plan->run, kLogStatusBackuping, kRowStarted);
+
+  const int transfers = plan->settings.simultaneous_transfer_quantity;
+  const int transfer_bound = Physical_Memory_Size() <= kSmallDeviceMemoryMb ? 4 : 16;
+  if (transfers < 1 || transfers > transfer_bound) {
+    return Fail_Prepared_Start(*plan, 5302, "simultaneous_transfer_quantity", true, report);
+  }
+  const RemoteFailure remote =
+      Define_Held_Task_Remote(task_id, claim->view.get(), &holders->remote);
+  if (remote != RemoteFailure::kNone) {
+    const RemoteFailureReport failure = Describe_Remote_Failure(remote);
+    return Fail_Prepared_Start(*plan, failure.error_code, failure.error_msg,
+                               failure.writes_fail_row, report);
+  }
+  return true;
+}
+
+// Answers (when asked to) and forks the run process, which takes over the
+// holders' files and remote.  A failed fork sets the task to "Error"; the
+// holders then remove the files and the remote.
+void Fork_Run(const RunPlan& plan, bool answer, StartHolders* holders, RunStartReport* report) {
+  if (answer) Print_Success_With_Message(plan.run.task_id.c_str());
+  std::fflush(nullptr);
+  const pid_t run_pid = fork();
+  if (run_pid < 0) {
+    // Answered already (request runs); the task must not stay "Executing".
+    SFY_Change_Task(plan.run.task_id.c_str(), nullptr, kEndingErrorSettings, While_Executing());
+    report->error_code = 5052;
+    report->error_msg = "the run process cannot be started";
+    return;
+  }
+  if (run_pid == 0) Run_Backup_Process(plan);
+  holders->rule_files.Release();
+  holders->remote.Release();
+  report->started = true;
+  report->run_pid = run_pid;
+}
+
 }  // namespace
 
 void Finish_Run_End_Detached(const ConfSection& finished_record, int run_lock_fd,
@@ -353,122 +530,30 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
   RunStartReport ignored;
   if (report == nullptr) report = &ignored;
   *report = RunStartReport();
-  const int transfer_bound = Physical_Memory_Size() <= kSmallDeviceMemoryMb ? 4 : 16;
-
-  // The id becomes part of file names: only a real task id is used for them.
-  const bool valid_id = pszTask_ID != nullptr && Is_Valid_Task_Id(pszTask_ID);
+  // Declared first, so that the run lock outlives the holders below.
+  ClaimedTask claim;
+  if (!Claim_Task(pszTask_ID, &claim, report)) return;
   RunPlan plan;
   plan.variant = variant;
+  StartHolders holders;
+  if (!Prepare_Run(pszTask_ID, &claim, &plan, &holders, report)) return;
+  Fork_Run(plan, answer && !bSchedule_Backup, &holders, report);
+}
 
-  ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
-  if (!lock.ok()) return Fail_Start(answer, 5052, "Lock all file error.", report);
-  ConfSection section;
-  if (!valid_id || SFY_Get_Task_Info(pszTask_ID, &section) != 0) {
-    return Fail_Start(answer, 5052, "Configure file error.Task list is NULL.", report);
+void Print_Start_Answer(const char* pszTask_ID, const RunStartReport& report) {
+  switch (report.answer) {
+    case StartAnswer::kNone: return;
+    case StartAnswer::kSuccess: return Print_Success_With_Message(pszTask_ID);
+    case StartAnswer::kError:
+      return Print_Error_With_Message(report.error_code, report.error_msg.c_str());
+    case StartAnswer::kErrorCode: return Print_Error_Code(report.error_code);
   }
-  ScopedJson view(SFY_Json_From_Task_For_Backup(section));
-  section = ConfSection();
-  if (!view) return Fail_Start(answer, 5052, "Configure file error.Task info is NULL.", report);
-  const char* status = nullptr;
-  if (Json_Get_String(view.get(), "task_status", &status) != 0) {
-    return Fail_Start(answer, 5052, "Configure file error.Task status is NULL.", report);
-  }
-  // The run lock tells a live run from a dead one: a task "Executing"
-  // whose lock is free has lost its run, which ends here as a failure
-  // before the new run starts.  A run that is still finishing (after its
-  // record left "Executing") is waited for.
-  RunLock run_lock(pszTask_ID);
-  if (std::strcmp(status, kStatusExecuting) == 0) {
-    if (!run_lock.Try()) {
-      if (answer) Print_Success_With_Message(pszTask_ID);
-      report->already_running = true;
-      return;
-    }
-    End_Dead_Run(pszTask_ID, run_lock, DeadRunRemote::kRemoveHere);
-  } else if (!run_lock.Acquire(kLockTimeoutMs)) {
-    return Fail_Start(answer, 5052, "Lock all file error.", report);
-  }
-  plan.run_lock_fd = run_lock.fd();
-  // The previous run's log goes when a new run starts.  A run already going
-  // keeps its log: removing it would lose the errors its verdict reads.
-  plan.transfer_log = Transfer_Log_Path(pszTask_ID);
-  Remove_File(plan.transfer_log);
-  const int edited = SFY_Edit_Task(pszTask_ID, nullptr, kRunStartSettings);
-  lock.Release();
-  if (edited != 0) {
-    report->error_code = 5052;
-    report->error_msg = "the task status cannot be changed";
-    // A request gets exactly one answer: the short error form.
-    if (answer) Print_Error_Code(5052);
-    return;
-  }
-
-  Read_Transfer_Settings(view.get(), pszTask_ID, &plan.settings);
-  if (variant == RunVariant::kBaiduCloud) {
-    if (plan.settings.cloud_server_type != "Baidu_Cloud") {
-      // The variant runs Baidu Cloud tasks only; the task must not stay "Executing".
-      SFY_Change_Task(pszTask_ID, nullptr, kWriteErrorSettings, While_Executing());
-      report->error_code = 5302;
-      report->error_msg = "cloud_server_type";
-      return;
-    }
-    plan.settings = Baidu_Transfer_Settings(plan.settings);
-  }
-  const char* name = nullptr;
-  Json_Get_String(view.get(), "task_name", &name);
-  plan.run.task_id = pszTask_ID;
-  plan.run.cloud_server_type = plan.settings.cloud_server_type;
-  plan.run.task_name = name != nullptr ? name : "";
-  plan.run.event = plan.settings.upload ? kLogEventUpload : kLogEventDownload;
-
-  plan.files = Transfer_File_Names(getpid());
-  // Listed before they exist, so that whoever ends a start killed half-way
-  // finds them.
-  run_lock.Record_Files({plan.files.filter_rule_file, plan.files.include_rule_file,
-                         plan.files.exclude_rule_file, plan.files.command_file});
-  Make_Dirs(Rooted(kTmpDir), 0755);
-  Write_Rule_Files(plan.settings, plan.files);
-  Write_Run_Row(plan.run, kLogStatusBackuping, kRowStarted);
-
-  auto fail_after_start = [&](int code, const char* message, bool row) {
-    Remove_Rule_Files(plan.files);
-    run_lock.Record_Files({});
-    const bool ours =
-        SFY_Change_Task(pszTask_ID, nullptr, kWriteErrorSettings, While_Executing()) == 0;
-    if (row && ours) Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
-    Fail_Start(answer, code, message, report);
-  };
-  const int transfers = plan.settings.simultaneous_transfer_quantity;
-  if (transfers < 1 || transfers > transfer_bound) {
-    return fail_after_start(5302, "simultaneous_transfer_quantity", true);
-  }
-  const RemoteFailure remote = Define_Task_Remote(pszTask_ID, view.get());
-  if (remote != RemoteFailure::kNone) {
-    const RemoteFailureReport failure = Describe_Remote_Failure(remote);
-    return fail_after_start(failure.error_code, failure.error_msg, failure.writes_fail_row);
-  }
-
-  if (!bSchedule_Backup && answer) Print_Success_With_Message(pszTask_ID);
-  std::fflush(nullptr);
-  const pid_t run_pid = fork();
-  if (run_pid < 0) {
-    // Answered already (request runs); the task must not stay "Executing".
-    Remove_Rule_Files(plan.files);
-    Remove_Remote(pszTask_ID);
-    run_lock.Record_Files({});
-    SFY_Change_Task(pszTask_ID, nullptr, kEndingErrorSettings, While_Executing());
-    report->error_code = 5052;
-    report->error_msg = "the run process cannot be started";
-    return;
-  }
-  if (run_pid == 0) Run_Backup_Process(plan);
-  report->started = true;
-  report->run_pid = run_pid;
 }
 
 void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant) {
   RunStartReport report;
   Start_Backup_Run(pszTask_ID, bSchedule_Backup, variant, true, &report);
+  Print_Start_Answer(pszTask_ID, report);
   if (report.started) {
     std::fflush(nullptr);
     std::exit(0);

@@ -20,6 +20,14 @@
 // through the variant too).
 enum class RunVariant { kGeneral, kBaiduCloud };
 
+// What a request that started a run is still to be told.
+enum class StartAnswer {
+  kNone,       // nothing (answered before the fork, or a start that answers nobody)
+  kSuccess,    // the success envelope with the task id as msg
+  kError,      // the error envelope of error_code and error_msg
+  kErrorCode,  // the short error form of error_code alone
+};
+
 // What became of a start, for the caller of Start_Backup_Run.
 struct RunStartReport {
   bool started = false;          // the run process was forked (run_pid)
@@ -27,22 +35,30 @@ struct RunStartReport {
   int error_code = 0;            // the error of a failed start (0: none)
   std::string error_msg;
   pid_t run_pid = -1;
+  StartAnswer answer = StartAnswer::kNone;
 };
 
-// Starts a run of the task.  Returns only in the starting process, with
-// *report telling whether the run goes on; the run's own processes end with
-// exit status 0 and never return.  With `answer` the responses are printed
-// as a request expects them (the success envelope only when
-// bSchedule_Backup is false); a task that cannot be marked "Executing" is
-// answered with the short error form 5052.  A start that fails after the
-// task was marked "Executing" sets the task to "Error", so that no task
-// stays "Executing" without a run.  The parallel-transfer bound is 4 on devices with at most
+// Starts a run of the task in three steps: claims it (global lock, check,
+// "Executing"), prepares the run (settings, rule files, start row, remote,
+// undone by their holders on failure) and forks.  Returns only in the
+// starting process, with *report telling whether the run goes on and what
+// the request is still to be told (Print_Start_Answer); the run's own
+// processes end with exit status 0 and never return.  With `answer` and
+// bSchedule_Backup false the success envelope is printed (and flushed) right
+// before the fork.  A task that cannot be marked "Executing" is answered with
+// the short error form 5052.  A start that fails after the task was marked
+// "Executing" sets the task to "Error", so that no task stays "Executing"
+// without a run.  The parallel-transfer bound is 4 on devices with at most
 // 2047 MB of memory, 16 otherwise.
 void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant,
                       bool answer, RunStartReport* report);
 
-// Start_Backup_Run of the variant with answers; when the run goes on, the
-// starting process ends with exit status 0 (ending the CGI request).
+// Prints report.answer as a request expects it (nothing for kNone).
+void Print_Start_Answer(const char* pszTask_ID, const RunStartReport& report);
+
+// Start_Backup_Run of the variant with answers, then Print_Start_Answer;
+// when the run goes on, the starting process ends with exit status 0 (ending
+// the CGI request).
 // Returns only when the run does not go on.
 void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant);
 

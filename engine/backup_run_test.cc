@@ -357,6 +357,63 @@ TEST_F(BackupRunTest, StatusChangeThatFailsStillAnswersTheRequest) {
   EXPECT_EQ(Config_Calls(), "");
 }
 
+// The start leaves a request's answer in its report, and the adapter prints
+// exactly that; only a started run's success is printed before the fork.
+TEST_F(BackupRunTest, ReportCarriesTheAnswerThatTheRequestPrints) {
+  const std::string amazon = Add_Run_Task({{"cloud_server_type", "Amazon_S3"}});
+  const std::string running = Add_Run_Task({{"task_status", "Executing"}, {"task_pid", "77"}});
+  run_fixture::LiveRunStandIn live(running);
+  ASSERT_TRUE(live.held());
+  const std::string missing = run_fixture::New_Task_Id();
+  struct Row {
+    const char* what;
+    std::string id;
+    StartAnswer answer;
+    std::string printed;
+  };
+  const Row rows[] = {
+      {"no such task", missing, StartAnswer::kError,
+       "{ \"success\": false, \"error_code\": 5052, \"error_msg\": \"Configure file error.Task "
+       "list is NULL.\" }\n"},
+      {"cloud type without a remote", amazon, StartAnswer::kError,
+       "{ \"success\": false, \"error_code\": 5302, \"error_msg\": \"cloud_server_type\" }\n"},
+      {"already running", running, StartAnswer::kSuccess,
+       "{ \"success\": true, \"msg\": \"" + running + "\" }\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::internal::CaptureStdout();
+    RunStartReport report;
+    Start_Backup_Run(row.id.c_str(), false, RunVariant::kGeneral, true, &report);
+    EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "nothing printed by the start";
+    EXPECT_FALSE(report.started);
+    EXPECT_EQ(row.answer, report.answer);
+    testing::internal::CaptureStdout();
+    Print_Start_Answer(row.id.c_str(), report);
+    EXPECT_EQ(row.printed, testing::internal::GetCapturedStdout());
+  }
+  RunStartReport short_form;
+  short_form.error_code = 5052;
+  short_form.answer = StartAnswer::kErrorCode;
+  testing::internal::CaptureStdout();
+  Print_Start_Answer(amazon.c_str(), short_form);
+  EXPECT_EQ("{ \"success\": false, \"error_code\": 5052 }\n",
+            testing::internal::GetCapturedStdout());
+
+  const std::string id = Add_Run_Task();
+  for (const bool scheduled : {false, true}) {
+    SCOPED_TRACE(scheduled ? "scheduled start" : "request start");
+    testing::internal::CaptureStdout();
+    RunStartReport report;
+    Start_Backup_Run(id.c_str(), scheduled, RunVariant::kGeneral, true, &report);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(report.started) << report.error_code << " " << report.error_msg;
+    EXPECT_EQ(scheduled ? "" : "{ \"success\": true, \"msg\": \"" + id + "\" }\n", printed);
+    EXPECT_EQ(StartAnswer::kNone, report.answer) << "nothing is left to print";
+    ASSERT_TRUE(run_fixture::Wait_For_All_Runs(30));
+  }
+}
+
 TEST_F(BackupRunTest, MissingLocalPathEndsErrorWithOneLogLine) {
   struct Case {
     const char* mode;
@@ -521,19 +578,19 @@ TEST_F(AlertRunsTest, AFailingRunSendsOneMailAndOneWebhookCallWithItsStoryInThem
 
   ASSERT_EQ(hook_->Records().size(), 1u);
   ScopedJson posted(Json_Parse_Text(hook_->Records()[0].c_str()));
-  EXPECT_EQ(Member(posted.get(), "path"), "/ping/1") << "a failure is a non-zero exit status";
-  EXPECT_EQ(Member(posted.get(), "content_type"), "application/json");
+  EXPECT_EQ(Json_Text(posted.get(), "path"), "/ping/1") << "a failure is a non-zero exit status";
+  EXPECT_EQ(Json_Text(posted.get(), "content_type"), "application/json");
   ScopedJson body = Posted_Body(hook_->Records()[0]);
   ASSERT_TRUE(body);
-  EXPECT_EQ(Member(body.get(), "event"), "failed");
-  EXPECT_EQ(Member(body.get(), "task_id"), id);
-  EXPECT_EQ(Member(body.get(), "task_name"), name);
-  EXPECT_EQ(Member(body.get(), "cloud_server_type"), "JDcloud");
+  EXPECT_EQ(Json_Text(body.get(), "event"), "failed");
+  EXPECT_EQ(Json_Text(body.get(), "task_id"), id);
+  EXPECT_EQ(Json_Text(body.get(), "task_name"), name);
+  EXPECT_EQ(Json_Text(body.get(), "cloud_server_type"), "JDcloud");
   int64_t at = 0;
   ASSERT_EQ(Json_Get_Int64(body.get(), "time", &at), 0);
   EXPECT_GE(at, before);
   EXPECT_LE(at, after);
-  const std::string message = Member(body.get(), "message");
+  const std::string message = Json_Text(body.get(), "message");
   EXPECT_TRUE(Contains(message, "Backup job " + name + " failed.")) << message;
   EXPECT_TRUE(Contains(message, "Started: ")) << message;
   EXPECT_TRUE(Contains(message, "Ended: ")) << message;
@@ -543,7 +600,7 @@ TEST_F(AlertRunsTest, AFailingRunSendsOneMailAndOneWebhookCallWithItsStoryInThem
 
   ASSERT_EQ(smtp_->Records().size(), 1u);
   ScopedJson mail(Json_Parse_Text(smtp_->Records()[0].c_str()));
-  EXPECT_EQ(Member(mail.get(), "mail_from"), "nas@example.org");
+  EXPECT_EQ(Json_Text(mail.get(), "mail_from"), "nas@example.org");
   json_object* rcpts = Json_Get_Member(mail.get(), "rcpt_tos");
   ASSERT_EQ(Json_Array_Size(rcpts), 2u);
   EXPECT_STREQ(Json_String_Value(Json_Array_Get(rcpts, 0)), "owner@example.org");
@@ -596,7 +653,7 @@ TEST_F(AlertRunsTest, ASuccessPingGoesOnlyWhenItIsOn) {
   Run_To_End(id);
   ASSERT_EQ(hook_->Records().size(), 1u);
   ScopedJson posted(Json_Parse_Text(hook_->Records()[0].c_str()));
-  EXPECT_EQ(Member(posted.get(), "path"), "/ping/0");
+  EXPECT_EQ(Json_Text(posted.get(), "path"), "/ping/0");
   EXPECT_EQ(Posted_Events(*hook_), (std::vector<std::string>{"succeeded"}));
   EXPECT_TRUE(smtp_->Records().empty());
 }
@@ -705,7 +762,7 @@ TEST_F(AlertLoginTest, TheSmtpPasswordIsInNoFileLogOrProcessList) {
   ASSERT_EQ(smtp_->Records().size(), 2u);
   for (const std::string& record : smtp_->Records()) {
     ScopedJson parsed(Json_Parse_Text(record.c_str()));
-    EXPECT_EQ(Member(parsed.get(), "login"), "nas-mailer");
+    EXPECT_EQ(Json_Text(parsed.get(), "login"), "nas-mailer");
   }
   EXPECT_EQ(Files_Holding(box_.root(), password), std::vector<std::string>{});
   ProgramResult shown = Run_Program({Program_Path("sfy-admin"), "alert-show"}, box_.Env());

@@ -15,11 +15,9 @@
 // nothing is printed.
 void Backup_Task_For_Baidu_Cloud(const char* pszTask_ID, bool bSchedule_Backup);
 
-// The settings as the variant reads them: folder sync on, no single files.
-TransferSettings Baidu_Transfer_Settings(TransferSettings settings);
-
-// The variant's argument vector: the general vector of the (folder-sync)
-// settings with "--fast-list" as the third entry, before the source.
+// The variant's argument vector (kBaiduCloudTransferForm): the general
+// vector of the (folder-sync) settings with "--fast-list" as the third
+// entry, before the source.
 std::vector<std::string> Baidu_Transfer_Arguments(const TransferSettings& settings,
                                                   const std::string& local_path,
                                                   const TransferFiles& files);

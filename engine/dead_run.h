@@ -5,8 +5,11 @@
 #ifndef SFY_ENGINE_DEAD_RUN_H_
 #define SFY_ENGINE_DEAD_RUN_H_
 
+#include <json-c/json.h>
+
 #include <string>
 
+#include "engine/completion.h"
 #include "engine/run_lock.h"
 
 // What Recover_Dead_Run found.
@@ -36,6 +39,12 @@ enum class DeadRunRemote { kRemoveHere, kRemoveDetached };
 // and the tasks waiting for it are started (Finish_Run_End_Detached).  True
 // when this call ended the run; false when there was nothing to end.
 bool End_Dead_Run(const std::string& task_id, RunLock& lock, DeadRunRemote remote);
+
+// Who the rows about the task's run are, read from a view of its record (the
+// list view: cloud_server_type, task_name, backup_mode; absent members and a
+// null view read as "", a download): for whoever ends a run in place of its
+// monitor (a dead run, an abort).
+RunIdentity Run_Identity_From_View(const std::string& task_id, json_object* view);
 
 // The transfer-log line of a run that ended without finishing.
 inline constexpr const char kDeadRunLogLine[] = "The run ended without finishing.";

@@ -1,9 +1,10 @@
-// The end of a dead run, under faults injected into real runs (a stand-in
-// rclone, real processes): kill -9 of the starting request, of the monitor,
-// of the transfer and of both at several moments, and scheduler passes
-// racing over a dead run.  Afterwards no task is "Executing" without a live
-// run, a new start runs, and nothing of the killed run is left: no key in
-// rclone.conf, no rule file, no unreadable record.
+// The end of a dead run: the run's identity read from its task view, and
+// faults injected into real runs (a stand-in rclone, real processes): kill -9
+// of the starting request, of the monitor, of the transfer and of both at
+// several moments, and scheduler passes racing over a dead run.  Afterwards
+// no task is "Executing" without a live run, a new start runs, and nothing
+// of the killed run is left: no key in rclone.conf, no rule file, no
+// unreadable record.
 #include "engine/dead_run.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@
 #include "engine/run_lock.h"
 #include "engine/run_test_fixture.h"
 #include "engine/transfer_monitor.h"
+#include "eventlog/log_database.h"
 #include "platform/file_utils.h"
+#include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/text_utils.h"
 #include "store/task_store.h"
@@ -254,6 +257,35 @@ TEST_F(RunFaultsTest, DeadRunRecoveryStartsTheWaitingTasksAndIsNotFooledByAReuse
   ASSERT_TRUE(stand_in.held());
   EXPECT_EQ(Recover_Dead_Run(live), RunCheck::kAlive);
   EXPECT_EQ(Task_Key(live, "task_status"), "Executing");
+}
+
+TEST(RunIdentityFromView, ReadsTypeNameAndDirection) {
+  struct Row {
+    const char* what;
+    const char* view;  // nullptr: no view
+    const char* type;
+    const char* name;
+    const char* event;
+  };
+  const Row rows[] = {
+      {"upload", R"({"cloud_server_type":"BackBlaze","task_name":"n","backup_mode":"NAStoCloud"})",
+       "BackBlaze", "n", kLogEventUpload},
+      {"download", R"({"cloud_server_type":"JDcloud","task_name":"m","backup_mode":"CloudtoNAS"})",
+       "JDcloud", "m", kLogEventDownload},
+      {"members absent", "{}", "", "", kLogEventDownload},
+      {"members of another type", R"({"cloud_server_type":1,"task_name":false})", "", "",
+       kLogEventDownload},
+      {"no view", nullptr, "", "", kLogEventDownload},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedJson view(row.view != nullptr ? Json_Parse_Text(row.view) : nullptr);
+    const RunIdentity run = Run_Identity_From_View("task-1", view.get());
+    EXPECT_EQ("task-1", run.task_id);
+    EXPECT_EQ(row.type, run.cloud_server_type);
+    EXPECT_EQ(row.name, run.task_name);
+    EXPECT_EQ(row.event, run.event);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "engine/run_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <time.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,56 +9,38 @@
 #include <sstream>
 
 #include "platform/file_utils.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/text_utils.h"
 #include "store/task_store.h"
-
-namespace {
-
-long Now_Ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
-}  // namespace
 
 std::string Run_Lock_Path(const std::string& task_id) {
   return Rooted(std::string(kDatabaseDir) + "/SFY_task_run/run_" + task_id);
 }
 
 RunLock::RunLock(const std::string& task_id) {
-  if (!Is_Valid_Task_Id(task_id.c_str())) return;
-  const std::string path = Run_Lock_Path(task_id);
-  Ensure_Parent_Dir(path);
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (Is_Valid_Task_Id(task_id.c_str())) path_ = Run_Lock_Path(task_id);
 }
 
 RunLock::~RunLock() { Close(); }
 
 void RunLock::Close() {
+  // Only this descriptor goes: no LOCK_UN, which would free the lock for the
+  // forked processes that share it.
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   held_ = false;
 }
 
-bool RunLock::Try() {
-  if (fd_ < 0) return false;
-  if (held_) return true;
-  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return false;
-  }
-  held_ = true;
-  return true;
-}
+bool RunLock::Try() { return Acquire(0); }
 
 bool RunLock::Acquire(int timeout_ms) {
-  const long deadline = Now_Ms() + (timeout_ms < 0 ? 0 : timeout_ms);
-  while (!Try()) {
-    if (fd_ < 0 || Now_Ms() >= deadline) return false;
-    struct timespec pause = {0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
+  if (held_) return true;
+  if (path_.empty()) return false;
+  int fd = -1;
+  if (Acquire_Lock_File(path_.c_str(), timeout_ms, &fd) != 0) return false;
+  fd_ = fd;
+  held_ = true;
   return true;
 }
 
@@ -132,4 +113,12 @@ bool Is_Process_Of_Run(pid_t pid, pid_t run_pid) {
   if (state == "Z" || state == "X") return false;  // ended, not yet reaped
   int64_t value = 0;
   return Parse_Int64(group.c_str(), &value) == 0 && value == run_pid;
+}
+
+void Stop_Recorded_Transfer(const ConfSection& before) {
+  const int64_t transfer_pid = Parse_Leading_Int64(before.Find("task_pid"));
+  const int64_t monitor_pid = Parse_Leading_Int64(before.Find("task_monitor_pid"));
+  if (Is_Process_Of_Run(static_cast<pid_t>(transfer_pid), static_cast<pid_t>(monitor_pid))) {
+    kill(static_cast<pid_t>(transfer_pid), SIGTERM);
+  }
 }

@@ -12,15 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/conf_section.h"
+
 // Rooted path of the task's run lock file (SFY_task_run/run_<id>).
 std::string Run_Lock_Path(const std::string& task_id);
 
-// One open descriptor of a task's run lock file (close-on-exec, so rclone and
-// every other program a run starts never hold it).  Closing it never unlocks
-// for the other holders: a forked process keeps the lock.
+// The run lock of one task: once taken, one open descriptor of its file
+// (Acquire_Lock_File: close-on-exec, so rclone and every other program a run
+// starts never hold it).  Closing it never unlocks for the other holders: a
+// forked process keeps the lock.
 class RunLock {
  public:
-  // Opens (creating) the file of a valid task id; nothing for another text.
+  // The lock of a valid task id; for another text one that is never taken.
   explicit RunLock(const std::string& task_id);
   ~RunLock();
   RunLock(const RunLock&) = delete;
@@ -28,19 +31,22 @@ class RunLock {
 
   // Takes the lock without waiting.  False when another process holds it.
   bool Try();
-  // Takes the lock, waiting at most timeout_ms.  False on time-out.
+  // Takes the lock (opening, and creating, its file), waiting at most
+  // timeout_ms.  False on time-out or when the file cannot be opened.
   bool Acquire(int timeout_ms);
   bool held() const { return held_; }
   int fd() const { return fd_; }
   // Closes this descriptor only (a forked holder keeps the lock).
   void Close();
 
-  // Replaces the list of the run's temporary files.  0 or negative.
+  // Replaces the list of the run's temporary files.  0 or negative (also
+  // while the lock is not held).
   int Record_Files(const std::vector<std::string>& paths);
-  // The listed files ("" lines skipped).
+  // The listed files ("" lines skipped); none while the lock is not held.
   std::vector<std::string> Recorded_Files() const;
 
  private:
+  std::string path_;  // empty for an invalid task id
   int fd_ = -1;
   bool held_ = false;
 };
@@ -53,5 +59,11 @@ int Record_Run_Files(int fd, const std::vector<std::string>& paths);
 // run process run_pid (every process of a run does; no other process can
 // while that group exists).  Used before signalling a recorded pid.
 bool Is_Process_Of_Run(pid_t pid, pid_t run_pid);
+
+// Signals (SIGTERM) the transfer process recorded in `before` (task_pid of a
+// task record as it was before its run state was cleared), when it is still
+// a process of that run (Is_Process_Of_Run with task_monitor_pid): a
+// recorded id may belong to another program by now.
+void Stop_Recorded_Transfer(const ConfSection& before);
 
 #endif  // SFY_ENGINE_RUN_LOCK_H_

@@ -68,18 +68,6 @@ int64_t Local_Seconds(int64_t t) {
 // Offset of local time from UTC at moment t, in seconds.
 int64_t Utc_Offset(int64_t t) { return Local_Seconds(t) - t; }
 
-std::optional<int> Int_Member(json_object* view, const char* key) {
-  int value = 0;
-  if (Json_Get_Int(view, key, &value) != 0) return std::nullopt;
-  return value;
-}
-
-const char* String_Member(json_object* view, const char* key) {
-  const char* value = nullptr;
-  if (Json_Get_String(view, key, &value) != 0) return nullptr;
-  return value;
-}
-
 }  // namespace
 
 int Parse_Day_List(const char* text, std::vector<int>* days) {
@@ -136,7 +124,7 @@ int Parse_Week_List(const char* text, unsigned* weekdays) {
 int Schedule_From_View(json_object* view, Schedule* out) {
   if (view == nullptr || out == nullptr) return -1;
   Schedule s;
-  const char* frequency = String_Member(view, "schedule_frequency");
+  const char* frequency = Json_Find_Text(view, "schedule_frequency");
   if (frequency == nullptr) return -1;
   if (std::strcmp(frequency, "Once") == 0) {
     s.frequency = ScheduleFrequency::kOnce;
@@ -149,18 +137,18 @@ int Schedule_From_View(json_object* view, Schedule* out) {
   } else {
     return -1;
   }
-  std::optional<int> hour = Int_Member(view, "schedule_hour");
-  std::optional<int> minute = Int_Member(view, "schedule_minute");
+  std::optional<int> hour = Json_Find_Int(view, "schedule_hour");
+  std::optional<int> minute = Json_Find_Int(view, "schedule_minute");
   if (!hour || !minute || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59) return -1;
   s.hour = *hour;
   s.minute = *minute;
 
   switch (s.frequency) {
     case ScheduleFrequency::kOnce: {
-      std::optional<int> year = Int_Member(view, "schedule_year");
-      std::optional<int> month = Int_Member(view, "schedule_month");
+      std::optional<int> year = Json_Find_Int(view, "schedule_year");
+      std::optional<int> month = Json_Find_Int(view, "schedule_month");
       std::vector<int> days;
-      if (!year || !month || Parse_Day_List(String_Member(view, "schedule_day"), &days) != 0 ||
+      if (!year || !month || Parse_Day_List(Json_Find_Text(view, "schedule_day"), &days) != 0 ||
           days.empty()) {
         return -1;
       }
@@ -172,13 +160,13 @@ int Schedule_From_View(json_object* view, Schedule* out) {
     }
     case ScheduleFrequency::kDaily: break;
     case ScheduleFrequency::kWeekly:
-      if (Parse_Week_List(String_Member(view, "schedule_week"), &s.weekdays) != 0 ||
+      if (Parse_Week_List(Json_Find_Text(view, "schedule_week"), &s.weekdays) != 0 ||
           s.weekdays == 0)
         return -1;
       break;
     case ScheduleFrequency::kMonthly: {
       std::vector<int> days;
-      if (Parse_Day_List(String_Member(view, "schedule_day"), &days) != 0) return -1;
+      if (Parse_Day_List(Json_Find_Text(view, "schedule_day"), &days) != 0) return -1;
       for (int d : days) {
         if (d >= 1 && d <= 31) s.days.push_back(d);
       }

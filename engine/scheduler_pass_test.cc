@@ -882,8 +882,9 @@ TEST_F(AlertRunsTest, AnOverdueTaskAlertsOnceUntilItSucceedsAndMissesItsWindowAg
   EXPECT_EQ(Porterd_At(1700000000 + 2 * 3600 + 60).exit_status, 0);
   ASSERT_EQ(overdue_count(), 1);
   ScopedJson body = Posted_Body(hook_->Records().back());
-  EXPECT_EQ(Member(body.get(), "task_id"), id);
-  EXPECT_TRUE(Contains(Member(body.get(), "message"), "no successful run for more than 2 hours"));
+  EXPECT_EQ(Json_Text(body.get(), "task_id"), id);
+  EXPECT_TRUE(
+      Contains(Json_Text(body.get(), "message"), "no successful run for more than 2 hours"));
   EXPECT_TRUE(
       Contains(Mail_Data(smtp_->Records().back()), "has not succeeded within its alert window"));
   Porterd_At(1700000000 + 5 * 3600);
@@ -902,7 +903,7 @@ TEST_F(AlertRunsTest, AnOverdueTaskAlertsOnceUntilItSucceedsAndMissesItsWindowAg
   Porterd_At(success + 4 * 3600);
   EXPECT_EQ(overdue_count(), 2);
   for (const std::string& record : hook_->Records()) {
-    EXPECT_NE(Member(Posted_Body(record).get(), "task_id"), quiet);
+    EXPECT_NE(Json_Text(Posted_Body(record).get(), "task_id"), quiet);
   }
 }
 

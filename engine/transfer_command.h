@@ -99,11 +99,28 @@ void Transfer_Source_And_Destination(const TransferSettings& settings,
                                      const std::string& local_path, std::string* source,
                                      std::string* destination);
 
-// The whole argument vector, program path (rooted rclone) first, without the
-// closing null entry (the caller adds it for execvp).
+// What sets a run procedure's transfer apart from the general one.
+struct TransferForm {
+  bool force_folder_sync = false;  // folder sync always on, single files never read
+  bool fast_list = false;          // "--fast-list" as the third entry, before the source
+  bool verify = true;              // the JD Cloud command file and the verification of the verdict
+};
+// The general run, and the Baidu Cloud variant (for "Baidu_Cloud" tasks only).
+inline constexpr TransferForm kGeneralTransferForm = {};
+inline constexpr TransferForm kBaiduCloudTransferForm = {
+    .force_folder_sync = true, .fast_list = true, .verify = false};
+
+// The settings as a run of the form reads them: with force_folder_sync,
+// folder sync on and no single files; otherwise as they are.
+TransferSettings Settings_For_Form(TransferSettings settings, const TransferForm& form);
+
+// The whole argument vector of the form (of Settings_For_Form(settings,
+// form)), program path (rooted rclone) first, without the closing null entry
+// (the caller adds it for execvp).
 std::vector<std::string> Build_Transfer_Arguments(const TransferSettings& settings,
                                                   const std::string& local_path,
-                                                  const TransferFiles& files);
+                                                  const TransferFiles& files,
+                                                  const TransferForm& form = kGeneralTransferForm);
 
 // The command-file line: every entry but "-P", each as one shell word
 // followed by a blank, then a newline.  The shell reads it back as exactly

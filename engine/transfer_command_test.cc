@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,50 @@ TEST(TransferArguments, LocalSide) {
   EXPECT_NE(0, Transfer_Local_Path(s, &path));
 }
 
+// Each field of a form changes the vector in its one way: the folder-sync
+// upload without single files is the general vector with "--fast-list"
+// third; forcing folder sync drops the filter of the single files.
+TEST(TransferArguments, FormsChangeTheVectorTheirWay) {
+  const TransferFiles files = Transfer_File_Names(7);
+  TransferSettings files_upload = Azure_Upload();
+  files_upload.folder_sync_enable = false;
+  files_upload.source_file_path = {"/Share/docs/a.txt"};
+  TransferSettings folder_upload = files_upload;
+  folder_upload.folder_sync_enable = true;
+  folder_upload.source_file_path.clear();
+  const Args general = Build_Transfer_Arguments(folder_upload, "/real", files);
+  Args fast = general;
+  fast.insert(fast.begin() + 2, "--fast-list");
+  struct Row {
+    const char* what;
+    TransferSettings settings;
+    TransferForm form;
+    Args expected;
+  };
+  const Row rows[] = {
+      {"general form is the default", folder_upload, kGeneralTransferForm, general},
+      {"verification changes no argument", folder_upload, {.verify = false}, general},
+      {"fast list", folder_upload, {.fast_list = true}, fast},
+      {"forced folder sync drops the single files",
+       files_upload,
+       {.force_folder_sync = true},
+       general},
+      {"Baidu Cloud form", files_upload, kBaiduCloudTransferForm, fast},
+  };
+  EXPECT_NE(general, Build_Transfer_Arguments(files_upload, "/real", files))
+      << "single files give a filter";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(row.expected, Build_Transfer_Arguments(row.settings, "/real", files, row.form));
+  }
+  const TransferSettings forced = Settings_For_Form(files_upload, kBaiduCloudTransferForm);
+  EXPECT_TRUE(forced.folder_sync_enable);
+  EXPECT_TRUE(forced.source_file_path.empty());
+  const TransferSettings kept = Settings_For_Form(files_upload, kGeneralTransferForm);
+  EXPECT_FALSE(kept.folder_sync_enable);
+  EXPECT_EQ(files_upload.source_file_path, kept.source_file_path);
+}
+
 TEST(TransferArguments, SizeFilterValues) {
   struct Row {
     int value;
@@ -389,6 +434,70 @@ TEST(TransferSettingsFromView, ReadsMembersAndDefaults) {
   EXPECT_FALSE(d.encrypted_connection_enable);
   EXPECT_FALSE(d.has_upload_concurrency);
   EXPECT_NE(0, Read_Transfer_Settings(nullptr, "t3", &d));
+}
+
+// Each member of a view lands in its own field, and in no other: a view of
+// one member differs from the empty view's settings in that field alone.
+TEST(TransferSettingsFromView, EachMemberLandsInItsField) {
+  using Field = std::function<std::string(const TransferSettings&)>;
+  auto text = [](std::string TransferSettings::*f) {
+    return Field([f](const TransferSettings& s) { return s.*f; });
+  };
+  auto flag = [](bool TransferSettings::*f) {
+    return Field([f](const TransferSettings& s) { return std::string(s.*f ? "true" : "false"); });
+  };
+  auto number = [](int TransferSettings::*f) {
+    return Field([f](const TransferSettings& s) { return std::to_string(s.*f); });
+  };
+  struct Row {
+    const char* member;  // JSON text of the member
+    Field field;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {R"("cloud_server_type": "JDcloud")", text(&TransferSettings::cloud_server_type), "JDcloud"},
+      {R"("destination_path": "/d")", text(&TransferSettings::destination_path), "/d"},
+      {R"("JDcloud_storage_category": "GLACIER")",
+       text(&TransferSettings::jdcloud_storage_category), "GLACIER"},
+      {R"("Baidu_cloud_storage_category": "COLD")",
+       text(&TransferSettings::baidu_cloud_storage_category), "COLD"},
+      {R"("folder_sync_enable": true)", flag(&TransferSettings::folder_sync_enable), "true"},
+      {R"("encrypted_connection_enable": true)",
+       flag(&TransferSettings::encrypted_connection_enable), "true"},
+      {R"("bandwidth_limite_enable": true)", flag(&TransferSettings::bandwidth_limite_enable),
+       "true"},
+      {R"("mission_mode_enable": true)", flag(&TransferSettings::mission_mode_enable), "true"},
+      {R"("mission_time_limite_enable": true)", flag(&TransferSettings::mission_time_limite_enable),
+       "true"},
+      {R"("file_included_enable": true)", flag(&TransferSettings::file_included_enable), "true"},
+      {R"("file_excluded_enable": true)", flag(&TransferSettings::file_excluded_enable), "true"},
+      {R"("maximum_size_filter_enable": true)", flag(&TransferSettings::maximum_size_filter_enable),
+       "true"},
+      {R"("minimum_size_filter_enable": true)", flag(&TransferSettings::minimum_size_filter_enable),
+       "true"},
+      {R"("bandwidth_qouta": 11)", number(&TransferSettings::bandwidth_qouta), "11"},
+      {R"("simultaneous_transfer_quantity": 12)",
+       number(&TransferSettings::simultaneous_transfer_quantity), "12"},
+      {R"("connection_timeout": 13)", number(&TransferSettings::connection_timeout), "13"},
+      {R"("reconnection_interval": 14)", number(&TransferSettings::reconnection_interval), "14"},
+      {R"("reconnection_time": 15)", number(&TransferSettings::reconnection_time), "15"},
+      {R"("max_transfer_time": 16)", number(&TransferSettings::max_transfer_time), "16"},
+  };
+  ScopedJson empty(Json_Parse_Text("{}"));
+  TransferSettings none;
+  ASSERT_EQ(0, Read_Transfer_Settings(empty.get(), "t", &none));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.member);
+    ScopedJson view(Json_Parse_Text((std::string("{") + row.member + "}").c_str()));
+    ASSERT_TRUE(view);
+    TransferSettings s;
+    ASSERT_EQ(0, Read_Transfer_Settings(view.get(), "t", &s));
+    EXPECT_EQ(row.expected, row.field(s));
+    for (const Row& other : rows) {
+      if (&other == &row) continue;
+      EXPECT_EQ(other.field(none), other.field(s)) << "also changed: " << other.member;
+    }
+  }
 }
 
 TEST(TransferCommandFile, ShellGivesBackEveryEntry) {

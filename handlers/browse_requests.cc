@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "browse/listing_files.h"
 #include "browse/print_format.h"
 #include "browse/remote_listing.h"
-#include "engine/rclone_remote.h"
 #include "handlers/param_rules.h"
 #include "handlers/task_rules.h"
 #include "platform/conf_section.h"
@@ -18,8 +18,11 @@
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/response.h"
+#include "platform/secret_text.h"
 #include "platform/shell.h"
 #include "platform/text_utils.h"
+#include "remote/defined_remote.h"
+#include "remote/rclone_remote.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -29,15 +32,6 @@ constexpr const char kTaskInfoMessage[] = "SFY_Get_Task_Info error.";
 constexpr const char kLockMessage[] = "Lock rclone.conf file error.";
 constexpr const char kAlibabaOss[] = "Alibaba_Cloud_OSS";
 constexpr const char kAlibabaOssChina[] = "Alibaba_Cloud_OSS_China";
-
-// Overwrites a text that held credentials before it is released.
-struct SecretText {
-  std::string text;
-  ~SecretText() {
-    volatile char* bytes = text.data();
-    for (size_t i = 0; i < text.size(); ++i) bytes[i] = '\0';
-  }
-};
 
 // The five cloud types that browse requests serve.
 bool Is_Browse_Type(const std::string& type) {
@@ -82,17 +76,6 @@ bool Check_Remote_Form(const std::string& remote, const RemoteAccount& account) 
   return true;
 }
 
-// Writes the remote's section for a caller that holds the configuration
-// lock.  On failure prints it, removes whatever may have been written for
-// the remote, and returns false.
-bool Define_Locked(const std::string& remote, const RemoteAccount& account) {
-  RemoteFailure failure = RemoteFailure::kNone;
-  if (Write_Remote_Section_Locked(remote, account, &failure) == 0) return true;
-  Print_Error_With_Message(5052, "Rclone config add error.");
-  Run_Browse_Remote_Delete(remote);
-  return false;
-}
-
 // The rooted path of the rclone configuration lock, its folder created when
 // missing.
 std::string Rclone_Lock_Path() {
@@ -101,17 +84,37 @@ std::string Rclone_Lock_Path() {
   return path;
 }
 
+// A request's temporary remote and the configuration lock, held from its
+// definition until it is gone: the remote (declared last) goes first.
+struct LockedRemote {
+  std::optional<ScopedLock> lock;
+  DefinedRemote held;
+};
+
+// Takes the configuration lock and defines the remote for the account under
+// it, both held by *remote.  Prints the failure and returns false; *remote
+// then removes whatever may have been written for the remote.
+bool Lock_And_Define(const std::string& name, const RemoteAccount& account, LockedRemote* remote) {
+  remote->lock.emplace(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
+  if (!remote->lock->ok()) {
+    Print_Error_With_Message(5052, kLockMessage);
+    return false;
+  }
+  RemoteFailure failure = RemoteFailure::kNone;
+  if (Define_Held_Remote_Locked(name, account, &remote->held, &failure) == 0) return true;
+  Print_Error_With_Message(5052, "Rclone config add error.");
+  return false;
+}
+
 // Defines the temporary remote for the account and lists `folder` (none: the
 // root) with it, printing the answer.  The remote is removed on every path.
 void Define_And_List(const RemoteAccount& account, const char* folder) {
   const std::string remote = Temporary_Remote_Name();
   if (!Check_Remote_Form(remote, account)) return;
-  ScopedLock lock(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
-  if (!lock.ok()) {
-    Print_Error_With_Message(5052, kLockMessage);
-    return;
-  }
-  if (!Define_Locked(remote, account)) return;
+  LockedRemote locked;
+  if (!Lock_And_Define(remote, account, &locked)) return;
+  // The listing takes the remote over and removes it on every path.
+  locked.held.Release();
   Rclone_List_And_Print_Server_Directory(remote.c_str(), folder, account.cloud_server_type.c_str());
 }
 
@@ -283,19 +286,13 @@ void Create_With_Account(const RemoteAccount& account, const std::string& name) 
     Print_Error_With_Message(5052, kBrowseOpenMessage);
     return;
   }
-  ScopedLock lock(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
-  if (!lock.ok()) {
-    Print_Error_With_Message(5052, kLockMessage);
-    return;
-  }
-  if (!Define_Locked(remote, account)) return;
+  // On every failure the answer is printed first; the holder then removes
+  // the remote, so that the opened keys do not stay in rclone.conf.
+  LockedRemote locked;
+  if (!Lock_And_Define(remote, account, &locked)) return;
   bool created = false;
-  if (!Create_On_Remote(remote, name, &files, &created)) {
-    // The answer is printed; the opened keys must not stay in rclone.conf.
-    Run_Browse_Remote_Delete(remote);
-    return;
-  }
-  int status = Run_Browse_Remote_Delete(remote);
+  if (!Create_On_Remote(remote, name, &files, &created)) return;
+  int status = locked.held.Remove();
   if (status != 0) {
     Print_Command_Failure(status, 5052, "Rclone config delete command error.");
   } else if (created) {

@@ -1,6 +1,5 @@
 #include "handlers/run_control.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +9,6 @@
 #include "engine/backup_run.h"
 #include "engine/completion.h"
 #include "engine/dead_run.h"
-#include "engine/rclone_remote.h"
 #include "engine/run_lock.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
@@ -19,6 +17,7 @@
 #include "platform/json.h"
 #include "platform/response.h"
 #include "platform/text_utils.h"
+#include "remote/rclone_remote.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -48,24 +47,13 @@ ScopedJson List_View_Or_Answer(const char* task_id) {
   return view;
 }
 
-std::string Text_Member(json_object* view, const char* key) {
-  const char* text = nullptr;
-  return Json_Get_String(view, key, &text) == 0 ? text : "";
-}
-
 }  // namespace
 
 void Stop_Run_Processes(const char* task_id, const ConfSection& before) {
   (void)task_id;
-  const int64_t task_pid = Parse_Leading_Int64(before.Find("task_pid"));
-  const int64_t monitor_pid = Parse_Leading_Int64(before.Find("task_monitor_pid"));
-  // The transfer process is signalled only while it is still a process of the
-  // run (a recorded id may belong to another program by now).  Its monitor
-  // sees the output end, finds the record no longer its own, removes the
-  // run's files and remote, and writes nothing.
-  if (Is_Process_Of_Run(static_cast<pid_t>(task_pid), static_cast<pid_t>(monitor_pid))) {
-    kill(static_cast<pid_t>(task_pid), SIGTERM);
-  }
+  // Its monitor sees the output end, finds the record no longer its own,
+  // removes the run's files and remote, and writes nothing.
+  Stop_Recorded_Transfer(before);
 }
 
 void Clean_Up_After_Stopped_Run(const char* task_id) {
@@ -95,12 +83,7 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   ScopedJson view = List_View_Or_Answer(task_id);
   if (!view) return;
 
-  RunIdentity run;
-  run.task_id = task_id;
-  run.cloud_server_type = Text_Member(view.get(), "cloud_server_type");
-  run.task_name = Text_Member(view.get(), "task_name");
-  run.event =
-      Text_Member(view.get(), "backup_mode") == "NAStoCloud" ? kLogEventUpload : kLogEventDownload;
+  const RunIdentity run = Run_Identity_From_View(task_id, view.get());
 
   // The status change comes first, in one locked step that also reads the
   // run's process ids: the run's own later writes then change nothing.
@@ -134,7 +117,7 @@ void SFY_Client_Progress(AppRequestAgent& agent) {
   if (task_id == nullptr) return;
   ScopedJson view = List_View_Or_Answer(task_id);
   if (!view) return;
-  if (Text_Member(view.get(), "task_status") != kStatusExecuting) return Print_Plain_Success();
+  if (Json_Text(view.get(), "task_status") != kStatusExecuting) return Print_Plain_Success();
   // A dead run is ended here; its record is gone with it.
   if (Recover_Dead_Run(task_id) == RunCheck::kRecovered) return Print_Plain_Success();
   const std::string path = Progress_Record_Path(task_id);

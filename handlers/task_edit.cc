@@ -231,7 +231,8 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
   // transferred.
   if (!values.Enabled("folder_sync_enable")) {
     const bool folders = values.Derived("source_folder_path") != nullptr;
-    values.Put_Derived(folders ? "source_file_path" : "source_folder_path", Plain_String_List({}));
+    values.Put_Derived(folders ? "source_file_path" : "source_folder_path",
+                       Json_Plain_String_List({}));
   }
   const char* task_id = values.Text("task_id");
   const char* task_name = values.Text("task_name");

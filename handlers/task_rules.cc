@@ -35,14 +35,14 @@ ParamVerdict Split_Filter_List(const char* name, const char* value, ParamValues&
   // A form that sends an empty filter field means "no patterns": the empty
   // list, as for a left-out field.
   if (*value == '\0') {
-    values.Put_Derived(name, Plain_String_List({}));
+    values.Put_Derived(name, Json_Plain_String_List({}));
     return {};
   }
   TokenList tokens(value, ",");
   if (!tokens.Valid()) return {kCodeParamBad, "file_included"};
   std::vector<std::string> pieces;
   for (int i = 0; i < tokens.Count(); ++i) pieces.emplace_back(tokens.Piece(i));
-  values.Put_Derived(name, Plain_String_List(pieces));
+  values.Put_Derived(name, Json_Plain_String_List(pieces));
   return {};
 }
 
@@ -51,7 +51,7 @@ bool Is_Day_Of_Month(int day) { return day >= 1 && day <= 31; }
 ParamVerdict Check_Once_Day(const char* value, ParamValues& values) {
   int day = Convert_Str_To_Integer(value);
   if (!Is_Day_Of_Month(day)) return {kCodeParamMissing, "schedule_day"};
-  values.Put_Derived("schedule_day", Plain_Int_List({day}));
+  values.Put_Derived("schedule_day", Json_Plain_Int_List({day}));
   return {};
 }
 
@@ -64,7 +64,7 @@ ParamVerdict Check_Monthly_Days(const char* value, ParamValues& values) {
     if (!Is_Day_Of_Month(day)) return {kCodeParamMissing, "schedule_day"};
     days.push_back(day);
   }
-  values.Put_Derived("schedule_day", Plain_Int_List(days));
+  values.Put_Derived("schedule_day", Json_Plain_Int_List(days));
   return {};
 }
 
@@ -79,7 +79,7 @@ ParamVerdict Check_Weekdays(const char* value, ParamValues& values) {
     if (!known) return {kCodeParamMissing, "schedule_week"};
     names.emplace_back(piece);
   }
-  values.Put_Derived("schedule_week", Plain_String_List(names));
+  values.Put_Derived("schedule_week", Json_Plain_String_List(names));
   return {};
 }
 
@@ -137,7 +137,7 @@ ParamVerdict Check_Source_Paths(const char*, ParamValues& values) {
   if (folder == nullptr && file == nullptr) return {kCodeParamMissing, "source_folder_path"};
   if (values.Enabled("folder_sync_enable")) {
     if (folder == nullptr) return {kCodeParamMissing, "source_folder_path"};
-    values.Put_Derived("source_folder_path", Plain_String_List({folder}));
+    values.Put_Derived("source_folder_path", Json_Plain_String_List({folder}));
     return {};
   }
   const char* key = folder != nullptr ? "source_folder_path" : "source_file_path";
@@ -145,7 +145,7 @@ ParamVerdict Check_Source_Paths(const char*, ParamValues& values) {
   if (!tokens.Valid()) return {kCodeParamBad, key};
   std::vector<std::string> paths;
   for (int i = 0; i < tokens.Count(); ++i) paths.emplace_back(tokens.Piece(i));
-  values.Put_Derived(key, Plain_String_List(paths));
+  values.Put_Derived(key, Json_Plain_String_List(paths));
   return {};
 }
 
@@ -172,18 +172,6 @@ ParamVerdict Check_Not_Both_Filters(const char*, ParamValues& values) {
 std::span<const ParamRule> Schedule_Rules() { return kScheduleRules; }
 
 std::span<const ParamRule> Source_Path_Rules() { return kSourcePathRules; }
-
-std::string Plain_String_List(const std::vector<std::string>& items) {
-  ScopedJson list(Json_New_Array());
-  for (const std::string& item : items) Json_Array_Append_String(list.get(), item.c_str());
-  return Json_To_String_Plain(list.get());
-}
-
-std::string Plain_Int_List(const std::vector<int>& items) {
-  ScopedJson list(Json_New_Array());
-  for (int item : items) Json_Array_Append_Int(list.get(), item);
-  return Json_To_String_Plain(list.get());
-}
 
 const char* Event_Name_For_Mode(const char* backup_mode) {
   return backup_mode != nullptr && std::strcmp(backup_mode, "NAStoCloud") == 0 ? "UPLOAD"

@@ -55,10 +55,6 @@ std::span<const ParamRule> Schedule_Rules();
 // The sources rows (two reads and the step that derives the path lists).
 std::span<const ParamRule> Source_Path_Rules();
 
-// A JSON list in plain form of the texts or numbers.
-std::string Plain_String_List(const std::vector<std::string>& items);
-std::string Plain_Int_List(const std::vector<int>& items);
-
 // "UPLOAD" for "NAStoCloud", else "DOWNLOAD".
 const char* Event_Name_For_Mode(const char* backup_mode);
 

@@ -10,6 +10,7 @@
 #include "legacy/legacy_values.h"
 #include "platform/device.h"
 #include "platform/file_utils.h"
+#include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
@@ -71,7 +72,7 @@ int Fill_Local_Side(const std::string& local, bool upload, bool sync,
   if (sync) {
     const std::string folder = PathForms(local);
     if (!Is_Share_Directory(folder)) return -1;
-    return record->Set_Source_Folder_Path(Plain_Json_Text_List({folder}).c_str());
+    return record->Set_Source_Folder_Path(Json_Plain_String_List({folder}).c_str());
   }
   TokenList pieces(local.c_str(), "///");
   if (!pieces.Valid()) return -1;
@@ -87,8 +88,8 @@ int Fill_Local_Side(const std::string& local, bool upload, bool sync,
   }
   if (folders.empty() && files.empty()) return -1;
   SetterChain chain;
-  chain(record->Set_Source_Folder_Path(Plain_Json_Text_List(folders).c_str()))(
-      record->Set_Source_File_Path(Plain_Json_Text_List(files).c_str()));
+  chain(record->Set_Source_Folder_Path(Json_Plain_String_List(folders).c_str()))(
+      record->Set_Source_File_Path(Json_Plain_String_List(files).c_str()));
   return chain.result();
 }
 
@@ -97,11 +98,11 @@ int Fill_Remote_Side(const std::string& remote, bool upload, bool sync,
                      Amazon_S3_Backup_Task* record) {
   if (upload) return record->Set_Destination_Path(PathForms(remote).c_str());
   if (sync)
-    return record->Set_Source_Folder_Path(Plain_Json_Text_List({PathForms(remote)}).c_str());
+    return record->Set_Source_Folder_Path(Json_Plain_String_List({PathForms(remote)}).c_str());
   const RemoteEntries entries = Split_Slash_Run_List(remote);
   SetterChain chain;
-  chain(record->Set_Source_Folder_Path(Plain_Json_Text_List(entries.folders).c_str()))(
-      record->Set_Source_File_Path(Plain_Json_Text_List(entries.files).c_str()));
+  chain(record->Set_Source_Folder_Path(Json_Plain_String_List(entries.folders).c_str()))(
+      record->Set_Source_File_Path(Json_Plain_String_List(entries.files).c_str()));
   return chain.result();
 }
 

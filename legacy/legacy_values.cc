@@ -23,18 +23,6 @@ bool Valid_Day(int day) { return day >= 1 && day <= 31; }
 
 }  // namespace
 
-std::string Plain_Json_Text_List(const std::vector<std::string>& texts) {
-  ScopedJson list(Json_New_Array());
-  for (const std::string& text : texts) Json_Array_Append_String(list.get(), text.c_str());
-  return Json_To_String_Plain(list.get());
-}
-
-std::string Plain_Json_Int_List(const std::vector<int>& numbers) {
-  ScopedJson list(Json_New_Array());
-  for (int number : numbers) Json_Array_Append_Int(list.get(), number);
-  return Json_To_String_Plain(list.get());
-}
-
 ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySchedule* out) {
   if (expression.empty() || out == nullptr) return ScheduleOutcome::kAbandon;
   const char letter = expression[0];
@@ -57,7 +45,7 @@ ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySched
     schedule.frequency = "Once";
     schedule.year = matcher.Group(1);
     schedule.month = matcher.Group(2);
-    schedule.day = Plain_Json_Int_List({day});
+    schedule.day = Json_Plain_Int_List({day});
     schedule.hour = matcher.Group(4);
     schedule.minute = matcher.Group(5);
   } else if (letter == 'M') {
@@ -71,7 +59,7 @@ ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySched
     // A list without a valid day names no moment: no schedule at all.
     if (days.empty()) return ScheduleOutcome::kNoMatch;
     schedule.frequency = "Monthly";
-    schedule.day = Plain_Json_Int_List(days);
+    schedule.day = Json_Plain_Int_List(days);
     schedule.hour = matcher.Group(2);
     schedule.minute = matcher.Group(3);
   } else if (letter == 'W') {
@@ -85,7 +73,7 @@ ScheduleOutcome Parse_Legacy_Schedule(const std::string& expression, LegacySched
     }
     if (names.empty()) return ScheduleOutcome::kNoMatch;
     schedule.frequency = "Weekly";
-    schedule.week = Plain_Json_Text_List(names);
+    schedule.week = Json_Plain_String_List(names);
     schedule.hour = matcher.Group(2);
     schedule.minute = matcher.Group(3);
   } else {

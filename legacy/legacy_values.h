@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-// The plain JSON array of the texts (["a","b"]) or of the integers ([1,2]).
-std::string Plain_Json_Text_List(const std::vector<std::string>& texts);
-std::string Plain_Json_Int_List(const std::vector<int>& numbers);
-
 // Outcome of reading a schedule expression.
 enum class ScheduleOutcome {
   kParsed,   // the fields of LegacySchedule hold the task's schedule keys

@@ -189,10 +189,3 @@ TEST(LegacyValues, NumbersOnlyWhenTheyReadAsIntegersInRange) {
     }
   }
 }
-
-TEST(LegacyValues, PlainJsonLists) {
-  EXPECT_EQ(Plain_Json_Text_List({}), "[]");
-  // json-c's plain form escapes the slash too.
-  EXPECT_EQ(Plain_Json_Text_List({"/a b", "q\"x"}), "[\"\\/a b\",\"q\\\"x\"]");
-  EXPECT_EQ(Plain_Json_Int_List({1, 31}), "[1,31]");
-}

@@ -45,36 +45,71 @@ json_object* Json_Get_Member(json_object* obj, const char* key) {
   return member;
 }
 
-int Json_Get_String(json_object* obj, const char* key, const char** value) {
+namespace {
+
+// Reads the member under key into *value with read when it has the type:
+// 0, or -1 with *value untouched.
+template <typename T, typename Read>
+int Get_Typed(json_object* obj, const char* key, json_type type, Read read, T* value) {
   json_object* member = Json_Get_Member(obj, key);
-  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_string))
-    return -1;
-  *value = json_object_get_string(member);
+  if (member == nullptr || value == nullptr || !json_object_is_type(member, type)) return -1;
+  *value = read(member);
   return 0;
+}
+
+bool Boolean_Of(json_object* member) { return json_object_get_boolean(member) != 0; }
+
+}  // namespace
+
+int Json_Get_String(json_object* obj, const char* key, const char** value) {
+  return Get_Typed(obj, key, json_type_string, json_object_get_string, value);
 }
 
 int Json_Get_Int(json_object* obj, const char* key, int* value) {
-  json_object* member = Json_Get_Member(obj, key);
-  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_int))
-    return -1;
-  *value = json_object_get_int(member);
-  return 0;
+  return Get_Typed(obj, key, json_type_int, json_object_get_int, value);
 }
 
 int Json_Get_Int64(json_object* obj, const char* key, int64_t* value) {
-  json_object* member = Json_Get_Member(obj, key);
-  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_int))
-    return -1;
-  *value = json_object_get_int64(member);
-  return 0;
+  return Get_Typed(obj, key, json_type_int, json_object_get_int64, value);
 }
 
 int Json_Get_Bool(json_object* obj, const char* key, bool* value) {
-  json_object* member = Json_Get_Member(obj, key);
-  if (member == nullptr || value == nullptr || !json_object_is_type(member, json_type_boolean))
-    return -1;
-  *value = json_object_get_boolean(member) != 0;
-  return 0;
+  return Get_Typed(obj, key, json_type_boolean, Boolean_Of, value);
+}
+
+const char* Json_Find_Text(json_object* obj, const char* key) {
+  const char* text = nullptr;
+  return Json_Get_String(obj, key, &text) == 0 ? text : nullptr;
+}
+
+std::string Json_Text(json_object* obj, const char* key) {
+  const char* text = Json_Find_Text(obj, key);
+  return text != nullptr ? text : "";
+}
+
+std::optional<int> Json_Find_Int(json_object* obj, const char* key) {
+  int value = 0;
+  if (Json_Get_Int(obj, key, &value) != 0) return std::nullopt;
+  return value;
+}
+
+int Json_Int(json_object* obj, const char* key) { return Json_Find_Int(obj, key).value_or(0); }
+
+bool Json_Bool(json_object* obj, const char* key) {
+  bool value = false;
+  return Json_Get_Bool(obj, key, &value) == 0 && value;
+}
+
+std::vector<std::string> Json_Text_List(json_object* obj, const char* key) {
+  std::vector<std::string> items;
+  const char* text = Json_Find_Text(obj, key);
+  if (text == nullptr) return items;
+  ScopedJson list(Json_Parse_Text(text));
+  for (size_t i = 0; i < Json_Array_Size(list.get()); ++i) {
+    const char* item = Json_String_Value(Json_Array_Get(list.get(), i));
+    if (item != nullptr) items.push_back(item);
+  }
+  return items;
 }
 
 void Json_Remove(json_object* obj, const char* key) {
@@ -178,6 +213,18 @@ const char* Json_To_String_Spaced(json_object* obj) {
 const char* Json_To_String_Plain(json_object* obj) {
   if (obj == nullptr) return nullptr;
   return json_object_to_json_string_ext(obj, JSON_C_TO_STRING_PLAIN);
+}
+
+std::string Json_Plain_String_List(const std::vector<std::string>& items) {
+  ScopedJson list(Json_New_Array());
+  for (const std::string& item : items) Json_Array_Append_String(list.get(), item.c_str());
+  return Json_To_String_Plain(list.get());
+}
+
+std::string Json_Plain_Int_List(const std::vector<int>& items) {
+  ScopedJson list(Json_New_Array());
+  for (int item : items) Json_Array_Append_Int(list.get(), item);
+  return Json_To_String_Plain(list.get());
 }
 
 std::string Json_Quote(const std::string& text, QuoteSlash slash) {

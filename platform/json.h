@@ -6,7 +6,9 @@
 #include <json-c/json.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Owns one JSON value (one reference) and puts it when it goes out of scope.
 class ScopedJson {
@@ -61,6 +63,25 @@ int Json_Get_Bool(json_object* obj, const char* key, bool* value);
 // The member (borrowed), or nullptr.
 json_object* Json_Get_Member(json_object* obj, const char* key);
 
+// Member getters for the views built from stored records.  "Find" getters
+// tell an absent member (absent, of another type, or obj not an object)
+// apart; the others give the type's empty value for it.
+// The member's text (owned by obj), or nullptr.
+const char* Json_Find_Text(json_object* obj, const char* key);
+// A copy of the member's text, or "".
+std::string Json_Text(json_object* obj, const char* key);
+// The member's number, or std::nullopt (a number out of int's range is
+// clamped as json-c does).
+std::optional<int> Json_Find_Int(json_object* obj, const char* key);
+// The member's number, or 0.
+int Json_Int(json_object* obj, const char* key);
+// The member's truth value, or false.
+bool Json_Bool(json_object* obj, const char* key);
+// The strings of a text member that holds a JSON list in plain form (the
+// way lists are stored in task records); elements that are not strings are
+// left out; empty when the member is absent or does not parse as a list.
+std::vector<std::string> Json_Text_List(json_object* obj, const char* key);
+
 void Json_Remove(json_object* obj, const char* key);
 
 // Array operations.  Appenders take ownership of value; 0 or -1.
@@ -88,6 +109,11 @@ int Json_Write_File(const char* path, json_object* obj);
 // configuration values).  The text belongs to obj.
 const char* Json_To_String_Spaced(json_object* obj);
 const char* Json_To_String_Plain(json_object* obj);
+
+// A JSON list of the texts or numbers in plain form (the form lists are
+// stored in task records), e.g. ["\/a b"] or [1,31].
+std::string Json_Plain_String_List(const std::vector<std::string>& items);
+std::string Json_Plain_Int_List(const std::vector<int>& items);
 
 // How Json_Quote writes a "/": as json-c does ("\/"), or as it is, the only
 // form JSON requires.

@@ -1,4 +1,4 @@
-#include "engine/rclone_remote.h"
+#include "remote/rclone_remote.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,30 +15,12 @@
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/seal.h"
+#include "platform/secret_text.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
 #include "platform/text_utils.h"
 
 namespace {
-
-// Overwrites a text that held a credential before it is released.
-void Wipe(std::string* text) {
-  volatile char* bytes = text->data();
-  for (size_t i = 0; i < text->size(); ++i) bytes[i] = '\0';
-  text->clear();
-}
-
-// Holds a command line that carries credentials and wipes it at scope end.
-struct SecretText {
-  std::string text;
-  ~SecretText() { Wipe(&text); }
-};
-
-std::string View_Text(json_object* view, const char* key) {
-  const char* value = nullptr;
-  if (Json_Get_String(view, key, &value) != 0 || value == nullptr) return "";
-  return value;
-}
 
 // True when the text reaches rclone's configuration file as one value: a
 // line break would end the value and start a key or section of its own.
@@ -86,13 +68,13 @@ RemoteFailureReport Describe_Remote_Failure(RemoteFailure failure) {
 
 RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account) {
   if (view == nullptr || account == nullptr) return RemoteFailure::kAccessKey;
-  account->cloud_server_type = View_Text(view, "cloud_server_type");
-  account->alibaba_server = View_Text(view, "Alibaba_server");
-  account->alibaba_server_address = View_Text(view, "Alibaba_server_address");
-  account->jdcloud_server = View_Text(view, "JDcloud_server");
-  account->baidu_cloud_server = View_Text(view, "Baidu_cloud_server");
-  account->ibm_cloud_server = View_Text(view, "IBM_cloud_server");
-  account->rackspace_cloud_files_server = View_Text(view, "Rackspace_cloud_files_server");
+  account->cloud_server_type = Json_Text(view, "cloud_server_type");
+  account->alibaba_server = Json_Text(view, "Alibaba_server");
+  account->alibaba_server_address = Json_Text(view, "Alibaba_server_address");
+  account->jdcloud_server = Json_Text(view, "JDcloud_server");
+  account->baidu_cloud_server = Json_Text(view, "Baidu_cloud_server");
+  account->ibm_cloud_server = Json_Text(view, "IBM_cloud_server");
+  account->rackspace_cloud_files_server = Json_Text(view, "Rackspace_cloud_files_server");
 
   std::string sealing_key;
   bool have_key = Get_Sealing_Key(&sealing_key) == 0;
@@ -269,10 +251,6 @@ int Remove_Remote_Section_Locked(const std::string& remote_name) {
   return Store_Rclone_Conf(changed.text) == 0 ? 0 : -1;
 }
 
-std::string Build_Remote_Delete_Command(const std::string& remote_name) {
-  return Rclone_Config_Prefix("delete") + " " + Shell_Word(remote_name);
-}
-
 RemoteFailure Define_Remote(const std::string& remote_name, const RemoteAccount& account,
                             int lock_timeout_ms) {
   std::string probe;
@@ -306,8 +284,8 @@ void Remove_Remote(const std::string& remote_name, int lock_timeout_ms) {
 int Run_Remote_Delete_Locked(const std::string& remote_name) {
   // Whatever rclone prints goes to standard error: in a request, standard
   // output holds the one JSON answer.
-  return Run_Shell_Command_With_Outputs(Build_Remote_Delete_Command(remote_name), STDERR_FILENO,
-                                        -1);
+  return Run_Shell_Command_With_Outputs(
+      Rclone_Config_Prefix("delete") + " " + Shell_Word(remote_name), STDERR_FILENO, STDERR_FILENO);
 }
 
 int Create_Rclone_Task_For_Google_Cloud_Storage(const char* pszConfigure_Path,

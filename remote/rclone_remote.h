@@ -2,8 +2,8 @@
 // browse request needs it.  The section goes straight into the owner-only
 // rclone.conf under the rclone configuration lock, in the form "rclone config
 // create" writes, so that no key ever stands on a command line.
-#ifndef SFY_ENGINE_RCLONE_REMOTE_H_
-#define SFY_ENGINE_RCLONE_REMOTE_H_
+#ifndef SFY_REMOTE_RCLONE_REMOTE_H_
+#define SFY_REMOTE_RCLONE_REMOTE_H_
 
 #include <json-c/json.h>
 
@@ -86,9 +86,6 @@ int Write_Remote_Section_Locked(const std::string& remote_name, const RemoteAcco
 // requests.  0 (also when there was none) or -1.
 int Remove_Remote_Section_Locked(const std::string& remote_name);
 
-// The "config delete" command line for the remote (output not redirected).
-std::string Build_Remote_Delete_Command(const std::string& remote_name);
-
 // Defines the remote: takes the configuration lock (waiting at most
 // lock_timeout_ms) and writes its section (Write_Remote_Section_Locked).
 // kNone on success, otherwise the failure to report (kCloudType, kEscape,
@@ -106,7 +103,10 @@ RemoteFailure Define_Task_Remote(const char* task_id, json_object* backup_view);
 // obtained, removes its section; the result is ignored, nothing is printed.
 void Remove_Remote(const std::string& remote_name, int lock_timeout_ms = kLockTimeoutMs);
 
-// Runs "config delete" for a caller holding the lock; the shell's wait status.
+// Removes the remote with "rclone config delete" through the shell, for a
+// caller that holds the configuration lock.  rclone's messages go to standard
+// error, never into the answer on standard output.  The wait status (0
+// success), or -1 when the shell cannot be started.
 int Run_Remote_Delete_Locked(const std::string& remote_name);
 
 // Writes one Google Cloud Storage remote section named pszTask_Name as the
@@ -118,4 +118,4 @@ int Create_Rclone_Task_For_Google_Cloud_Storage(const char* pszConfigure_Path,
                                                 const char* pszTask_Name, const char* pszProject_ID,
                                                 const char* pszToken);
 
-#endif  // SFY_ENGINE_RCLONE_REMOTE_H_
+#endif  // SFY_REMOTE_RCLONE_REMOTE_H_

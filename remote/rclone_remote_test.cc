@@ -1,4 +1,4 @@
-#include "engine/rclone_remote.h"
+#include "remote/rclone_remote.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
