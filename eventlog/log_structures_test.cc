@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,6 +195,78 @@ class LogStructuresTest : public ::testing::Test {
     }
   }
 
+  // The next row of both files gets ID `last` + 1, as another writer that
+  // sets the numbering would leave it.
+  void Jump_Ids(int last) {
+    const std::string sql = "UPDATE sqlite_sequence SET seq = " + std::to_string(last) +
+                            " WHERE name = 'sky_ferry_sql_database';";
+    for (sqlite3* db : {plain_.get(), log_.get()}) {
+      ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+  }
+
+  // Opens the log until its structures are complete (a large log takes
+  // several openings).
+  void Make_Complete_Structures() {
+    for (int opening = 0; opening < 100 && !SFY_Sql_Log_Structures_Complete(log_.get());
+         ++opening) {
+      ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
+    }
+    ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  }
+
+  // In both files: deletes the rows of one type, and gives the BackBlaze rows
+  // below ID `below` new IDs `shift` higher (into other blocks).
+  void Delete_And_Move_Rows(int below, int shift) {
+    const std::string move = "UPDATE sky_ferry_sql_database SET ID = ID + " +
+                             std::to_string(shift) + " WHERE ID < " + std::to_string(below) +
+                             " AND task_type = 'BackBlaze';";
+    for (sqlite3* db : {plain_.get(), log_.get()}) {
+      ASSERT_EQ(SFY_Sql_Log_Delete_All_Data(db, "JDcloud"), 0);
+      ASSERT_EQ(sqlite3_exec(db, move.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+  }
+
+  // Every search gives the same rows and total on both, at each start
+  // (made from the search's total) and limit.
+  void Expect_Same_Pages(const std::vector<Search>& searches, std::vector<int> (*starts)(int total),
+                         const std::vector<int>& limits) {
+    for (const Search& s : searches) {
+      const int total = SFY_Sql_Get_Number_Of_Record_By_Find(plain_.get(), s.type, s.status,
+                                                             s.event, s.kind, s.key, 0, 0);
+      for (int start : starts(total)) {
+        for (int limit : limits) {
+          ASSERT_EQ(Found(log_.get(), s, start, limit), Found(plain_.get(), s, start, limit))
+              << "type " << s.type << " key [" << s.key << "] start " << start << " limit "
+              << limit;
+        }
+      }
+    }
+  }
+
+  // Key word pages at every edge of their rows give the same rows on both.
+  void Expect_Same_Key_Word_Pages(const char* stage) {
+    SCOPED_TRACE(stage);
+    // Found in most rows, in some, in few (one type), and in none.
+    Expect_Same_Pages(
+        {
+            {"All", nullptr, nullptr, nullptr, "a", 0, 0},
+            {"All", nullptr, nullptr, nullptr, "backup", 0, 0},
+            {"All", nullptr, nullptr, nullptr, "A_B", 0, 0},
+            {"Alibaba", nullptr, nullptr, nullptr, "100%", 0, 0},
+            {"JDcloud", nullptr, nullptr, nullptr, "caf\xC3\xA9", 0, 0},
+            {"Amazon_S3", "ALL", "ALL", "ALL", "x/y", 0, 0},
+            {"All", nullptr, nullptr, nullptr, "", 0, 0},
+            {"All", nullptr, nullptr, nullptr, "zz-nowhere", 0, 0},
+        },
+        [](int total) {
+          return std::vector<int>{-5,        0,          1,          total / 3, total / 2 - 1,
+                                  total / 2, total - 21, total - 20, total - 1, total,
+                                  total + 1};
+        },
+        {-1, 0, 1, 20, std::numeric_limits<int>::max()});
+  }
+
   Sandbox sandbox_;
   ScopedSqlite plain_;
   ScopedSqlite log_;
@@ -227,15 +300,19 @@ TEST_F(LogStructuresTest, EveryAnswerStaysTheSameThroughInsertsDeletesAndClears)
 TEST_F(LogStructuresTest, OtherWritersAndAPartlyFilledIndexGiveTheSameAnswers) {
   Put_Rows(500);
   ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
-  // Back to a part-filled index: the rows up to ID 200 and the new ones.
+  // Back to part-filled structures: the rows up to ID 200 and the new ones.
   ASSERT_EQ(sqlite3_exec(log_.get(),
-                         "INSERT INTO sky_ferry_sql_database_words(sky_ferry_sql_database_words) "
-                         "VALUES('delete-all');"
-                         "INSERT INTO sky_ferry_sql_database_words(rowid, name_of_log) "
-                         "SELECT ID, lower(name_of_log) FROM sky_ferry_sql_database "
-                         "WHERE ID <= 200;"
+                         "DELETE FROM sky_ferry_sql_database_row_texts;"
+                         "DELETE FROM sky_ferry_sql_database_texts;"
                          "UPDATE sky_ferry_sql_database_words_fill SET first_new = 501, "
-                         "filled = 200;",
+                         "filled = 200;"
+                         "INSERT INTO sky_ferry_sql_database_texts(task_type, message, rows) "
+                         "SELECT task_type, name_of_log, COUNT(*) FROM sky_ferry_sql_database "
+                         "WHERE ID <= 200 GROUP BY 1, 2;"
+                         "INSERT INTO sky_ferry_sql_database_row_texts(ID, text_id) "
+                         "SELECT r.ID, t.text_id FROM sky_ferry_sql_database AS r, "
+                         "sky_ferry_sql_database_texts AS t WHERE r.ID <= 200 AND "
+                         "t.task_type = r.task_type AND t.message = r.name_of_log;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   ASSERT_FALSE(SFY_Sql_Log_Structures_Complete(log_.get()));
@@ -251,24 +328,132 @@ TEST_F(LogStructuresTest, OtherWritersAndAPartlyFilledIndexGiveTheSameAnswers) {
   Expect_Same_Answers("part-filled");
   ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
   ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
-  // The word index holds each row once: its own count matches the table's.
-  ScopedSqliteStmt stmt;
-  ASSERT_EQ(sqlite3_prepare_v2(log_.get(),
-                               "SELECT COUNT(*) FROM sky_ferry_sql_database_words "
-                               "WHERE sky_ferry_sql_database_words MATCH '\"a_b\"';",
-                               -1, stmt.out(), nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(stmt.get()), SQLITE_ROW);
-  const int indexed = sqlite3_column_int(stmt.get(), 0);
-  stmt.reset();
-  ASSERT_EQ(sqlite3_prepare_v2(log_.get(),
-                               "SELECT COUNT(*) FROM sky_ferry_sql_database "
-                               "WHERE lower(name_of_log) GLOB '*a_b*';",
-                               -1, stmt.out(), nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(stmt.get()), SQLITE_ROW);
-  EXPECT_EQ(indexed, sqlite3_column_int(stmt.get(), 0));
+  // Every row is named once, under its own pair, the pairs count the rows,
+  // and the trigram index holds each pair's message once.
+  auto number = [this](const char* sql) {
+    ScopedSqliteStmt stmt;
+    if (sqlite3_prepare_v2(log_.get(), sql, -1, stmt.out(), nullptr) != SQLITE_OK ||
+        sqlite3_step(stmt.get()) != SQLITE_ROW) {
+      return -1;
+    }
+    return sqlite3_column_int(stmt.get(), 0);
+  };
+  const int rows = number("SELECT COUNT(*) FROM sky_ferry_sql_database;");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM sky_ferry_sql_database AS r JOIN "
+                   "sky_ferry_sql_database_row_texts AS n ON n.ID = r.ID JOIN "
+                   "sky_ferry_sql_database_texts AS t ON t.text_id = n.text_id "
+                   "AND t.task_type = r.task_type AND t.message = r.name_of_log;"),
+            rows);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM sky_ferry_sql_database_row_texts;"), rows);
+  EXPECT_EQ(number("SELECT SUM(rows) FROM sky_ferry_sql_database_texts;"), rows);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM sky_ferry_sql_database_text_words "
+                   "WHERE sky_ferry_sql_database_text_words MATCH '\"a_b\"';"),
+            number("SELECT COUNT(*) FROM sky_ferry_sql_database_texts "
+                   "WHERE lower(message) GLOB '*a_b*';"));
   Expect_Same_Answers("filled");
+}
+
+// Pages of a key word search at every edge of its rows: before the first,
+// at the first and last, around the middle (where a page is found from
+// either end, from the edge of its block of IDs, or from the matching rows
+// themselves), past the end, and with the negative start and limit that
+// LIMIT reads as 0 and as no end; on a log numbered densely and on one
+// whose IDs jump over several blocks.
+TEST_F(LogStructuresTest, KeyWordPagesMatchLimitAtEveryEdge) {
+  Put_Rows(2000);
+  ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
+  ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  Put_Rows(1500);
+  Expect_Same_Key_Word_Pages("numbered densely");
+}
+
+TEST_F(LogStructuresTest, KeyWordPagesMatchLimitWhenIdsJumpOverBlocks) {
+  Put_Rows(900);
+  Jump_Ids(70000);
+  Put_Rows(900);
+  Jump_Ids(200000);
+  Put_Rows(900);
+  // Made on the rows so far, then kept by the triggers.
+  Make_Complete_Structures();
+  Jump_Ids(262143);
+  Put_Rows(900);
+  Jump_Ids(400000);
+  Put_Rows(900);
+  Expect_Same_Key_Word_Pages("IDs jumping over blocks");
+  Delete_And_Move_Rows(700, 300000);
+  Expect_Same_Key_Word_Pages("after a delete and rows moved to other blocks");
+}
+
+// Deep pages of a key word found in tens of thousands of rows spread over
+// many blocks of IDs, where a page is found from the edge of its block: on
+// rows taken in when the structures were made and rows written after, then
+// after a delete and rows moved to other blocks.
+TEST_F(LogStructuresTest, DeepKeyWordPagesOfManyRowsOverManyBlocks) {
+  for (int chunk = 1; chunk <= 8; ++chunk) {
+    if (chunk == 4) Make_Complete_Structures();
+    Put_Rows(6000);
+    Jump_Ids(chunk * 65536 + chunk * 1000);
+  }
+  for (const char* stage : {"written", "after a delete and rows moved to other blocks"}) {
+    SCOPED_TRACE(stage);
+    Expect_Same_Pages({{"All", nullptr, nullptr, nullptr, "", 0, 0},
+                       {"All", nullptr, nullptr, nullptr, "a", 0, 0}},
+                      [](int total) {
+                        return std::vector<int>{total / 3, total / 2, total / 2 + 1, total * 2 / 3};
+                      },
+                      {1, 20});
+    Delete_And_Move_Rows(3000, 600000);
+  }
+}
+
+// A log whose messages are nearly all different: a key word found in more
+// distinct messages than a search keeps gives the same pages and counts as
+// one found in fewer.
+TEST_F(LogStructuresTest, KeyWordsOfManyDistinctMessagesGiveTheSameAnswers) {
+  constexpr char kDistinctRows[] =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70000) "
+      "INSERT INTO sky_ferry_sql_database(task_type, task_id, status_of_log, timestamp_of_log, "
+      "event_of_log, type_of_log, name_of_log) SELECT CASE i % 3 WHEN 0 THEN 'Alibaba' "
+      "WHEN 1 THEN 'JDcloud' ELSE 'BackBlaze' END, 'tid', 'SUCCESS', 1000 + i, 'UPLOAD', "
+      "'BACKUP', 'copied File_' || i || '.dat' FROM n;";
+  for (sqlite3* db : {plain_.get(), log_.get()}) {
+    ASSERT_EQ(sqlite3_exec(db, kDistinctRows, nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  Make_Complete_Structures();
+  Put_Rows(300);
+  Expect_Same_Pages({{"All", nullptr, nullptr, nullptr, "file_", 0, 0},
+                     {"All", nullptr, nullptr, nullptr, "", 0, 0},
+                     {"BackBlaze", nullptr, nullptr, nullptr, "FILE", 0, 0},
+                     {"All", nullptr, nullptr, nullptr, "file_1", 0, 0},
+                     {"All", nullptr, nullptr, nullptr, "_12345.", 0, 0}},
+                    [](int total) {
+                      return std::vector<int>{0, 1, total / 2, total - 20};
+                    },
+                    {20});
+}
+
+// A file whose structures an earlier version made (its own version number,
+// triggers and word index) gets them made anew, and every writer and answer
+// works with them.
+TEST_F(LogStructuresTest, StructuresOfAnEarlierVersionAreMadeAnew) {
+  Put_Rows(700);
+  ASSERT_EQ(sqlite3_exec(log_.get(),
+                         "CREATE VIRTUAL TABLE sky_ferry_sql_database_words USING fts5("
+                         "name_of_log, content='', tokenize='trigram case_sensitive 1');"
+                         "CREATE TRIGGER sky_ferry_sql_database_added AFTER INSERT ON "
+                         "sky_ferry_sql_database BEGIN INSERT INTO "
+                         "sky_ferry_sql_database_words(rowid, name_of_log) VALUES (new.ID, "
+                         "lower(new.name_of_log)); END;"
+                         "PRAGMA user_version = 1;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(SFY_Sql_Log_Create_Table(log_.get()), 0);
+  ASSERT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  Put_Rows(400);
+  for (sqlite3* db : {plain_.get(), log_.get()}) {
+    ASSERT_EQ(SFY_Sql_Log_Delete_All_Data(db, "BackBlaze"), 0);
+  }
+  Expect_Same_Answers("made anew over an earlier version's structures");
 }
 
 // The log file and its journal are readable by their owner only.

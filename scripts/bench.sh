@@ -146,6 +146,8 @@ single "find_log every filter" \
 &key_type=BACKUP&key_word=exception&key_time_lower_bound=1560000000&key_time_upper_bound=1580000000"
 single "find_log no match" "act=find_log&$PAGE&key_word=no-such-words"
 single "find_log last page of a key word" "act=find_log&task_type=All&start=54000&limit=20&key_word=nightly_17"
+single "find_log middle page of a key word" \
+  "act=find_log&task_type=All&start=$(( LOG_ROWS * 2 / 5 ))&limit=20&key_word=Backup"
 )
 fi
 
