@@ -9,7 +9,7 @@
 #include "alerts/alert_sender.h"
 #include "alerts/alert_settings.h"
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/parse_value.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "eventlog/log_database.h"
 #include "platform/conf_section.h"
 #include "platform/file_utils.h"
-#include "platform/text_utils.h"
+#include "platform/parse_value.h"
 #include "store/task_store.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/utf8.h"
 
 namespace {
 

@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "platform/conf_section.h"
+#include "platform/parse_value.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
+#include "platform/utf8.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/conf_section.h"
 #include "platform/file_utils.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
-#include "platform/text_utils.h"
 
 namespace {
 

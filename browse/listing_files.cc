@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "browse/print_format.h"
 #include "platform/paths.h"
+#include "platform/print_format.h"
 #include "platform/shell.h"
 
 ListingFiles::ListingFiles() {

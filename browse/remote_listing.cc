@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "browse/listing_files.h"
-#include "browse/print_format.h"
 #include "platform/json.h"
 #include "platform/paths.h"
+#include "platform/print_format.h"
 #include "platform/response.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 #include "remote/defined_remote.h"
+#include "remote/rclone_remote.h"
 
 namespace {
 

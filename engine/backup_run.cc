@@ -13,16 +13,17 @@
 #include <optional>
 #include <vector>
 
-#include "engine/completion.h"
+#include "engine/baidu_run.h"
 #include "engine/dead_run.h"
+#include "engine/run_end.h"
 #include "engine/run_lock.h"
 #include "engine/transfer_command.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
-#include "platform/device.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
+#include "platform/memory_size.h"
 #include "platform/paths.h"
 #include "platform/response.h"
 #include "remote/defined_remote.h"

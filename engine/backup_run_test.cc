@@ -19,7 +19,7 @@
 
 #include "engine/alert_test_fixture.h"
 #include "engine/baidu_run.h"
-#include "engine/completion.h"
+#include "engine/run_end.h"
 #include "engine/run_test_fixture.h"
 #include "engine/transfer_monitor.h"
 #include "platform/file_utils.h"

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include "engine/backup_run.h"
-#include "engine/completion.h"
+#include "engine/run_end.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/leading_number.h"
 #include "remote/rclone_remote.h"
 #include "store/task_store.h"
 #include "store/task_views.h"

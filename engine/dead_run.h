@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "engine/completion.h"
+#include "engine/run_end.h"
 #include "engine/run_lock.h"
 
 // What Recover_Dead_Run found.

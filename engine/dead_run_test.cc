@@ -25,8 +25,8 @@
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
+#include "platform/leading_number.h"
 #include "platform/paths.h"
-#include "platform/text_utils.h"
 #include "store/task_store.h"
 #include "testsupport/sandbox.h"
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/leading_number.h"
 
 namespace {
 

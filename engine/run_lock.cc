@@ -9,14 +9,11 @@
 #include <sstream>
 
 #include "platform/file_utils.h"
+#include "platform/leading_number.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
-#include "platform/text_utils.h"
 #include "store/task_store.h"
-
-std::string Run_Lock_Path(const std::string& task_id) {
-  return Rooted(std::string(kDatabaseDir) + "/SFY_task_run/run_" + task_id);
-}
 
 RunLock::RunLock(const std::string& task_id) {
   if (Is_Valid_Task_Id(task_id.c_str())) path_ = Run_Lock_Path(task_id);

@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "platform/conf_section.h"
-
-// Rooted path of the task's run lock file (SFY_task_run/run_<id>).
-std::string Run_Lock_Path(const std::string& task_id);
+#include "store/task_files.h"  // Run_Lock_Path
 
 // The run lock of one task: once taken, one open descriptor of its file
 // (Acquire_Lock_File: close-on-exec, so rclone and every other program a run

@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <uuid/uuid.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,22 +25,17 @@
 #include "engine/run_lock.h"
 #include "eventlog/log_database.h"
 #include "platform/json.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
 #include "store/task_store.h"
 #include "testsupport/sandbox.h"
 
 namespace run_fixture {
 
-inline std::string New_Task_Id() {
-  uuid_t raw;
-  uuid_generate_random(raw);
-  char text[37];
-  uuid_unparse_lower(raw, text);
-  return text;
-}
+// A fresh task id, made as the store makes them.
+inline std::string New_Task_Id() { return ::New_Task_Id(); }
 
 inline std::string Sealed(const std::string& plain) {
   std::string key;

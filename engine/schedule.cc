@@ -5,14 +5,12 @@
 #include <optional>
 
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/parse_value.h"
+#include "platform/weekday.h"
 
 namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
-
-const char* const kWeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                      "Thursday", "Friday", "Saturday"};
 
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
 int64_t Days_From_Civil(int64_t y, int m, int d) {
@@ -100,10 +98,8 @@ int Parse_Day_List(const char* text, std::vector<int>* days) {
 int Parse_Week_List(const char* text, unsigned* weekdays) {
   if (text == nullptr || weekdays == nullptr) return -1;
   auto bit_of = [](const char* name) -> unsigned {
-    for (int d = 0; d < 7; ++d) {
-      if (name != nullptr && std::strcmp(name, kWeekdayNames[d]) == 0) return 1u << d;
-    }
-    return 0;
+    const int day = Weekday_Number(name);
+    return day < 0 ? 0 : 1u << day;
   };
   ScopedJson parsed(Json_Parse_Text(text));
   if (!parsed) {

@@ -10,8 +10,8 @@
 #include "engine/schedule.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
-#include "platform/text_utils.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 

@@ -13,13 +13,7 @@
 #include <vector>
 
 #include "platform/conf_section.h"
-
-// Values of `schedule_task_lock`.
-inline constexpr const char kScheduleUncomputed[] =
-    "uninitial_next_action_time";  // new or changed task
-inline constexpr const char kScheduleComputed[] =
-    "initial_next_action_time";                                        // next_action is current
-inline constexpr const char kScheduleOnceDone[] = "once_action_done";  // a Once task has run
+#include "store/task_states.h"
 
 // What one pass does with one task.
 struct ScheduleDecision {

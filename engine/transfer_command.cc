@@ -8,12 +8,13 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/device.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
-#include "platform/text_utils.h"
+#include "platform/share_path.h"
+#include "platform/shell_escape.h"
+#include "store/task_files.h"
 
 namespace {
 
@@ -151,13 +152,11 @@ int Read_Transfer_Settings(json_object* backup_view, const char* task_id,
 }
 
 TransferFiles Transfer_File_Names(int pid) {
-  const std::string tmp = Rooted(kTmpDir);
-  const std::string id = std::to_string(pid);
   TransferFiles files;
-  files.command_file = tmp + "/sfy_excute_cmd_" + id;
-  files.filter_rule_file = tmp + "/sfy_filter_from_rule_" + id;
-  files.include_rule_file = tmp + "/sfy_include_from_rule_" + id;
-  files.exclude_rule_file = tmp + "/sfy_exclude_from_rule_" + id;
+  files.command_file = Run_Command_File_Path(pid);
+  files.filter_rule_file = Filter_Rule_File_Path(pid);
+  files.include_rule_file = Include_Rule_File_Path(pid);
+  files.exclude_rule_file = Exclude_Rule_File_Path(pid);
   return files;
 }
 

@@ -62,10 +62,6 @@ long Now_Ms() {
 
 }  // namespace
 
-std::string Progress_Record_Path(const std::string& task_id) {
-  return Rooted(std::string(kDatabaseDir) + "/SFY_task_progress/progress_" + task_id);
-}
-
 std::string Statistics_Part(const std::string& chunk) {
   size_t at = 0;
   while (at < chunk.size()) {

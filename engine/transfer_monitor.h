@@ -8,14 +8,12 @@
 
 #include <string>
 
-#include "engine/completion.h"
+#include "engine/run_end.h"
 #include "platform/json.h"
+#include "store/task_files.h"
 
 // Size of the read buffer (also stored in the task key share_memory_buffer_size).
 inline constexpr int kMonitorBufferSize = 559104;
-
-// Rooted path of the task's progress record (SFY_task_progress/progress_<id>).
-std::string Progress_Record_Path(const std::string& task_id);
 
 // What one chunk of rclone's output gives.
 struct ChunkReading {

@@ -16,8 +16,9 @@
 
 #include "platform/json.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
-#include "platform/text_utils.h"
+#include "platform/print_format.h"
 
 namespace {
 
@@ -656,15 +657,16 @@ int SFY_Sql_Open_Datebase(sqlite3** db) {
 
 int SFY_Sql_Log_Create_Table(sqlite3* db) {
   if (db == nullptr) return kSqlGeneralError;
-  char sql[2048];
-  snprintf(sql, sizeof(sql),
-           "CREATE TABLE %s(%s INTEGER PRIMARY KEY AUTOINCREMENT,%s TEXT NOT NULL,%s TEXT NOT "
-           "NULL,%s TEXT NOT NULL,%s INTEGER NOT NULL,%s TEXT NOT NULL,%s TEXT NOT NULL,%s TEXT "
-           "NOT NULL);",
-           kEventTableName, "ID", "task_type", "task_id", "status_of_log", "timestamp_of_log",
-           "event_of_log", "type_of_log", "name_of_log");
+  std::string sql;
+  Print_String_From_Format(
+      &sql,
+      "CREATE TABLE %s(%s INTEGER PRIMARY KEY AUTOINCREMENT,%s TEXT NOT NULL,%s TEXT NOT "
+      "NULL,%s TEXT NOT NULL,%s INTEGER NOT NULL,%s TEXT NOT NULL,%s TEXT NOT NULL,%s TEXT "
+      "NOT NULL);",
+      kEventTableName, "ID", "task_type", "task_id", "status_of_log", "timestamp_of_log",
+      "event_of_log", "type_of_log", "name_of_log");
   char* error = nullptr;
-  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
   if (rc != SQLITE_OK) {
     const bool exists = error != nullptr && std::strcmp(error, kTableExists) == 0;
     sqlite3_free(error);

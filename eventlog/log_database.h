@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/error_codes.h"  // kCodeEventDatabase
+#include "platform/scoped.h"
+
 // The database file and the lock taken around inserts (appliance layout;
 // callers map them with Rooted()).
 inline constexpr const char kEventDatabasePath[] =
@@ -36,58 +39,14 @@ inline constexpr const char kLogTypeReduction[] = "REDUCTION";
 // The messages request handlers answer (code 5623) when a step fails.
 inline constexpr const char kOpenDatabaseError[] = "SFY_Sql_Open_Datebase error.";
 inline constexpr const char kCreateTableError[] = "SFY_Sql_Log_Create_Table error.";
-inline constexpr int kCodeEventDatabase = 5623;
 
-// Owns one connection and closes it on every path.
-class ScopedSqlite {
- public:
-  ScopedSqlite() = default;
-  explicit ScopedSqlite(sqlite3* db) : db_(db) {}
-  ~ScopedSqlite() { reset(nullptr); }
-  ScopedSqlite(const ScopedSqlite&) = delete;
-  ScopedSqlite& operator=(const ScopedSqlite&) = delete;
-  ScopedSqlite(ScopedSqlite&& o) noexcept : db_(o.release()) {}
-  sqlite3* get() const { return db_; }
-  // Address for SFY_Sql_Open_Datebase; closes any connection held before.
-  sqlite3** out() {
-    reset(nullptr);
-    return &db_;
-  }
-  sqlite3* release() {
-    sqlite3* d = db_;
-    db_ = nullptr;
-    return d;
-  }
-  void reset(sqlite3* db) {
-    if (db_ != nullptr) sqlite3_close(db_);
-    db_ = db;
-  }
+// Owns one connection and closes it on every path; out() is the address for
+// SFY_Sql_Open_Datebase.
+using ScopedSqlite = ScopedHandle<sqlite3, sqlite3_close>;
 
- private:
-  sqlite3* db_ = nullptr;
-};
-
-// Owns one prepared statement and finalises it on every path.
-class ScopedSqliteStmt {
- public:
-  ScopedSqliteStmt() = default;
-  ~ScopedSqliteStmt() { reset(); }
-  ScopedSqliteStmt(const ScopedSqliteStmt&) = delete;
-  ScopedSqliteStmt& operator=(const ScopedSqliteStmt&) = delete;
-  sqlite3_stmt* get() const { return stmt_; }
-  // Address for sqlite3_prepare_v2; finalises any statement held before.
-  sqlite3_stmt** out() {
-    reset();
-    return &stmt_;
-  }
-  void reset() {
-    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
-    stmt_ = nullptr;
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
+// Owns one prepared statement and finalises it on every path; out() is the
+// address for sqlite3_prepare_v2.
+using ScopedSqliteStmt = ScopedHandle<sqlite3_stmt, sqlite3_finalize>;
 
 // Opens (creating it and its folder when absent) the database file below the
 // root prefix and gives the connection a busy time-out.  0 and *db, or -5052

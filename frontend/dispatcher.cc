@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/error_codes.h"
 #include "platform/response.h"
 #include "platform/session.h"
 
@@ -31,16 +32,16 @@ int Run_Front_End(const ActionBinding* table, int rows, const char* preset_cloud
   agent.Emit_Content_Header();
   int session = agent.Resume_Session(0, "skyFerry");
   if (session == kSessionExpired) {
-    Print_Error_Code(5053);
+    Print_Error_Code(kCodeSessionExpired);
     return 0;
   }
   if (session != 0) {
-    Print_Error_Code(5000);
+    Print_Error_Code(kCodeLoginRefused);
     return 0;
   }
   const char* act = agent.Param("act");
   if (act == nullptr) {
-    Print_Error_With_Message(5303, "act");
+    Print_Error_With_Message(kCodeParamMissing, "act");
     return 0;
   }
   for (int i = 0; i < rows; ++i) {
@@ -54,6 +55,6 @@ int Run_Front_End(const ActionBinding* table, int rows, const char* preset_cloud
     }
     return 0;
   }
-  Print_Error_With_Message(5301, act);
+  Print_Error_With_Message(kCodeUnknownAction, act);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "handlers/alert_requests.h"
 #include "handlers/local_folders.h"
 #include "handlers/web_login.h"
+#include "platform/error_codes.h"
 #include "platform/response.h"
 #include "platform/session.h"
 
@@ -40,34 +41,34 @@ int Run_Web_Front_End(const WebActionBinding* table, int rows) {
     const int session = agent.Resume_Session(0, "skyFerry");
     if (session != 0) {
       header.Emit();
-      Print_Error_Code(session == kSessionExpired ? 5053 : 5000);
+      Print_Error_Code(session == kSessionExpired ? kCodeSessionExpired : kCodeLoginRefused);
       return 0;
     }
   }
   if (act == nullptr) {
     header.Emit();
-    Print_Error_With_Message(5303, "act");
+    Print_Error_With_Message(kCodeParamMissing, "act");
     return 0;
   }
   if (row == nullptr) {
     header.Emit();
-    Print_Error_With_Message(5301, act);
+    Print_Error_With_Message(kCodeUnknownAction, act);
     return 0;
   }
   if (nul_param != nullptr) {
     header.Emit();
     // A login or adoption is refused the same way for every cause.
     if (!row->needs_session) {
-      Print_Error_Code(5000);
+      Print_Error_Code(kCodeLoginRefused);
     } else {
-      Print_Error_With_Message(5302, nul_param);
+      Print_Error_With_Message(kCodeParamBad, nul_param);
     }
     return 0;
   }
   row->handler(agent, header);
   if (!header.emitted()) {
     header.Emit();
-    Print_Error_Code(5052);
+    Print_Error_Code(kCodeOperationFailed);
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/request_agent.h"
-#include "platform/text_utils.h"
+#include "platform/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

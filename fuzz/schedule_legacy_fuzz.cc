@@ -14,8 +14,8 @@
 #include "engine/scheduler_pass.h"
 #include "legacy/legacy_values.h"
 #include "platform/conf_section.h"
-#include "platform/device.h"
-#include "platform/text_utils.h"
+#include "platform/crontab.h"
+#include "platform/parse_value.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include "platform/scoped.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
+#include "platform/utf8.h"
 #include "platform/version.h"
 
 namespace {

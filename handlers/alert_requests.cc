@@ -8,9 +8,10 @@
 #include "alerts/alert_sender.h"
 #include "alerts/alert_settings.h"
 #include "handlers/param_rules.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/response.h"
-#include "platform/text_utils.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ void SFY_Web_Set_Alerts(AppRequestAgent& agent, CgiHeader& header) {
   }
   for (const auto& [key, value] : changes) {
     std::string error;
-    if (Set_Alert_Setting(key, value, &error) != 0) return Print_Refusal(5052, key, error);
+    if (Set_Alert_Setting(key, value, &error) != 0)
+      return Print_Refusal(kCodeOperationFailed, key, error);
   }
   Print_Settings();
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "browse/listing_files.h"
-#include "browse/print_format.h"
 #include "browse/remote_listing.h"
 #include "handlers/param_rules.h"
 #include "handlers/task_rules.h"
@@ -17,10 +16,11 @@
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "platform/print_format.h"
 #include "platform/response.h"
 #include "platform/secret_text.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 #include "remote/defined_remote.h"
 #include "remote/rclone_remote.h"
 #include "store/task_store.h"

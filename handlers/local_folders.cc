@@ -9,13 +9,14 @@
 #include <cstring>
 
 #include "handlers/param_rules.h"
-#include "platform/device.h"
 #include "platform/json.h"
+#include "platform/path_forms.h"
 #include "platform/paths.h"
 #include "platform/response.h"
 #include "platform/scoped.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
+#include "platform/share_path.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -29,21 +30,6 @@ bool Inside(const std::string& real, const std::string& root) {
   return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
                           (root == "/" || real[root.size()] == '/'));
 }
-
-// Owns one open directory stream.
-class ScopedDir {
- public:
-  explicit ScopedDir(const std::string& path) : dir_(opendir(path.c_str())) {}
-  ~ScopedDir() {
-    if (dir_ != nullptr) closedir(dir_);
-  }
-  ScopedDir(const ScopedDir&) = delete;
-  ScopedDir& operator=(const ScopedDir&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
 
 json_object* Name_Array(const std::vector<std::string>& names) {
   json_object* array = Json_New_Array();
@@ -71,7 +57,7 @@ int List_Local_Folder(const std::string& share_path, bool files, LocalEntries* e
   }
   struct stat info;
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
-  ScopedDir dir(folder);
+  ScopedDir dir(opendir(folder.c_str()));
   if (dir.get() == nullptr) return -1;
   LocalEntries found;
   while (struct dirent* entry = readdir(dir.get())) {

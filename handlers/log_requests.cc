@@ -9,14 +9,14 @@
 
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/response.h"
-#include "platform/text_utils.h"
 
 namespace {
 
-constexpr int kCodeOperationFailed = 5052;
 constexpr const char kListError[] = "SFY_Sql_Log_Get_All_Data error.";
 constexpr const char kDeleteError[] = "SFY_Sql_Log_Delete_All_Data error.";
 

@@ -9,8 +9,9 @@
 
 #include "platform/file_utils.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
-#include "platform/text_utils.h"
+#include "platform/text_lines.h"
 
 namespace {
 
@@ -38,12 +39,7 @@ std::map<std::string, FailureCount> Read_Counts() {
   std::map<std::string, FailureCount> counts;
   std::string text;
   if (Read_Whole_File(Failures_Path(), &text) != 0) return counts;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string& line : Text_Lines(text)) {
     const size_t a = line.find(' ');
     const size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
     if (b == std::string::npos) continue;

@@ -27,10 +27,8 @@
 #include <span>
 #include <string>
 
+#include "platform/error_codes.h"
 #include "platform/request_agent.h"
-
-inline constexpr int kCodeParamMissing = 5303;
-inline constexpr int kCodeParamBad = 5302;
 
 enum class ParamNeed {
   kRequired,  // absent: the rule's missing code

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/text_utils.h"
+#include "platform/leading_number.h"
 
 bool Is_Parameter_Boolean_String(const char* text) {
   return text != nullptr && (std::strcmp(text, "true") == 0 || std::strcmp(text, "false") == 0);

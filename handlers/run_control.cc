@@ -7,16 +7,16 @@
 #include <string>
 
 #include "engine/backup_run.h"
-#include "engine/completion.h"
 #include "engine/dead_run.h"
+#include "engine/run_end.h"
 #include "engine/run_lock.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
+#include "platform/leading_number.h"
 #include "platform/response.h"
-#include "platform/text_utils.h"
 #include "remote/rclone_remote.h"
 #include "store/task_store.h"
 #include "store/task_views.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/completion.h"
+#include "engine/run_end.h"
 #include "engine/run_test_fixture.h"
 #include "engine/transfer_monitor.h"
 #include "handlers/run_state_testing.h"

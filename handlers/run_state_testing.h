@@ -16,7 +16,7 @@
 #include "engine/transfer_monitor.h"
 #include "handlers/task_request_testing.h"
 #include "platform/file_utils.h"
-#include "platform/text_utils.h"
+#include "platform/leading_number.h"
 
 namespace task_testing {
 

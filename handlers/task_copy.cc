@@ -5,7 +5,9 @@
 
 #include "handlers/param_rules.h"
 #include "handlers/request_helpers.h"
-#include "handlers/task_settings.h"
+#include "handlers/task_commit.h"
+#include "handlers/task_record.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/response.h"
 #include "store/task_store.h"
@@ -15,89 +17,24 @@ namespace {
 
 using enum ParamNeed;
 
-constexpr int kCodeOperationFailed = 5052;
-
 constexpr ParamRule kCopyRules[] = {
     {.name = "task_id", .need = kRequired},
     {.name = "new_task_name", .need = kRequired},
 };
 
-using enum FieldSource;
-
-// The copy's record, in the order it is written; values are the texts taken
-// from the source's copy view.
-constexpr RecordField kCopyRecord[] = {
-    {"task_name"},
-    {"create_time"},
-    {"folder_sync_enable"},
-    {"cloud_server_type"},
-    {"Baidu_cloud_server"},
-    {"Baidu_cloud_storage_category"},
-    {"JDcloud_server"},
-    {"JDcloud_storage_category"},
-    {"Azure_Storage_Category"},
-    {"Alibaba_server"},
-    {"Alibaba_server_address"},
-    {"access_key"},
-    {"secret_key"},
-    {"backup_mode"},
-    {"encrypted_connection_enable"},
-    {"source_folder_path"},
-    {"source_file_path"},
-    {"destination_path"},
-    {"backup_scheduling_enable"},
-    {"schedule_frequency"},
-    {"schedule_year"},
-    {"schedule_month"},
-    {"schedule_day"},
-    {"schedule_week"},
-    {"schedule_hour"},
-    {"schedule_minute"},
-    {"waiting_other_task_enable"},
-    {"waiting_other_task_id"},
-    {"bandwidth_limite_enable"},
-    {"bandwidth_qouta"},
-    {"simultaneous_transfer_quantity"},
-    {"mission_mode_enable"},
-    {"connection_timeout"},
-    {"reconnection_interval"},
-    {"reconnection_time"},
-    {"reconnection_always_enable"},
-    {"mission_time_limite_enable"},
-    {"max_transfer_time"},
-    {"task_pid", kConstant, "-1"},
-    {"task_status", kConstant, "Stand_by"},
-    {"last_action", kConstant, "0"},
-    {"next_action", kConstant, "0"},
-    {"last_action_type", kConstant, "BACKUP"},
-    {"next_action_type", kConstant, "BACKUP"},
-    {"schedule_task_lock", kConstant, "uninitial_next_action_time"},
-    {"schedule_task_list", kConstant, "[]"},
-    {"file_included_enable"},
-    {"file_included"},
-    {"custom_included"},
-    {"file_excluded_enable"},
-    {"file_excluded"},
-    {"custom_excluded"},
-    {"maximum_size_filter_enable"},
-    {"maximum_size_value"},
-    {"maximum_size_unit"},
-    {"minimum_size_filter_enable"},
-    {"minimum_size_value"},
-    {"minimum_size_unit"},
-    {"upload_concurrency"},
-};
+// Puts a copied text into the copy's values both as read and as derived, so
+// that the record fields of a new task find it whatever their source.
+void Put_Copied(ParamValues* values, const char* key, const char* text) {
+  values->Set(key, text);
+  if (text != nullptr) values->Put_Derived(key, text);
+}
 
 // Takes the view's text for each key into the copy's values.
 class CopyTaker {
  public:
   CopyTaker(json_object* view, ParamValues* values) : view_(view), values_(values) {}
-  const char* Get(const char* key) const {
-    const char* text = nullptr;
-    Json_Get_String(view_, key, &text);
-    return text;
-  }
-  void Take(const char* key) const { values_->Set(key, Get(key)); }
+  const char* Get(const char* key) const { return Json_Find_Text(view_, key); }
+  void Take(const char* key) const { Put_Copied(values_, key, Get(key)); }
   void Take(std::initializer_list<const char*> keys) const {
     for (const char* key : keys) Take(key);
   }
@@ -140,7 +77,7 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
 
   const char* preset = pszPreset_Cloud_Server_Type;
   if (preset != nullptr) {
-    copy.Set("cloud_server_type", preset);
+    Put_Copied(&copy, "cloud_server_type", preset);
     if (Equals(preset, "JDcloud")) {
       take.Take({"JDcloud_server", "JDcloud_storage_category", "upload_concurrency"});
     } else if (Equals(preset, "Baidu_Cloud")) {
@@ -152,7 +89,7 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
       Print_Error_With_Message(kCodeOperationFailed, "Configure file is crash.");
       return;
     }
-    copy.Set("cloud_server_type", type);
+    Put_Copied(&copy, "cloud_server_type", type);
     if (Equals(type, "MicrosoftAzure")) {
       take.Take("Azure_Storage_Category");
     } else if (Equals(type, "Alibaba")) {
@@ -194,9 +131,12 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   take.Take_Flag("mission_time_limite_enable", {"max_transfer_time"});
 
   std::string task_id = New_Task_Id();
-  copy.Set("task_name", new_name);
-  copy.Set("create_time", Create_Time_Text().c_str());
-  std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(kCopyRecord, copy);
+  Put_Copied(&copy, "task_name", new_name);
+  Put_Copied(&copy, "create_time", Create_Time_Text().c_str());
+  // The copy's record is a new task's without the format version.
+  std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(
+      {kServiceFields, kPlanFields, kIdleRunStateFields, kEmptyWaitingListField, kFilterFields},
+      copy);
 
   NewTaskCommit commit{};
   commit.task_id = task_id.c_str();

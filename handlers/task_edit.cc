@@ -7,8 +7,10 @@
 #include "engine/dead_run.h"
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
+#include "handlers/task_commit.h"
+#include "handlers/task_record.h"
 #include "handlers/task_rules.h"
-#include "handlers/task_settings.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
@@ -23,8 +25,6 @@ using enum ParamNeed;
 using enum ParamKind;
 using enum ParamTest;
 
-constexpr int kCodeOperationFailed = 5052;
-
 // A task cannot wait for itself.
 ParamVerdict Check_Not_Own_Id(const char* value, ParamValues& values) {
   const char* own = values.Text("task_id");
@@ -33,31 +33,18 @@ ParamVerdict Check_Not_Own_Id(const char* value, ParamValues& values) {
   return {};
 }
 
-// Steps 1 to 10: the task, the fixed settings that steer the checks, the
-// name, service parameters, concurrency, credentials, connection flag.
+// The checks before the sources: the task, the fixed settings that steer the
+// checks, the name, service parameters, concurrency, credentials, connection flag.
 constexpr ParamRule kHeadRules[] = {
     {.name = "task_id", .need = kRequired},
-    {.name = "folder_sync_enable", .need = kRequired, .kind = kBoolText},
-    {.name = "backup_mode",
-     .need = kRequired,
-     .kind = kOneOf,
-     .choices = {"NAStoCloud", "CloudtoNAS"}},
+    kFolderSyncRule,
+    kBackupModeRule,
     {.name = "task_name", .need = kRequired},
     {.name = "JDcloud_storage_category", .when = {{kPresetValue, kEquals, "JDcloud"}}},
     {.name = "Baidu_cloud_storage_category", .when = {{kPresetValue, kEquals, "Baidu_Cloud"}}},
-    {.name = "cloud_server_type",
-     .need = kRequired,
-     .kind = kOneOf,
-     .choices = {"BackBlaze", "MicrosoftAzure", "Alibaba"},
-     .when = {{kPresetValue, kAbsent}}},
-    {.name = "Azure_Storage_Category",
-     .when = {{"cloud_server_type", kEquals, "MicrosoftAzure"}},
-     .required_when = {{"backup_mode", kEquals, "NAStoCloud"}}},
-    {.name = "Alibaba_server",
-     .need = kRequired,
-     .kind = kOneOf,
-     .choices = {"Alibaba_Cloud_OSS", "Alibaba_Cloud_OSS_China"},
-     .when = {{"cloud_server_type", kEquals, "Alibaba"}}},
+    kCloudTypeRule,
+    kAzureCategoryRule,
+    kAlibabaServerRule,
     {.name = "upload_concurrency"},
     {.name = "access_key", .check = Check_Seal_Access_Key},
     {.name = "secret_key", .check = Check_Seal_Secret_Key},
@@ -65,13 +52,13 @@ constexpr ParamRule kHeadRules[] = {
     {.name = "encrypted_connection_enable", .kind = kBoolText},
 };
 
-// Steps 12 and 13, between the sources and the schedule.
+// The destination and the scheduling flag, between the sources and the schedule.
 constexpr ParamRule kDestinationRules[] = {
     {.name = "destination_path"},
     {.name = "backup_scheduling_enable", .kind = kBoolText},
 };
 
-// Steps 14 to 25.
+// The checks after the schedule: waiting and bandwidth (then Option_Rules).
 constexpr ParamRule kTailRules[] = {
     {.name = "waiting_other_task_enable", .kind = kBoolText},
     {.name = "waiting_other_task_id",
@@ -81,100 +68,20 @@ constexpr ParamRule kTailRules[] = {
     {.name = "bandwidth_limite_enable", .kind = kBoolText},
     {.name = "bandwidth_qouta"},
     {.name = "simultaneous_transfer_quantity"},
-    {.name = "mission_mode_enable", .kind = kBoolText},
-    {.name = "connection_timeout", .need = kRequired, .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_interval",
-     .need = kRequired,
-     .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_always_enable",
-     .need = kRequired,
-     .kind = kBoolText,
-     .when = {{"mission_mode_enable", kEnabled}}},
-    {.name = "reconnection_time",
-     .need = kRequired,
-     .when = {{"mission_mode_enable", kEnabled}, {"reconnection_always_enable", kNotEnabled}}},
-    {.name = "mission_time_limite_enable", .kind = kBoolText},
-    {.name = "max_transfer_time",
-     .need = kRequired,
-     .when = {{"mission_time_limite_enable", kEnabled}}},
-    {.name = "file_included_enable", .kind = kBoolText},
-    {.name = "file_included", .check = Check_File_Included},
-    {.name = "custom_included", .check = Check_Custom_Included},
-    {.name = "file_excluded_enable", .kind = kBoolText, .check = Check_Not_Both_Filters},
-    {.name = "file_excluded", .check = Check_File_Excluded},
-    {.name = "custom_excluded", .check = Check_Custom_Excluded},
-    {.name = "maximum_size_filter_enable", .kind = kBoolText},
-    {.name = "maximum_size_value",
-     .need = kRequired,
-     .when = {{"maximum_size_filter_enable", kEnabled}}},
-    {.name = "maximum_size_unit",
-     .need = kRequired,
-     .when = {{"maximum_size_filter_enable", kEnabled}}},
-    {.name = "minimum_size_filter_enable", .kind = kBoolText},
-    {.name = "minimum_size_value",
-     .need = kRequired,
-     .when = {{"minimum_size_filter_enable", kEnabled}}},
-    {.name = "minimum_size_unit",
-     .need = kRequired,
-     .when = {{"minimum_size_filter_enable", kEnabled}}},
-    {.name = "alert_window_hours", .check = Check_Alert_Window},
 };
 
-using enum FieldSource;
-
-// The change set, in the order it is handed to the store.  Keys without a
-// value keep their stored values.
-constexpr RecordField kChangeSet[] = {
+// The keys an edit changes before the shared ones: the name, the storage
+// categories, the credentials and the sources.  Keys without a value keep
+// their stored values.
+constexpr RecordField kEditedServiceFields[] = {
     {"task_name"},
     {"Baidu_cloud_storage_category"},
     {"JDcloud_storage_category"},
     {"Azure_Storage_Category"},
-    {"access_key", kDerived},
-    {"secret_key", kDerived},
-    {"source_folder_path", kDerived},
-    {"source_file_path", kDerived},
-    {"destination_path"},
-    {"backup_scheduling_enable"},
-    {"schedule_frequency"},
-    {"schedule_year"},
-    {"schedule_month"},
-    {"schedule_day", kDerived},
-    {"schedule_week", kDerived},
-    {"schedule_hour"},
-    {"schedule_minute"},
-    {"waiting_other_task_enable"},
-    {"waiting_other_task_id"},
-    {"bandwidth_limite_enable"},
-    {"bandwidth_qouta"},
-    {"simultaneous_transfer_quantity"},
-    {"mission_mode_enable"},
-    {"connection_timeout"},
-    {"reconnection_interval"},
-    {"reconnection_time"},
-    {"reconnection_always_enable"},
-    {"mission_time_limite_enable"},
-    {"max_transfer_time"},
-    {"task_pid", kConstant, "-1"},
-    {"task_status", kConstant, "Stand_by"},
-    {"last_action", kConstant, "0"},
-    {"next_action", kConstant, "0"},
-    {"last_action_type", kConstant, "BACKUP"},
-    {"next_action_type", kConstant, "BACKUP"},
-    {"schedule_task_lock", kConstant, "uninitial_next_action_time"},
-    {"file_included_enable"},
-    {"file_included", kDerived},
-    {"custom_included", kDerived},
-    {"file_excluded_enable"},
-    {"file_excluded", kDerived},
-    {"custom_excluded", kDerived},
-    {"maximum_size_filter_enable"},
-    {"maximum_size_value"},
-    {"maximum_size_unit"},
-    {"minimum_size_filter_enable"},
-    {"minimum_size_value"},
-    {"minimum_size_unit"},
-    {"upload_concurrency"},
-    {"alert_window_hours", kDerived},
+    {"access_key", FieldSource::kDerived},
+    {"secret_key", FieldSource::kDerived},
+    {"source_folder_path", FieldSource::kDerived},
+    {"source_file_path", FieldSource::kDerived},
 };
 
 // Brings the links of task_id up to date with the request's waiting flag
@@ -220,10 +127,10 @@ bool Waiting_Chain_Reaches(const char* start_task_id, const char* task_id) {
 
 void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
-  if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
-  if (!Check_Param_Tables(
-          agent, {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(), kTailRules},
-          &values)) {
+  if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type,
+                         {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
+                          kTailRules, Option_Rules(kOptional)},
+                         &values)) {
     return;
   }
   // Outside folder-sync mode the list sent replaces the task's sources: the
@@ -236,10 +143,9 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
   }
   const char* task_id = values.Text("task_id");
   const char* task_name = values.Text("task_name");
-  const char* cloud_type = pszPreset_Cloud_Server_Type != nullptr
-                               ? pszPreset_Cloud_Server_Type
-                               : values.Text("cloud_server_type");
-  std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(kChangeSet, values);
+  const char* cloud_type = Preset_Or_Text(pszPreset_Cloud_Server_Type, values, "cloud_server_type");
+  std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(
+      {kEditedServiceFields, kPlanFields, kIdleRunStateFields, kFilterFields}, values);
 
   bool failed = false;
   auto fail = [&failed](int code, const char* message) {
@@ -247,12 +153,14 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
     failed = true;
   };
   // A dead run ends as a failure first; a live one keeps its run state.
-  if (Is_Valid_Task_Id(task_id)) Recover_Dead_Run(task_id);
+  // The id is checked once: one that is not an id names no task.
+  const bool valid_id = Is_Valid_Task_Id(task_id);
+  if (valid_id) Recover_Dead_Run(task_id);
   ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
   if (!lock.ok()) fail(kCodeOperationFailed, "Lock all file error.");
 
   ConfSection section;
-  if (!failed && SFY_Get_Task_Info(task_id, &section) != 0) {
+  if (!failed && (!valid_id || SFY_Get_Task_Info(task_id, &section) != 0)) {
     fail(kCodeOperationFailed, "SFY_Get_Task_Info error.");
   }
   // A request that leaves the waiting flag out leaves the links alone, as it

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +16,15 @@
 #include "handlers/param_rules.h"
 #include "handlers/run_control.h"
 #include "handlers/task_rules.h"
-#include "platform/device.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/response.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
+#include "platform/system_event_log.h"
+#include "store/task_files.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -31,18 +34,7 @@ using enum ParamNeed;
 using enum ParamKind;
 using enum ParamTest;
 
-constexpr int kCodeOperationFailed = 5052;
 constexpr const char kSystemEventPrefix[] = "[Sky Ferry]";
-constexpr const char kTaskLogFormat[] = "/usr/local/Modbay/skyFerry/database/SFY_task_log/log_%s";
-constexpr const char kProgressFormat[] =
-    "/usr/local/Modbay/skyFerry/database/SFY_task_progress/progress_%s";
-
-// The rooted path of a per-task file from its appliance format.
-std::string Task_File(const char* format, const char* task_id) {
-  char path[2048];
-  std::snprintf(path, sizeof(path), format, task_id);
-  return Rooted(path);
-}
 
 constexpr ParamRule kTaskIdRules[] = {{.name = "task_id", .need = kRequired}};
 constexpr ParamRule kTaskNameRules[] = {{.name = "task_name", .need = kRequired}};
@@ -65,12 +57,6 @@ constexpr NamePattern kNamePatterns[] = {
     {"JDcloud", "JDBackup"},   {"Baidu_Cloud", "BaiduBackup"},
 };
 
-const char* View_String(json_object* view, const char* key) {
-  const char* text = "";
-  Json_Get_String(view, key, &text);
-  return text;
-}
-
 }  // namespace
 
 void SFY_Client_Detail(AppRequestAgent& agent) {
@@ -89,7 +75,7 @@ void SFY_Client_Detail(AppRequestAgent& agent) {
   std::string key;
   std::string access_key;
   if (Get_Sealing_Key(&key) < 0 ||
-      Unseal_Text(View_String(view.get(), "access_key"), &access_key, key) < 0) {
+      Unseal_Text(Json_Text(view.get(), "access_key").c_str(), &access_key, key) < 0) {
     Print_Error_With_Message(kCodeOperationFailed, "access_key");
     return;
   }
@@ -103,9 +89,11 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
   if (!Check_Param_Rules(agent, kTaskIdRules, &values)) return;
   const char* task_id = values.Text("task_id");
   // Only a well-formed id names a file: the request's text never reaches a
-  // path otherwise.
-  if (Is_Valid_Task_Id(task_id)) {
-    std::string log_path = Task_File(kTaskLogFormat, task_id);
+  // path otherwise.  The id is checked here once; an id that is not one
+  // names no task.
+  const bool valid_id = Is_Valid_Task_Id(task_id);
+  if (valid_id) {
+    std::string log_path = Transfer_Log_Path(task_id);
     if (access(log_path.c_str(), F_OK) == 0) unlink(log_path.c_str());
   }
   ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
@@ -114,9 +102,9 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     return;
   }
   // A dead run ends as a failure first.
-  if (Is_Valid_Task_Id(task_id)) Recover_Dead_Run(task_id);
+  if (valid_id) Recover_Dead_Run(task_id);
   ConfSection section;
-  int read = SFY_Get_Task_Info(task_id, &section);
+  int read = valid_id ? SFY_Get_Task_Info(task_id, &section) : kTaskFileMissing;
   if (read != 0) {
     Print_Error_With_Message(read, "SFY_Get_Task_Info error.");
     return;
@@ -131,14 +119,14 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     rule.only_while_executing = true;
     rule.before = &before;
     if (SFY_Change_Task(task_id, nullptr, kAbortRequestSettings, rule) == 0) {
-      unlink(Task_File(kProgressFormat, task_id).c_str());
+      unlink(Progress_Record_Path(task_id).c_str());
       Stop_Run_Processes(task_id, before);
     }
   }
   ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
-  std::string cloud_type = View_String(view.get(), "cloud_server_type");
-  std::string task_name = View_String(view.get(), "task_name");
-  const char* event = Event_Name_For_Mode(View_String(view.get(), "backup_mode"));
+  std::string cloud_type = Json_Text(view.get(), "cloud_server_type");
+  std::string task_name = Json_Text(view.get(), "task_name");
+  const char* event = Event_Name_For_Mode(Json_Text(view.get(), "backup_mode").c_str());
 
   int removed = SFY_Delete_Task(task_id);
   if (removed != 0) Print_Error_With_Message(kCodeOperationFailed, "Can not delete this task.");
@@ -179,10 +167,8 @@ void SFY_Client_Check_Name_Duplicate(AppRequestAgent& agent) {
 
 void SFY_Client_Get_Default_Name(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
-  if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
-  if (!Check_Param_Rules(agent, kCloudTypeRules, &values)) return;
-  const char* type = pszPreset_Cloud_Server_Type != nullptr ? pszPreset_Cloud_Server_Type
-                                                            : values.Text("cloud_server_type");
+  if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type, {kCloudTypeRules}, &values)) return;
+  const char* type = Preset_Or_Text(pszPreset_Cloud_Server_Type, values, "cloud_server_type");
   const char* prefix = nullptr;
   for (const NamePattern& pattern : kNamePatterns) {
     if (std::strcmp(pattern.cloud_type, type) == 0) {
@@ -212,10 +198,8 @@ void SFY_Client_Get_Default_Name(AppRequestAgent& agent, const char* pszPreset_C
 
 void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
-  if (pszPreset_Cloud_Server_Type != nullptr) values.Set(kPresetValue, pszPreset_Cloud_Server_Type);
-  if (!Check_Param_Rules(agent, kTaskTypeRules, &values)) return;
-  const std::string filter = pszPreset_Cloud_Server_Type != nullptr ? pszPreset_Cloud_Server_Type
-                                                                    : values.Text("task_type");
+  if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type, {kTaskTypeRules}, &values)) return;
+  const std::string filter = Preset_Or_Text(pszPreset_Cloud_Server_Type, values, "task_type");
 
   std::vector<ScopedJson> tasks;
   for (const std::string& id : SFY_Get_All_Task_ID_In_Vector()) {
@@ -227,20 +211,19 @@ void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
     ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
     // A record whose list view cannot be built has nothing to show.
     if (!view) continue;
-    const char* type = View_String(view.get(), "cloud_server_type");
-    const char* status = View_String(view.get(), "task_status");
+    const std::string type = Json_Text(view.get(), "cloud_server_type");
+    std::string status = Json_Text(view.get(), "task_status");
     if (filter != "All" && filter != type) continue;
-    if (std::strcmp(status, kStatusExecuting) == 0 &&
-        Recover_Dead_Run(id) == RunCheck::kRecovered) {
+    if (status == kStatusExecuting && Recover_Dead_Run(id) == RunCheck::kRecovered) {
       // The run was dead and has ended as a failure: the task shows what it is now.
       if (SFY_Get_Task_Info(id.c_str(), &section) != 0) continue;
       view.reset(SFY_Json_From_Task_For_List_Task(section));
       if (!view) continue;
-      status = View_String(view.get(), "task_status");
+      status = Json_Text(view.get(), "task_status");
     }
-    if (std::strcmp(status, kStatusExecuting) == 0) {
+    if (status == kStatusExecuting) {
       int percentage = 0;
-      std::string progress_path = Task_File(kProgressFormat, id.c_str());
+      std::string progress_path = Progress_Record_Path(id);
       if (access(progress_path.c_str(), F_OK) == 0) {
         ScopedJson progress(Json_Parse_File(progress_path.c_str()));
         if (progress) Json_Get_Int(progress.get(), "total_percentage", &percentage);
@@ -252,23 +235,16 @@ void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   }
 
   // Oldest first; among equal creation times the earlier in the list wins.
+  const auto created = [](const ScopedJson& task) {
+    int64_t time = 0;
+    Json_Get_Int64(task.get(), "create_time", &time);
+    return time;
+  };
+  std::stable_sort(
+      tasks.begin(), tasks.end(),
+      [&created](const ScopedJson& a, const ScopedJson& b) { return created(a) < created(b); });
   ScopedJson list(Json_New_Array());
-  std::vector<bool> taken(tasks.size(), false);
-  for (size_t round = 0; round < tasks.size(); ++round) {
-    size_t best = tasks.size();
-    int64_t best_time = 0;
-    for (size_t i = 0; i < tasks.size(); ++i) {
-      if (taken[i]) continue;
-      int64_t created = 0;
-      Json_Get_Int64(tasks[i].get(), "create_time", &created);
-      if (best == tasks.size() || created < best_time) {
-        best = i;
-        best_time = created;
-      }
-    }
-    taken[best] = true;
-    Json_Array_Append_Value(list.get(), tasks[best].release());
-  }
+  for (ScopedJson& task : tasks) Json_Array_Append_Value(list.get(), task.release());
   ScopedJson answer(Json_New_Object());
   Json_Add_Bool(answer.get(), "success", true);
   Json_Add_Value(answer.get(), "task_list", list.release());

@@ -1,19 +1,18 @@
 #include "handlers/task_rules.h"
 
+#include <array>
 #include <cstring>
 
 #include "alerts/alert_events.h"
 #include "handlers/request_helpers.h"
 #include "platform/json.h"
+#include "platform/parse_value.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
 #include "platform/token_list.h"
+#include "platform/weekday.h"
 
 namespace {
-
-constexpr const char* kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                     "Friday", "Saturday", "Sunday"};
 
 // Seals a key into the derived value `name`.  A key with a line break could
 // never reach rclone's configuration as one value, so every run would fail
@@ -74,9 +73,7 @@ ParamVerdict Check_Weekdays(const char* value, ParamValues& values) {
   std::vector<std::string> names;
   for (int i = 0; i < tokens.Count(); ++i) {
     const char* piece = tokens.Piece(i);
-    bool known = false;
-    for (const char* day : kWeekdays) known = known || std::strcmp(day, piece) == 0;
-    if (!known) return {kCodeParamMissing, "schedule_week"};
+    if (Weekday_Number(piece) < 0) return {kCodeParamMissing, "schedule_week"};
     names.emplace_back(piece);
   }
   values.Put_Derived("schedule_week", Json_Plain_String_List(names));
@@ -185,4 +182,80 @@ ParamVerdict Check_Alert_Window(const char* value, ParamValues& values) {
     return {kCodeParamBad, nullptr};
   values.Put_Derived(kAlertWindowKey, std::to_string(hours).c_str());
   return {};
+}
+
+namespace {
+
+// The option rules, with the need of their flags: a new task names every
+// flag, an edit may leave a flag out (the stored value stays).
+constexpr std::array<ParamRule, 20> Option_Rule_Table(ParamNeed flag_need) {
+  using enum ParamNeed;
+  using enum ParamKind;
+  using enum ParamTest;
+  return {{
+      ParamRule{.name = "mission_mode_enable", .need = flag_need, .kind = kBoolText},
+      ParamRule{.name = "connection_timeout",
+                .need = kRequired,
+                .when = {{"mission_mode_enable", kEnabled}}},
+      ParamRule{.name = "reconnection_interval",
+                .need = kRequired,
+                .when = {{"mission_mode_enable", kEnabled}}},
+      ParamRule{.name = "reconnection_always_enable",
+                .need = kRequired,
+                .kind = kBoolText,
+                .when = {{"mission_mode_enable", kEnabled}}},
+      ParamRule{
+          .name = "reconnection_time",
+          .need = kRequired,
+          .when = {{"mission_mode_enable", kEnabled}, {"reconnection_always_enable", kNotEnabled}}},
+      ParamRule{.name = "mission_time_limite_enable", .need = flag_need, .kind = kBoolText},
+      ParamRule{.name = "max_transfer_time",
+                .need = kRequired,
+                .when = {{"mission_time_limite_enable", kEnabled}}},
+      ParamRule{.name = "file_included_enable", .need = flag_need, .kind = kBoolText},
+      ParamRule{.name = "file_included", .check = Check_File_Included},
+      ParamRule{.name = "custom_included", .check = Check_Custom_Included},
+      ParamRule{.name = "file_excluded_enable",
+                .need = flag_need,
+                .kind = kBoolText,
+                .check = Check_Not_Both_Filters},
+      ParamRule{.name = "file_excluded", .check = Check_File_Excluded},
+      ParamRule{.name = "custom_excluded", .check = Check_Custom_Excluded},
+      ParamRule{.name = "maximum_size_filter_enable", .need = flag_need, .kind = kBoolText},
+      ParamRule{.name = "maximum_size_value",
+                .need = kRequired,
+                .when = {{"maximum_size_filter_enable", kEnabled}}},
+      ParamRule{.name = "maximum_size_unit",
+                .need = kRequired,
+                .when = {{"maximum_size_filter_enable", kEnabled}}},
+      ParamRule{.name = "minimum_size_filter_enable", .need = flag_need, .kind = kBoolText},
+      ParamRule{.name = "minimum_size_value",
+                .need = kRequired,
+                .when = {{"minimum_size_filter_enable", kEnabled}}},
+      ParamRule{.name = "minimum_size_unit",
+                .need = kRequired,
+                .when = {{"minimum_size_filter_enable", kEnabled}}},
+      ParamRule{.name = "alert_window_hours", .check = Check_Alert_Window},
+  }};
+}
+
+constexpr auto kNewTaskOptionRules = Option_Rule_Table(ParamNeed::kRequired);
+constexpr auto kEditOptionRules = Option_Rule_Table(ParamNeed::kOptional);
+
+}  // namespace
+
+std::span<const ParamRule> Option_Rules(ParamNeed flag_need) {
+  if (flag_need == ParamNeed::kRequired) return kNewTaskOptionRules;
+  return kEditOptionRules;
+}
+
+bool Check_Task_Params(const AppRequestAgent& agent, const char* preset,
+                       std::initializer_list<std::span<const ParamRule>> tables,
+                       ParamValues* values) {
+  if (preset != nullptr) values->Set(kPresetValue, preset);
+  return Check_Param_Tables(agent, tables, values);
+}
+
+const char* Preset_Or_Text(const char* preset, const ParamValues& values, const char* key) {
+  return preset != nullptr ? preset : values.Text(key);
 }

@@ -5,6 +5,7 @@
 #ifndef SFY_HANDLERS_TASK_RULES_H_
 #define SFY_HANDLERS_TASK_RULES_H_
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,30 @@
 // The name under which handlers set the preset cloud type before a walk
 // (only when a preset is given), so that rules can test it.
 inline constexpr const char kPresetValue[] = "preset";
+
+// Rows that the creation and the edit tables share.
+inline constexpr ParamRule kFolderSyncRule = {
+    .name = "folder_sync_enable", .need = ParamNeed::kRequired, .kind = ParamKind::kBoolText};
+inline constexpr ParamRule kBackupModeRule = {.name = "backup_mode",
+                                              .need = ParamNeed::kRequired,
+                                              .kind = ParamKind::kOneOf,
+                                              .choices = {"NAStoCloud", "CloudtoNAS"}};
+// Without a preset the request names one of the services served here.
+inline constexpr ParamRule kCloudTypeRule = {.name = "cloud_server_type",
+                                             .need = ParamNeed::kRequired,
+                                             .kind = ParamKind::kOneOf,
+                                             .choices = {"BackBlaze", "MicrosoftAzure", "Alibaba"},
+                                             .when = {{kPresetValue, ParamTest::kAbsent}}};
+inline constexpr ParamRule kAzureCategoryRule = {
+    .name = "Azure_Storage_Category",
+    .when = {{"cloud_server_type", ParamTest::kEquals, "MicrosoftAzure"}},
+    .required_when = {{"backup_mode", ParamTest::kEquals, "NAStoCloud"}}};
+inline constexpr ParamRule kAlibabaServerRule = {
+    .name = "Alibaba_server",
+    .need = ParamNeed::kRequired,
+    .kind = ParamKind::kOneOf,
+    .choices = {"Alibaba_Cloud_OSS", "Alibaba_Cloud_OSS_China"},
+    .when = {{"cloud_server_type", ParamTest::kEquals, "Alibaba"}}};
 
 inline constexpr const char kBothFiltersEnabledMessage[] =
     "File included and excluded enabled at the same time.";
@@ -51,6 +76,21 @@ ParamVerdict Check_Alert_Window(const char* value, ParamValues& values);
 // The schedule rules, applied when `backup_scheduling_enable` was read and is
 // enabled: frequency, its keys in order, day list and week list derived.
 std::span<const ParamRule> Schedule_Rules();
+
+// Check_Param_Tables with the preset cloud type (when given) set under
+// kPresetValue before the walk.  False when a rule failed (answer printed).
+bool Check_Task_Params(const AppRequestAgent& agent, const char* preset,
+                       std::initializer_list<std::span<const ParamRule>> tables,
+                       ParamValues* values);
+
+// The preset when given, else the text read for `key` (nullptr when unknown).
+const char* Preset_Or_Text(const char* preset, const ParamValues& values, const char* key);
+
+// The option rows after the waiting and bandwidth rows: mission, time
+// limit, filter lists, size filters and the alert window.  `flag_need` is
+// the need of the enable flags: kRequired when a task is created, kOptional
+// when one is edited; the rows that a flag enables are required either way.
+std::span<const ParamRule> Option_Rules(ParamNeed flag_need);
 
 // The sources rows (two reads and the step that derives the path lists).
 std::span<const ParamRule> Source_Path_Rules();

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "handlers/login_throttle.h"
-#include "platform/device.h"
 #include "platform/json.h"
 #include "platform/pam_login.h"
 #include "platform/response.h"
 #include "platform/session.h"
 #include "platform/settings.h"
+#include "platform/system_event_log.h"
 
 namespace {
 

@@ -3,10 +3,9 @@
 #define SFY_HANDLERS_WEB_LOGIN_H_
 
 #include "handlers/cgi_header.h"
+#include "platform/error_codes.h"  // kCodeLoginRefused answers every refused login or adoption
 #include "platform/request_agent.h"
 
-// The answer to every refused login or adoption.
-inline constexpr int kCodeLoginRefused = 5000;
 // The settings key naming the administrators' group, and its default.
 inline constexpr const char kAdminGroupKey[] = "admin_group";
 inline constexpr const char kDefaultAdminGroup[] = "sudo";

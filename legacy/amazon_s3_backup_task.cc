@@ -5,10 +5,11 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string_view>
 
+#include "platform/parse_value.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
-#include "platform/text_utils.h"
 #include "store/task_store.h"
 
 namespace {
@@ -25,16 +26,16 @@ std::vector<T_SFY_TASK_SETTING> Store_Change_List(const std::vector<LegacyTaskSe
   return list;
 }
 
-// The fixed keys of a task that is not running and has no run planned.
+// The fixed keys of a task that is not running and has no run planned
+// (kIdleRunState), with this status and last action.
 void Append_Idle_Keys(std::vector<LegacyTaskSetting>* settings, const std::string& status,
                       const std::string& last_action) {
-  settings->push_back({"task_pid", "-1"});
-  settings->push_back({"task_status", status});
-  settings->push_back({"last_action", last_action});
-  settings->push_back({"next_action", "0"});
-  settings->push_back({"last_action_type", "BACKUP"});
-  settings->push_back({"next_action_type", "BACKUP"});
-  settings->push_back({"schedule_task_lock", "uninitial_next_action_time"});
+  for (const T_SFY_TASK_SETTING& idle : kIdleRunState) {
+    const std::string_view key = idle.pszKey;
+    settings->push_back({idle.pszKey, key == "task_status"   ? status
+                                      : key == "last_action" ? last_action
+                                                             : std::string(idle.pszValue)});
+  }
 }
 
 }  // namespace

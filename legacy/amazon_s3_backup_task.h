@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_codes.h"
+
 // Setter results.
 inline constexpr int kLegacySetOk = 0;
-inline constexpr int kLegacySetAbsent = 5303;      // the text is absent
-inline constexpr int kLegacySetNotBoolean = 5302;  // a flag that is not "true"/"false"
-inline constexpr int kLegacySetFailed = 5052;      // copying or sealing failed
+inline constexpr int kLegacySetAbsent = kCodeParamMissing;     // the text is absent
+inline constexpr int kLegacySetNotBoolean = kCodeParamBad;     // a flag that is not "true"/"false"
+inline constexpr int kLegacySetFailed = kCodeOperationFailed;  // copying or sealing failed
 
 // One entry of a change list as the conversions build it; an absent value
 // leaves the key out of a new task (or unchanged in an existing one).

@@ -9,7 +9,8 @@
 
 #include "legacy/legacy_import.h"
 #include "platform/conf_section.h"
-#include "platform/device.h"
+#include "platform/crontab.h"
+#include "platform/error_codes.h"
 #include "platform/file_utils.h"
 #include "platform/paths.h"
 #include "platform/response.h"
@@ -25,7 +26,7 @@ CrontabTransferResult Run_Crontab_Transfer() {
 
   std::vector<ConfSection> jobs;
   if (Get_AmazonS3_Task_List(&jobs) < 0) {
-    Print_Error_With_Message(5006, "Can't read the configuration");
+    Print_Error_With_Message(kCodeLegacyUnreadable, "Can't read the configuration");
     return CrontabTransferResult::kUnreadable;
   }
   for (const ConfSection& job : jobs) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "legacy/legacy_import.h"
-#include "platform/device.h"
+#include "platform/crontab.h"
 #include "testsupport/sandbox.h"
 
 namespace {

@@ -2,26 +2,27 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <uuid/uuid.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "legacy/legacy_values.h"
-#include "platform/device.h"
+#include "platform/crontab.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
+#include "platform/path_forms.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
-#include "platform/text_utils.h"
+#include "platform/share_path.h"
 #include "platform/token_list.h"
+#include "store/task_files.h"
 #include "store/task_store.h"
 
 namespace {
 
 constexpr const char kSeparatorLine[] = "========================================";
-constexpr const char kTaskLogDir[] = "/usr/local/Modbay/skyFerry/database/SFY_task_log";
 constexpr const char kEmptyList[] = "[]";
 
 // The progress log; every line is dropped when the marker could not be opened.
@@ -180,17 +181,9 @@ bool Is_Legacy_Log_Name(const std::string& name) {
 void Copy_Legacy_Log(const std::string& log_name, const std::string& task_id) {
   if (!Is_Legacy_Log_Name(log_name)) return;
   const std::string source = Rooted(kLegacyLogDir) + "/" + log_name;
-  const std::string target = Rooted(kTaskLogDir) + "/log_" + task_id;
+  const std::string target = Transfer_Log_Path(task_id);
   if (Ensure_Parent_Dir(target) != 0) return;
   Copy_Plain_File(source.c_str(), target.c_str(), nullptr, nullptr);
-}
-
-std::string New_Task_Id() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse(uuid, text);
-  return text;
 }
 
 // True when the task made from a scheduled job holds schedule keys: the
@@ -229,11 +222,11 @@ void Import_Job(const ConfSection& job, int position, ProgressLog* log) {
   const std::string status = Legacy_Value(job, "status");
   if (!status.empty()) {
     int rc = 0;
-    if (status.find("Finish") != std::string::npos) {
+    if (status.find(kStatusFinish) != std::string::npos) {
       rc = record.Set_Task_Status(kStatusFinish);
-    } else if (status.find("Abort") != std::string::npos) {
+    } else if (status.find(kStatusAbort) != std::string::npos) {
       rc = record.Set_Task_Status(kStatusAbort);
-    } else if (status.find("Error") != std::string::npos) {
+    } else if (status.find(kStatusError) != std::string::npos) {
       rc = record.Set_Task_Status(kStatusError);
       if (rc == 0) Copy_Legacy_Log(Legacy_Value(job, "log_file"), task_id);
     }

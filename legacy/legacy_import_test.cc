@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/device.h"
 #include "platform/json.h"
 #include "platform/scoped.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
+#include "platform/text_lines.h"
 #include "store/task_store.h"
 #include "testsupport/sandbox.h"
 
@@ -98,18 +98,6 @@ std::string Unsealed(const char* sealed) {
   if (sealed == nullptr || Get_Sealing_Key(&key) != 0 || Unseal_Text(sealed, &plain, key) != 0)
     return "(unsealable)";
   return plain;
-}
-
-std::vector<std::string> Lines_Of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return lines;
 }
 
 class LegacyRecordTest : public ::testing::Test {
@@ -600,7 +588,7 @@ TEST_F(LegacyImportRun, ImportsEveryJobOnce) {
 
   // The progress log, line by line; the duplicate is reported as failed.
   const std::string sep(40, '=');
-  std::vector<std::string> lines = Lines_Of(Slurp(Marker()));
+  std::vector<std::string> lines = Text_Lines(Slurp(Marker()));
   const std::vector<std::string> expected_lines = {
       sep,
       "[photos]",

@@ -5,9 +5,12 @@
 #include <cstdio>
 
 #include "platform/json.h"
+#include "platform/leading_number.h"
+#include "platform/parse_value.h"
+#include "platform/path_forms.h"
 #include "platform/pattern_matcher.h"
-#include "platform/text_utils.h"
 #include "platform/token_list.h"
+#include "platform/weekday.h"
 
 namespace {
 
@@ -15,9 +18,6 @@ constexpr const char kOncePattern[] = "O-([^-]*)-([^-]*)-([^-]*)-([^:]*):(.*)";
 constexpr const char kMonthlyPattern[] = "M-([^-]*)-([^:]*):([^:]*)";
 constexpr const char kWeeklyPattern[] = "W-([^-]*)-([^:]*):([^:]*)";
 constexpr const char kDailyPattern[] = "D-[^-]*-([^:]*):([^:]*)";
-
-constexpr const char* kWeekdayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                         "Thursday", "Friday", "Saturday"};
 
 bool Valid_Day(int day) { return day >= 1 && day <= 31; }
 

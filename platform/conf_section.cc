@@ -5,6 +5,7 @@
 
 #include "platform/file_utils.h"
 #include "platform/paths.h"
+#include "platform/text_lines.h"
 
 const char* ConfSection::Find(const std::string& key) const {
   for (const ConfPair& pair : pairs) {
@@ -15,12 +16,7 @@ const char* ConfSection::Find(const std::string& key) const {
 
 std::vector<ConfSection> Parse_Conf_Text(const std::string& text) {
   std::vector<ConfSection> sections;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (std::string line : Text_Lines(text)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos) continue;

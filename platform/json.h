@@ -10,36 +10,10 @@
 #include <string>
 #include <vector>
 
-// Owns one JSON value (one reference) and puts it when it goes out of scope.
-class ScopedJson {
- public:
-  ScopedJson() = default;
-  explicit ScopedJson(json_object* obj) : obj_(obj) {}
-  ~ScopedJson() {
-    if (obj_ != nullptr) json_object_put(obj_);
-  }
-  ScopedJson(const ScopedJson&) = delete;
-  ScopedJson& operator=(const ScopedJson&) = delete;
-  ScopedJson(ScopedJson&& o) noexcept : obj_(o.release()) {}
-  ScopedJson& operator=(ScopedJson&& o) noexcept {
-    reset(o.release());
-    return *this;
-  }
-  json_object* get() const { return obj_; }
-  explicit operator bool() const { return obj_ != nullptr; }
-  json_object* release() {
-    json_object* o = obj_;
-    obj_ = nullptr;
-    return o;
-  }
-  void reset(json_object* obj) {
-    if (obj_ != nullptr) json_object_put(obj_);
-    obj_ = obj;
-  }
+#include "platform/scoped.h"
 
- private:
-  json_object* obj_ = nullptr;
-};
+// Owns one JSON value (one reference) and puts it when it goes out of scope.
+using ScopedJson = ScopedHandle<json_object, json_object_put>;
 
 json_object* Json_New_Object();
 json_object* Json_New_Array();

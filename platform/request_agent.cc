@@ -10,8 +10,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/parse_value.h"
 #include "platform/session.h"
-#include "platform/text_utils.h"
+#include "platform/utf8.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/utf8.h"
 
 namespace {
 

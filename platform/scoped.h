@@ -2,38 +2,54 @@
 #ifndef SFY_PLATFORM_SCOPED_H_
 #define SFY_PLATFORM_SCOPED_H_
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-// Owns one heap text from malloc/strdup and frees it.
-class ScopedCString {
+// Owns one C handle (a pointer to T) and gives it to Free on every path
+// unless it is released; an empty holder frees nothing.
+template <typename T, auto Free>
+class ScopedHandle {
  public:
-  ScopedCString() = default;
-  explicit ScopedCString(char* text) : text_(text) {}
-  ~ScopedCString() { std::free(text_); }
-  ScopedCString(const ScopedCString&) = delete;
-  ScopedCString& operator=(const ScopedCString&) = delete;
-  char* get() const { return text_; }
-  // Address for out-arguments; frees any text held before.
-  char** out() {
-    reset(nullptr);
-    return &text_;
+  ScopedHandle() = default;
+  explicit ScopedHandle(T* handle) : handle_(handle) {}
+  ~ScopedHandle() { reset(); }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ScopedHandle(ScopedHandle&& o) noexcept : handle_(o.release()) {}
+  ScopedHandle& operator=(ScopedHandle&& o) noexcept {
+    reset(o.release());
+    return *this;
   }
-  void reset(char* text) {
-    std::free(text_);
-    text_ = text;
+  T* get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  // Address for out-arguments; frees any handle held before.
+  T** out() {
+    reset();
+    return &handle_;
   }
-  char* release() {
-    char* t = text_;
-    text_ = nullptr;
-    return t;
+  // Gives up the handle without freeing it; the caller owns it.
+  T* release() {
+    T* h = handle_;
+    handle_ = nullptr;
+    return h;
+  }
+  // Frees the handle held (if any) and holds `handle` instead.
+  void reset(T* handle = nullptr) {
+    if (handle_ != nullptr) Free(handle_);
+    handle_ = handle;
   }
 
  private:
-  char* text_ = nullptr;
+  T* handle_ = nullptr;
 };
+
+inline void Free_Heap_Text(char* text) { std::free(text); }
+
+// Owns one heap text from malloc/strdup and frees it.
+using ScopedCString = ScopedHandle<char, Free_Heap_Text>;
 
 // Owns one file descriptor and closes it, keeping errno unchanged.
 class ScopedFd {
@@ -74,5 +90,8 @@ class ScopedFile {
  private:
   FILE* f_ = nullptr;
 };
+
+// Owns one directory stream from opendir and closes it.
+using ScopedDir = ScopedHandle<DIR, closedir>;
 
 #endif  // SFY_PLATFORM_SCOPED_H_

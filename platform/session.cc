@@ -13,9 +13,10 @@
 #include "platform/crypto_library.h"
 #include "platform/file_utils.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/sha256.h"
-#include "platform/text_utils.h"
+#include "platform/text_lines.h"
 
 namespace {
 
@@ -69,14 +70,7 @@ std::string Format_Record(const SessionRecord& record) {
 }
 
 bool Parse_Record(const std::string& content, SessionRecord* record) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < content.size()) {
-    size_t end = content.find('\n', pos);
-    if (end == std::string::npos) end = content.size();
-    lines.push_back(content.substr(pos, end - pos));
-    pos = end + 1;
-  }
+  const std::vector<std::string> lines = Text_Lines(content);
   if ((lines.size() != 2 && lines.size() != 4) || lines[0].empty()) return false;
   record->user = lines[0];
   if (Parse_Int64(lines[1].c_str(), &record->expiry) != 0) return false;

@@ -8,8 +8,8 @@
 #include "engine/backup_run.h"
 #include "engine/baidu_run.h"
 #include "legacy/legacy_commands.h"
+#include "platform/parse_value.h"
 #include "platform/session.h"
-#include "platform/text_utils.h"
 #include "store/data_format_migration.h"
 
 namespace {

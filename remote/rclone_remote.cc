@@ -18,7 +18,7 @@
 #include "platform/secret_text.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/leading_number.h"
+#include "platform/weekday.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -19,12 +20,6 @@ bool Is_Json_List_Text(const char* text) {
   return parsed && Json_Is_Array(parsed.get());
 }
 
-// The member's text, or nullptr when the view lacks it.
-const char* Member_Text(json_object* view, const char* key) {
-  const char* text = nullptr;
-  return Json_Get_String(view, key, &text) == 0 ? text : nullptr;
-}
-
 // Writes one change at once (no name check).
 void Edit_One(const std::string& task_id, const char* key, const std::string& value) {
   const T_SFY_TASK_SETTING change[] = {{key, value.c_str()}, {nullptr, nullptr}};
@@ -33,10 +28,10 @@ void Edit_One(const std::string& task_id, const char* key, const std::string& va
 
 // Brings a single day number or weekday name to the list form.
 void Convert_Schedule(const std::string& task_id, json_object* view) {
-  const char* frequency = Member_Text(view, "schedule_frequency");
+  const char* frequency = Json_Find_Text(view, "schedule_frequency");
   if (frequency == nullptr) return;
   if (std::strcmp(frequency, "Once") == 0 || std::strcmp(frequency, "Monthly") == 0) {
-    const char* day = Member_Text(view, "schedule_day");
+    const char* day = Json_Find_Text(view, "schedule_day");
     if (day == nullptr || Is_Json_List_Text(day)) return;
     int number = Parse_Leading_Int(day);
     if (number < 1 || number > 31) return;
@@ -44,11 +39,9 @@ void Convert_Schedule(const std::string& task_id, json_object* view) {
     Json_Array_Append_Int(list.get(), number);
     Edit_One(task_id, "schedule_day", Json_To_String_Plain(list.get()));
   } else if (std::strcmp(frequency, "Weekly") == 0) {
-    static const char* const kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                            "Friday", "Saturday", "Sunday"};
-    const char* week = Member_Text(view, "schedule_week");
+    const char* week = Json_Find_Text(view, "schedule_week");
     if (week == nullptr || Is_Json_List_Text(week)) return;
-    for (const char* weekday : kWeekdays) {
+    for (const char* weekday : kWeekdayNames) {
       if (std::strcmp(week, weekday) == 0) {
         ScopedJson list(Json_New_Array());
         Json_Array_Append_String(list.get(), weekday);
@@ -73,28 +66,29 @@ int Convert_Record_To_V1(const std::string& task_id, json_object* view) {
   if (view == nullptr) return kStoreGeneralError;
   Convert_Schedule(task_id, view);
 
-  const char* folder_sync = Member_Text(view, "folder_sync_enable") == nullptr ? "true" : nullptr;
+  const char* folder_sync =
+      Json_Find_Text(view, "folder_sync_enable") == nullptr ? "true" : nullptr;
 
   std::string source_list;
-  const char* source = Member_Text(view, "source_folder_path");
+  const char* source = Json_Find_Text(view, "source_folder_path");
   if (source != nullptr && !Is_Json_List_Text(source)) {
     ScopedJson list(Json_New_Array());
     Json_Array_Append_String(list.get(), source);
     source_list = Json_To_String_Plain(list.get());
   }
 
-  const bool no_include = Member_Text(view, "file_included_enable") == nullptr;
-  const bool no_exclude = Member_Text(view, "file_excluded_enable") == nullptr;
+  const bool no_include = Json_Find_Text(view, "file_included_enable") == nullptr;
+  const bool no_exclude = Json_Find_Text(view, "file_excluded_enable") == nullptr;
   const char* max_size =
-      Member_Text(view, "maximum_size_filter_enable") == nullptr ? "false" : nullptr;
+      Json_Find_Text(view, "maximum_size_filter_enable") == nullptr ? "false" : nullptr;
   const char* min_size =
-      Member_Text(view, "minimum_size_filter_enable") == nullptr ? "false" : nullptr;
+      Json_Find_Text(view, "minimum_size_filter_enable") == nullptr ? "false" : nullptr;
 
   const char* alibaba_address = nullptr;
-  const char* type = Member_Text(view, "cloud_server_type");
+  const char* type = Json_Find_Text(view, "cloud_server_type");
   if (type != nullptr && std::strcmp(type, "Alibaba") == 0 &&
-      Member_Text(view, "Alibaba_server_address") == nullptr) {
-    alibaba_address = Alibaba_Endpoint(Member_Text(view, "Alibaba_server"));
+      Json_Find_Text(view, "Alibaba_server_address") == nullptr) {
+    alibaba_address = Alibaba_Endpoint(Json_Find_Text(view, "Alibaba_server"));
   }
 
   const T_SFY_TASK_SETTING changes[] = {

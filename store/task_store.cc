@@ -2,56 +2,21 @@
 
 #include <dirent.h>
 #include <unistd.h>
+#include <uuid/uuid.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "platform/scoped.h"
 #include "store/task_views.h"
-
-const T_SFY_TASK_SETTING kRunStartSettings[] = {{"task_status", kStatusExecuting},
-                                                {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kWriteErrorSettings[] = {{"task_status", kStatusError},
-                                                  {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kEndingAbortSettings[] = {{"task_status", kStatusAbort},
-                                                   {"task_pid", "-1"},
-                                                   {"task_monitor_pid", "-1"},
-                                                   {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kEndingFinishSettings[] = {{"task_status", kStatusFinish},
-                                                    {"task_pid", "-1"},
-                                                    {"task_monitor_pid", "-1"},
-                                                    {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kEndingErrorSettings[] = {{"task_status", kStatusError},
-                                                   {"task_pid", "-1"},
-                                                   {"task_monitor_pid", "-1"},
-                                                   {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kProcessResetSettings[] = {
-    {"task_pid", "-1"}, {"task_monitor_pid", "-1"}, {nullptr, nullptr}};
-const T_SFY_TASK_SETTING kAbortRequestSettings[] = {{"task_status", kStatusAbort},
-                                                    {"task_pid", "-1"},
-                                                    {"task_monitor_pid", "-1"},
-                                                    {nullptr, nullptr}};
 
 namespace {
 
 constexpr size_t kTaskIdLength = 36;
-
-// Owns one open directory stream.
-class ScopedDir {
- public:
-  explicit ScopedDir(const char* path) : dir_(opendir(path)) {}
-  ~ScopedDir() {
-    if (dir_ != nullptr) closedir(dir_);
-  }
-  ScopedDir(const ScopedDir&) = delete;
-  ScopedDir& operator=(const ScopedDir&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
 
 // Applies a change list to pairs: null values are skipped, the others put in
 // list order.  0, or the first negative Put_Conf_Pair result.
@@ -116,7 +81,7 @@ class RecordLock {
  private:
   static void Remove_Stale_Temporaries() {
     const std::string folder = Task_Folder_Path();
-    ScopedDir dir(folder.c_str());
+    ScopedDir dir(opendir(folder.c_str()));
     if (dir.get() == nullptr) return;
     for (struct dirent* entry = readdir(dir.get()); entry != nullptr; entry = readdir(dir.get())) {
       // The atomic writer's temporaries are "." + record name + ".tmp" + six characters.
@@ -137,12 +102,6 @@ bool Is_Run_State_Key(const char* key) {
 }
 
 }  // namespace
-
-std::string Task_Folder_Path() { return Rooted(std::string(kDatabaseDir) + "/SFY_task_configure"); }
-
-std::string Task_File_Path(const char* task_id) {
-  return Task_Folder_Path() + "/" + (task_id == nullptr ? "" : task_id);
-}
 
 bool Is_Task_Configure_File_Name(const char* name) {
   // Any other entry (a stray file, a temporary file) is not a task: it is
@@ -165,9 +124,17 @@ bool Is_Valid_Task_Id(const char* id) {
   return true;
 }
 
+std::string New_Task_Id() {
+  uuid_t uuid;
+  uuid_generate_random(uuid);
+  char text[37];
+  uuid_unparse(uuid, text);
+  return text;
+}
+
 std::vector<std::string> SFY_Get_All_Task_ID_In_Vector() {
   std::vector<std::string> ids;
-  ScopedDir dir(Task_Folder_Path().c_str());
+  ScopedDir dir(opendir(Task_Folder_Path().c_str()));
   if (dir.get() == nullptr) return ids;
   for (;;) {
     struct dirent* entry = readdir(dir.get());
@@ -219,9 +186,14 @@ int SFY_Change_Task(const char* task_id, const char* task_name, const T_SFY_TASK
   RecordLock lock;
   if (!lock.ok()) return kStoreGeneralError;
   // Read under the lock: a record removed meanwhile fails to load and is
-  // never written back.
-  ConfSection stored;
-  if (Load_Conf_Section(path.c_str(), task_id, &stored) < 0) return kStoreNotLoadable;
+  // never written back.  The file is read once; the changed section replaces
+  // the stored one among the sections read, and they are written back whole.
+  std::vector<ConfSection> sections;
+  if (Load_Conf_File(path.c_str(), &sections) < 0) return kStoreNotLoadable;
+  auto found = std::find_if(sections.begin(), sections.end(),
+                            [task_id](const ConfSection& s) { return s.name == task_id; });
+  if (found == sections.end()) return kStoreNotLoadable;
+  const ConfSection& stored = *found;
   if (rule.before != nullptr) *rule.before = stored;
   const char* status = stored.Find("task_status");
   const bool executing = status != nullptr && std::strcmp(status, kStatusExecuting) == 0;
@@ -241,7 +213,8 @@ int SFY_Change_Task(const char* task_id, const char* task_name, const T_SFY_TASK
   rc = Apply_Changes(&changed.pairs, changes);
   if (rc < 0) return rc;
   Select_Pair_Style(0);
-  return Store_Conf_Section(path.c_str(), task_id, changed);
+  *found = std::move(changed);
+  return Store_Conf_File(path.c_str(), sections);
 }
 
 int SFY_Delete_Task(const char* task_id) {

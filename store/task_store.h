@@ -11,54 +11,23 @@
 #include <vector>
 
 #include "platform/conf_section.h"
-
-// One change of a task record.  A change list is an array of these ended by
-// {nullptr, nullptr}; a pair with a null value leaves that key as stored.
-struct T_SFY_TASK_SETTING {
-  const char* pszKey;
-  const char* pszValue;
-};
+#include "platform/error_codes.h"
+#include "store/task_files.h"
+#include "store/task_states.h"
 
 // Results of the store operations.
-inline constexpr int kTaskFileMissing = 6;         // SFY_Get_Task_Info: no such task
-inline constexpr int kStoreGeneralError = -5052;   // add, edit: a record cannot be read or written
-inline constexpr int kStoreDuplicateName = -5044;  // add, edit: another task has the name
-inline constexpr int kStoreRemoveFailed = -5011;   // delete: the file cannot be removed
-inline constexpr int kStoreNotLoadable = -231;     // edit: the task's section cannot be loaded
-inline constexpr int kStoreFull = -194;            // add: the store holds 50 tasks already
+inline constexpr int kTaskFileMissing = 6;                        // SFY_Get_Task_Info: no such task
+inline constexpr int kStoreGeneralError = -kCodeOperationFailed;  // add, edit: read/write failed
+inline constexpr int kStoreDuplicateName = -kCodeNameTaken;       // add, edit: the name is taken
+inline constexpr int kStoreRemoveFailed = -kCodeDeleteFailed;     // delete: cannot be removed
+inline constexpr int kStoreNotLoadable = -231;  // edit: the task's section cannot be loaded
+inline constexpr int kStoreFull = -194;         // add: the store holds 50 tasks already
 inline constexpr int kMaxTaskCount = 50;
 inline constexpr int kTaskNotRunning = 7;  // SFY_Change_Task: the record is not "Executing"
-
-// Task status values (`task_status`).
-inline constexpr const char kStatusStandBy[] = "Stand_by";
-inline constexpr const char kStatusExecuting[] = "Executing";
-inline constexpr const char kStatusFinish[] = "Finish";
-inline constexpr const char kStatusError[] = "Error";
-inline constexpr const char kStatusAbort[] = "Abort";
-
-// The fixed change lists (each ended by {nullptr, nullptr}).
-extern const T_SFY_TASK_SETTING kRunStartSettings[];     // task_status Executing
-extern const T_SFY_TASK_SETTING kWriteErrorSettings[];   // task_status Error
-extern const T_SFY_TASK_SETTING kEndingAbortSettings[];  // Abort, task_pid -1, task_monitor_pid -1
-extern const T_SFY_TASK_SETTING
-    kEndingFinishSettings[];                             // Finish, task_pid -1, task_monitor_pid -1
-extern const T_SFY_TASK_SETTING kEndingErrorSettings[];  // Error, task_pid -1, task_monitor_pid -1
-extern const T_SFY_TASK_SETTING kProcessResetSettings[];  // task_pid -1, task_monitor_pid -1
-extern const T_SFY_TASK_SETTING kAbortRequestSettings[];  // Abort, task_pid -1, task_monitor_pid -1
 
 // The record lock: held only while one record is read, changed and replaced.
 inline constexpr const char kLockTaskRecords[] =
     "/usr/local/Modbay/skyFerry/database/lock_task_records";
-
-// The run-state keys of a record: its status and the two process ids.
-inline constexpr const char* kRunStateKeys[] = {"task_status", "task_pid", "task_monitor_pid"};
-
-// The rooted task folder ($SFY_ROOT/usr/local/Modbay/skyFerry/database/SFY_task_configure).
-std::string Task_Folder_Path();
-
-// The rooted path of a task's file.  The id is used as given: callers check it
-// with Is_Valid_Task_Id first (the store operations below do).
-std::string Task_File_Path(const char* task_id);
 
 // True when the name is in task-id form (Is_Valid_Task_Id): the entries of
 // the task folder that count as tasks.
@@ -68,6 +37,10 @@ bool Is_Task_Configure_File_Name(const char* name);
 // positions 8, 13, 18 and 23, hexadecimal digits elsewhere.  Only such ids
 // are ever turned into a path, so no id can name a file outside the folder.
 bool Is_Valid_Task_Id(const char* id);
+
+// A fresh task id: a random UUID in its 36-character lower-case text form
+// (always Is_Valid_Task_Id).
+std::string New_Task_Id();
 
 // The ids of all tasks: the folder's entries in directory order that pass
 // Is_Task_Configure_File_Name.  Empty when the folder is missing or unreadable.

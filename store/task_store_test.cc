@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
-#include "platform/text_utils.h"
 #include "testsupport/sandbox.h"
 
 namespace {
@@ -79,6 +80,17 @@ TEST(TaskIds, FileNamesAndValidIds) {
   }
   EXPECT_FALSE(Is_Task_Configure_File_Name(nullptr));
   EXPECT_FALSE(Is_Valid_Task_Id(nullptr));
+}
+
+TEST(TaskIds, NewIdsAreValidLowerCaseAndDistinct) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 64; ++i) {
+    const std::string id = New_Task_Id();
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(Is_Valid_Task_Id(id.c_str()));
+    EXPECT_EQ(id.find_first_of("ABCDEF"), std::string::npos);
+    EXPECT_TRUE(seen.insert(id).second) << "an id came twice";
+  }
 }
 
 TEST(TaskStore, ListingKeepsOnlyTaskIdNames) {
@@ -212,6 +224,24 @@ TEST(TaskStore, EditChangesInPlaceAppendsAndNeverRemoves) {
   EXPECT_STREQ(after.Find("task_monitor_pid"), "-1");
   EXPECT_EQ(after.pairs.size(), 7u);
   EXPECT_TRUE(Temp_Leftovers().empty());
+}
+
+// A record file may hold more than the task's own section (a hand-made or
+// older file): an edit replaces the task's section where it stands and writes
+// every other section back as it was read.
+TEST(TaskStore, EditKeepsTheOtherSectionsOfTheFile) {
+  Sandbox sandbox;
+  Put_File(Id(1), "[notes]\nkept = yes\n" + Record_Text(Id(1), "t") + "[tail]\nalso = kept\n");
+  const T_SFY_TASK_SETTING change[] = {{"task_status", kStatusFinish}, {nullptr, nullptr}};
+  ASSERT_EQ(SFY_Edit_Task(Id(1).c_str(), nullptr, change), 0);
+  EXPECT_EQ(Slurp(Task_File_Path(Id(1).c_str())),
+            "[notes]\nkept = yes\n" + Record_Text(Id(1), "t", "task_status = Finish\n") +
+                "[tail]\nalso = kept\n");
+
+  // A file without the task's section is not loadable and stays as it is.
+  Put_File(Id(2), "[notes]\nkept = yes\n");
+  EXPECT_EQ(SFY_Edit_Task(Id(2).c_str(), nullptr, change), kStoreNotLoadable);
+  EXPECT_EQ(Slurp(Task_File_Path(Id(2).c_str())), "[notes]\nkept = yes\n");
 }
 
 TEST(TaskStore, ALineBreakCannotInjectAKey) {

@@ -3,9 +3,19 @@
 #include <cstdint>
 
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/parse_value.h"
 
 namespace {
+
+// Adds the member parsed from text with Parse, or kConversionFailed when an
+// argument is null, the text does not parse or the member cannot be added.
+template <typename T, int (*Parse)(const char*, T*), int (*Add)(json_object*, const char*, T)>
+int Add_Parsed_Member(json_object* obj, const char* key, const char* text) {
+  if (obj == nullptr || key == nullptr || text == nullptr) return kConversionFailed;
+  T value{};
+  if (Parse(text, &value) != 0) return kConversionFailed;
+  return Add(obj, key, value) == 0 ? 0 : kConversionFailed;
+}
 
 // The views, one column each in kViewKeys below.
 enum View {
@@ -152,24 +162,15 @@ json_object* Build_View(const ConfSection& section, View view, int* result) {
 }  // namespace
 
 int Json_Dict_Add_Boolean_String(json_object* obj, const char* key, const char* text) {
-  if (obj == nullptr || key == nullptr || text == nullptr) return kConversionFailed;
-  bool value = false;
-  if (Parse_Bool(text, &value) != 0) return kConversionFailed;
-  return Json_Add_Bool(obj, key, value) == 0 ? 0 : kConversionFailed;
+  return Add_Parsed_Member<bool, Parse_Bool, Json_Add_Bool>(obj, key, text);
 }
 
 int Json_Dict_Add_Integer_String(json_object* obj, const char* key, const char* text) {
-  if (obj == nullptr || key == nullptr || text == nullptr) return kConversionFailed;
-  int value = 0;
-  if (Parse_Int(text, &value) != 0) return kConversionFailed;
-  return Json_Add_Int(obj, key, value) == 0 ? 0 : kConversionFailed;
+  return Add_Parsed_Member<int, Parse_Int, Json_Add_Int>(obj, key, text);
 }
 
 int Json_Dict_Add_Long_Long_String(json_object* obj, const char* key, const char* text) {
-  if (obj == nullptr || key == nullptr || text == nullptr) return kConversionFailed;
-  int64_t value = 0;
-  if (Parse_Int64(text, &value) != 0) return kConversionFailed;
-  return Json_Add_Int64(obj, key, value) == 0 ? 0 : kConversionFailed;
+  return Add_Parsed_Member<int64_t, Parse_Int64, Json_Add_Int64>(obj, key, text);
 }
 
 json_object* SFY_Json_From_Task_For_List_Task(const ConfSection& section, int* result) {

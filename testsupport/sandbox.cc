@@ -24,6 +24,19 @@ std::string Source_Path(const std::string& relative) {
   return std::string(SFY_SOURCE_DIR) + "/" + relative;
 }
 
+std::vector<std::string> Environment_With(const std::map<std::string, std::string>& env) {
+  std::map<std::string, std::string> full;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string item(*e);
+    size_t eq = item.find('=');
+    if (eq != std::string::npos) full[item.substr(0, eq)] = item.substr(eq + 1);
+  }
+  for (const auto& kv : env) full[kv.first] = kv.second;
+  std::vector<std::string> items;
+  for (const auto& kv : full) items.push_back(kv.first + "=" + kv.second);
+  return items;
+}
+
 ProgramResult Run_Program(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env, const std::string& input,
                           int timeout_seconds) {
@@ -34,15 +47,7 @@ ProgramResult Run_Program(const std::vector<std::string>& argv,
       pipe2(err_pipe, O_CLOEXEC) != 0) {
     return result;
   }
-  std::map<std::string, std::string> full;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string item(*e);
-    size_t eq = item.find('=');
-    if (eq != std::string::npos) full[item.substr(0, eq)] = item.substr(eq + 1);
-  }
-  for (const auto& kv : env) full[kv.first] = kv.second;
-  std::vector<std::string> env_items;
-  for (const auto& kv : full) env_items.push_back(kv.first + "=" + kv.second);
+  std::vector<std::string> env_items = Environment_With(env);
   std::vector<char*> envp;
   for (std::string& s : env_items) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -111,24 +116,13 @@ ProgramResult Run_Program(const std::vector<std::string>& argv,
   return result;
 }
 
-bool CgiAnswer::success() const {
-  json_object* m = json ? Json_Get_Member(json.get(), "success") : nullptr;
-  return m != nullptr && json_object_is_type(m, json_type_boolean) && json_object_get_boolean(m);
-}
+bool CgiAnswer::success() const { return Json_Bool(json.get(), "success"); }
 
-int CgiAnswer::error_code() const {
-  int code = 0;
-  if (json) Json_Get_Int(json.get(), "error_code", &code);
-  return code;
-}
+int CgiAnswer::error_code() const { return Json_Int(json.get(), "error_code"); }
 
 std::string CgiAnswer::error_msg() const { return str("error_msg"); }
 
-std::string CgiAnswer::str(const char* key) const {
-  const char* value = nullptr;
-  if (json && Json_Get_String(json.get(), key, &value) == 0) return value;
-  return "";
-}
+std::string CgiAnswer::str(const char* key) const { return Json_Text(json.get(), key); }
 
 CgiAnswer Split_Cgi_Output(const ProgramResult& result) {
   CgiAnswer answer;

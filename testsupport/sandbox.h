@@ -21,6 +21,10 @@ struct ProgramResult {
   std::string err;       // standard error
 };
 
+// The "KEY=value" items of the current environment with `env` added to (and
+// replacing keys of) it, ordered by key: what a started program gets.
+std::vector<std::string> Environment_With(const std::map<std::string, std::string>& env);
+
 // Runs argv[0] (a path) with the environment `env` added to (and replacing
 // keys of) the current one, with `input` on standard input.  Kills it after
 // timeout_seconds.

@@ -14,9 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/text_utils.h"
-
-extern char** environ;
+#include "platform/parse_value.h"
 
 int Free_Loopback_Port() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -51,22 +49,11 @@ std::vector<std::string> HttpAnswer::All(const std::string& name) const {
   return values;
 }
 
-bool HttpAnswer::success() const {
-  json_object* m = json ? Json_Get_Member(json.get(), "success") : nullptr;
-  return m != nullptr && json_object_is_type(m, json_type_boolean) && json_object_get_boolean(m);
-}
+bool HttpAnswer::success() const { return Json_Bool(json.get(), "success"); }
 
-int HttpAnswer::error_code() const {
-  int code = 0;
-  if (json) Json_Get_Int(json.get(), "error_code", &code);
-  return code;
-}
+int HttpAnswer::error_code() const { return Json_Int(json.get(), "error_code"); }
 
-std::string HttpAnswer::str(const char* key) const {
-  const char* value = nullptr;
-  if (json && Json_Get_String(json.get(), key, &value) == 0) return value;
-  return "";
-}
+std::string HttpAnswer::str(const char* key) const { return Json_Text(json.get(), key); }
 
 HttpAnswer Http_Request(int port, const std::string& method, const std::string& target,
                         const std::string& form, const std::vector<std::string>& headers) {
@@ -160,15 +147,7 @@ WebServer::WebServer(const Sandbox& box, std::map<std::string, std::string> extr
     env["SFY_HTTP_PORT"] = std::to_string(port_);
     env["SFY_BIN_DIR"] = SFY_BIN_DIR;
     env["SFY_WEB_DIR"] = std::string(SFY_BIN_DIR) + "/../web";
-    std::map<std::string, std::string> full;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string item(*e);
-      size_t eq = item.find('=');
-      if (eq != std::string::npos) full[item.substr(0, eq)] = item.substr(eq + 1);
-    }
-    for (const auto& kv : env) full[kv.first] = kv.second;
-    std::vector<std::string> items;
-    for (const auto& kv : full) items.push_back(kv.first + "=" + kv.second);
+    std::vector<std::string> items = Environment_With(env);
     std::vector<char*> envp;
     for (std::string& s : items) envp.push_back(s.data());
     envp.push_back(nullptr);

@@ -1,17 +1,22 @@
-#include "browse/print_format.h"
+#include "platform/print_format.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 int Print_String_From_Format(std::string* target, const char* format, ...) {
-  if (target == nullptr || format == nullptr) return -1;
   va_list args;
   va_start(args, format);
+  const int result = Print_String_From_Format_List(target, format, args);
+  va_end(args);
+  return result;
+}
+
+int Print_String_From_Format_List(std::string* target, const char* format, va_list args) {
+  if (target == nullptr || format == nullptr) return -1;
   va_list again;
   va_copy(again, args);
   int length = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
   if (length <= 0) {
     va_end(again);
     return length == 0 ? 0 : -1;

@@ -1,37 +1,11 @@
-// Building task change lists from checked request values, and the commit
-// steps that the creation and copy requests share.
-#ifndef SFY_HANDLERS_TASK_SETTINGS_H_
-#define SFY_HANDLERS_TASK_SETTINGS_H_
+// Committing a new task: the steps that the creation and copy requests share
+// once they have built the task's record.
+#ifndef SFY_HANDLERS_TASK_COMMIT_H_
+#define SFY_HANDLERS_TASK_COMMIT_H_
 
-#include <span>
 #include <string>
-#include <vector>
 
-#include "handlers/param_rules.h"
 #include "store/task_store.h"
-
-// Where the value of one record key comes from.
-enum class FieldSource {
-  kValue,     // the text read for the key (ParamValues::Text)
-  kDerived,   // the derived value put under the key (ParamValues::Derived)
-  kConstant,  // the field's constant
-};
-
-// One key of a record or change set, in the order it is handed to the store.
-struct RecordField {
-  const char* key;
-  FieldSource source = FieldSource::kValue;
-  const char* constant = nullptr;
-};
-
-// The change list for the fields in order, ended by the end pair.  A field
-// without a value gets a null value (the store skips it).  The pointers refer
-// into `values`, which must outlive the list and stay unchanged.
-std::vector<T_SFY_TASK_SETTING> Build_Task_Settings(std::span<const RecordField> fields,
-                                                    const ParamValues& values);
-
-// A fresh task id: a random UUID in its 36-character lower-case text form.
-std::string New_Task_Id();
 
 // The current time in whole seconds as a signed 32-bit decimal text.
 std::string Create_Time_Text();
@@ -60,4 +34,4 @@ void Commit_New_Task(const NewTaskCommit& commit);
 // task cannot be read or viewed, "SFY_Edit_Task error." when not written).
 const char* Link_Waiting_Task(const char* waited_task_id, const char* new_task_id);
 
-#endif  // SFY_HANDLERS_TASK_SETTINGS_H_
+#endif  // SFY_HANDLERS_TASK_COMMIT_H_

@@ -1,50 +1,22 @@
-#include "handlers/task_settings.h"
-
-#include <uuid/uuid.h>
+#include "handlers/task_commit.h"
 
 #include <cstdint>
 #include <ctime>
 
 #include "eventlog/log_database.h"
-#include "platform/device.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/response.h"
+#include "platform/system_event_log.h"
 #include "store/task_views.h"
 
 namespace {
 
-constexpr int kCodeOperationFailed = 5052;
-constexpr int kCodeStoreFull = 5017;
 constexpr const char kSystemEventPrefix[] = "[Sky Ferry]";
 
 }  // namespace
-
-std::vector<T_SFY_TASK_SETTING> Build_Task_Settings(std::span<const RecordField> fields,
-                                                    const ParamValues& values) {
-  std::vector<T_SFY_TASK_SETTING> settings;
-  settings.reserve(fields.size() + 1);
-  for (const RecordField& field : fields) {
-    const char* value = nullptr;
-    switch (field.source) {
-      case FieldSource::kValue: value = values.Text(field.key); break;
-      case FieldSource::kDerived: value = values.Derived(field.key); break;
-      case FieldSource::kConstant: value = field.constant; break;
-    }
-    settings.push_back({field.key, value});
-  }
-  settings.push_back({nullptr, nullptr});
-  return settings;
-}
-
-std::string New_Task_Id() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse(uuid, text);
-  return text;
-}
 
 std::string Create_Time_Text() {
   // Held as a signed 32-bit second count, as every stored time is.

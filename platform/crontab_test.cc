@@ -1,37 +1,16 @@
-#include "platform/device.h"
+#include "platform/crontab.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
+#include <string>
 
 #include "gtest/gtest.h"
 #include "platform/lock_file.h"
-#include "platform/request_agent.h"
 #include "testsupport/sandbox.h"
 
-TEST(Device, ResolveSharePathMapsOnlyExistingSharesWithoutDotComponents) {
-  Sandbox box;
-  box.Make_Share("/Public/photos");
-  std::string out;
-  ASSERT_EQ(Resolve_Share_Path("/Public/photos", &out), 0);
-  EXPECT_EQ(out, box.root() + "/volume1/Public/photos");
-  ASSERT_EQ(Resolve_Share_Path("Public/new", &out), 0) << "the sub folder need not exist";
-  EXPECT_EQ(out, box.root() + "/volume1/Public/new");
-  for (const char* bad : {"", "/", "/Missing/x", "/Public/../etc", "/Public/./x", "/.."}) {
-    EXPECT_NE(Resolve_Share_Path(bad, &out), 0) << "path '" << bad << "'";
-  }
-}
-
-TEST(Device, PhysicalMemoryCanBeReplacedByTheEnvironment) {
-  setenv("SFY_PHYSICAL_MEMORY_MB", "2047", 1);
-  EXPECT_EQ(Physical_Memory_Size(), 2047);
-  unsetenv("SFY_PHYSICAL_MEMORY_MB");
-  EXPECT_GT(Physical_Memory_Size(), 0);
-}
-
-TEST(Device, CronFieldsFromLegacySchedules) {
+TEST(Crontab, CronFieldsFromLegacySchedules) {
   struct Case {
     const char* schedule;
     int rc;
@@ -63,7 +42,7 @@ TEST(Device, CronFieldsFromLegacySchedules) {
   }
 }
 
-TEST(Device, EditCronJobAddsAndRemovesTheLinesOfOneJob) {
+TEST(Crontab, EditCronJobAddsAndRemovesTheLinesOfOneJob) {
   Sandbox box;
   const std::string crontab = box.Path("/var/spool/cron/crontabs/root");
   Spit(crontab, "# keep me\n0 1 * * * /bin/other job1\n");
@@ -93,7 +72,7 @@ TEST(Device, EditCronJobAddsAndRemovesTheLinesOfOneJob) {
 // Every added line is the five time fields, the rooted program and the job
 // argument, nothing between them: also for a Once schedule, whose year
 // cron cannot carry.  Removal finds each line by its last two fields.
-TEST(Device, AddedLinesAreTimeFieldsProgramAndArgument) {
+TEST(Crontab, AddedLinesAreTimeFieldsProgramAndArgument) {
   struct Case {
     const char* schedule;
     const char* fields;
@@ -116,7 +95,7 @@ TEST(Device, AddedLinesAreTimeFieldsProgramAndArgument) {
 }
 
 // Whether this system's agent can take a job's schedule, and why not.
-TEST(Device, CronJobRefusalNamesTheReason) {
+TEST(Crontab, CronJobRefusalNamesTheReason) {
   struct Case {
     const char* argument;
     const char* schedule;
@@ -137,7 +116,7 @@ TEST(Device, CronJobRefusalNamesTheReason) {
 }
 
 // A crontab edit waits for the crontab's lock no longer than for any other.
-TEST(Device, EditCronJobGivesUpWhenTheLockStaysTaken) {
+TEST(Crontab, EditCronJobGivesUpWhenTheLockStaysTaken) {
   Sandbox box;
   const std::string crontab = box.Path("/var/spool/cron/crontabs/root");
   Spit(crontab, "");
@@ -162,42 +141,4 @@ TEST(Device, EditCronJobGivesUpWhenTheLockStaysTaken) {
   ASSERT_TRUE(done) << "the edit still waited after a minute";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the edit must fail";
   EXPECT_EQ(Slurp(crontab), "");
-}
-
-TEST(Device, PostSystemEventAppendsOneLinePerEvent) {
-  Sandbox box;
-  Post_System_Event(1, "alice", "%s Success to create \"%s\" job.", "[Sky Ferry]", "nightly");
-  Post_System_Event(1, "bob", "line\nbreak");
-  std::string log = Slurp(box.Path("/var/log/system-events.log"));
-  EXPECT_NE(log.find(" 1 alice [Sky Ferry] Success to create \"nightly\" job.\n"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find(" 1 bob line break\n"), std::string::npos) << log;
-}
-
-TEST(RequestAgent, FormDecoding) {
-  struct Case {
-    const char* text;
-    std::vector<std::pair<std::string, std::string>> params;
-  } cases[] = {
-      {"a=1&b=two+words", {{"a", "1"}, {"b", "two words"}}},
-      {"x=%41%2b%3D", {{"x", "A+="}}},
-      {"bad=%G1%4&lone", {{"bad", "%G1%4"}, {"lone", ""}}},
-      {"&&a=&=v", {{"a", ""}, {"", "v"}}},
-      // A NUL byte becomes a line break, which every stored text and every
-      // task id refuses, instead of cutting the value short.
-      {"bin=%FF%00z", {{"bin", "\xEF\xBF\xBD\nz"}}},
-      {"task_name=ab%00cd", {{"task_name", "ab\ncd"}}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Parse_Form_Text(c.text), c.params) << "form '" << c.text << "'";
-  }
-  AppRequestAgent agent({{"n", "12"}, {"n", "13"}, {"s", "x"}, {"big", "99999999999"}}, "u");
-  int value = 0;
-  EXPECT_EQ(agent.Int_Param("n", &value), 0);
-  EXPECT_EQ(value, 12) << "the first occurrence counts";
-  EXPECT_NE(agent.Int_Param("s", &value), 0);
-  EXPECT_NE(agent.Int_Param("big", &value), 0);
-  EXPECT_NE(agent.Int_Param("missing", &value), 0);
-  EXPECT_EQ(agent.Param("missing"), nullptr);
 }

@@ -1,4 +1,4 @@
-#include "browse/print_format.h"
+#include "platform/print_format.h"
 
 #include <string>
 

@@ -1,18 +1,9 @@
-// Services of the appliance: share paths, memory size, crontab and the system
-// event log, here kept below the root prefix.
-#ifndef SFY_PLATFORM_DEVICE_H_
-#define SFY_PLATFORM_DEVICE_H_
+// Scheduled jobs in a user's crontab (below the root prefix), given in the
+// legacy schedule notation.
+#ifndef SFY_PLATFORM_CRONTAB_H_
+#define SFY_PLATFORM_CRONTAB_H_
 
 #include <string>
-
-// Maps a share path "/Share/sub" to $SFY_ROOT + share_root + "/Share/sub" when
-// the folder share_root/Share exists.  0 and *out on success; non-zero for an
-// empty path, a path with a "." or ".." component, or a missing share.
-int Resolve_Share_Path(const char* share_path, std::string* out);
-
-// Megabytes of physical memory; SFY_PHYSICAL_MEMORY_MB, when set to a
-// number, replaces the measured value.
-long Physical_Memory_Size();
 
 // Why Edit_Cron_Job would refuse to add a line for this job argument and
 // schedule (a static text), or nullptr when it can add one.
@@ -35,9 +26,4 @@ int Edit_Cron_Job(int flag, int action, const char* program, const char* argumen
 // the expression is not one of the four forms or a field keeps no piece.
 int Cron_Fields_From_Schedule(const std::string& schedule, std::string* fields);
 
-// Appends one line "<UTC time> <level> <user> <message>" to
-// $SFY_ROOT/var/log/system-events.log.  Level 1 is information.
-void Post_System_Event(int level, const char* user, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-#endif  // SFY_PLATFORM_DEVICE_H_
+#endif  // SFY_PLATFORM_CRONTAB_H_

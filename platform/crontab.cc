@@ -1,27 +1,19 @@
-#include "platform/device.h"
+#include "platform/crontab.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cstdarg>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "platform/file_utils.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/pattern_matcher.h"
-#include "platform/scoped.h"
-#include "platform/settings.h"
-#include "platform/text_utils.h"
+#include "platform/text_lines.h"
 
 namespace {
 
 constexpr const char kCrontabDir[] = "/var/spool/cron/crontabs";
-constexpr const char kSystemEventLog[] = "/var/log/system-events.log";
 
 std::vector<std::string> Split_Fields(const std::string& line) {
   std::vector<std::string> fields;
@@ -80,37 +72,6 @@ bool Is_Plain_Cron_Word(const char* text) {
 }
 
 }  // namespace
-
-int Resolve_Share_Path(const char* share_path, std::string* out) {
-  if (share_path == nullptr || out == nullptr || *share_path == '\0') return -1;
-  std::string path = PathForms(share_path);
-  // Refuse "." and ".." components, which could leave the share.
-  size_t pos = 1;
-  std::string share;
-  while (pos <= path.size()) {
-    size_t end = path.find('/', pos);
-    if (end == std::string::npos) end = path.size();
-    std::string component = path.substr(pos, end - pos);
-    if (component == "." || component == "..") return -1;
-    if (share.empty()) share = component;
-    pos = end + 1;
-  }
-  if (share.empty()) return -1;
-  std::string root = Root_Prefix() + Get_Setting_Or("share_root", "/volume1");
-  if (!Is_Directory((root + "/" + share).c_str())) return -1;
-  *out = root + path;
-  return 0;
-}
-
-long Physical_Memory_Size() {
-  const char* forced = std::getenv("SFY_PHYSICAL_MEMORY_MB");
-  int64_t value = 0;
-  if (forced != nullptr && Parse_Int64(forced, &value) == 0) return static_cast<long>(value);
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return 0;
-  return static_cast<long>((static_cast<int64_t>(pages) * page_size) / (1024 * 1024));
-}
 
 int Cron_Fields_From_Schedule(const std::string& schedule, std::string* fields) {
   struct Form {
@@ -186,12 +147,7 @@ int Edit_Cron_Job(int, int action, const char* program, const char* argument, co
   std::string updated;
   bool changed = false;
   if (action == 1) {
-    size_t pos = 0;
-    while (pos < content.size()) {
-      size_t end = content.find('\n', pos);
-      if (end == std::string::npos) end = content.size();
-      std::string line = content.substr(pos, end - pos);
-      pos = end + 1;
+    for (const std::string& line : Text_Lines(content)) {
       std::vector<std::string> fields = Split_Fields(line);
       bool belongs = fields.size() >= 2 && line.find_first_not_of(" \t") != std::string::npos &&
                      line[line.find_first_not_of(" \t")] != '#' &&
@@ -214,31 +170,4 @@ int Edit_Cron_Job(int, int action, const char* program, const char* argument, co
   }
   if (!changed) return 1;
   return Write_File_Atomic(crontab, updated, 0600) == 0 ? 0 : -1;
-}
-
-void Post_System_Event(int level, const char* user, const char* format, ...) {
-  if (format == nullptr) return;
-  char message[2048];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  std::string text(message);
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  time_t now = time(nullptr);
-  struct tm utc;
-  gmtime_r(&now, &utc);
-  char stamp[32];
-  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  const std::string path = Rooted(kSystemEventLog);
-  Make_Dirs(Rooted("/var/log"), 0755);
-  std::string line = std::string(stamp) + " " + std::to_string(level) + " " +
-                     (user == nullptr || *user == '\0' ? "-" : user) + " " + text + "\n";
-  ScopedFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd.valid()) return;
-  // One write with O_APPEND keeps lines of concurrent processes whole.
-  ssize_t ignored = write(fd.get(), line.data(), line.size());
-  (void)ignored;
 }

@@ -1,4 +1,4 @@
-#include "engine/completion.h"
+#include "engine/run_end.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,9 @@
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/paths.h"
+#include "platform/print_format.h"
 #include "platform/shell.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 #include "store/task_store.h"
 
 namespace {
@@ -51,33 +52,31 @@ std::string First_Line(const std::string& path) {
 
 }  // namespace
 
-void Backuping_Insert_Log(const char* pszCloud_Server_Type, const char* pszTask_ID,
-                          const char* pszStatus, const char* pszEvent, const char* pszType,
-                          const char* pszName) {
-  ScopedSqlite db;
-  SFY_Sql_Open_Datebase(db.out());
-  if (db.get() == nullptr) return;
-  SFY_Sql_Log_Create_Table(db.get());
-  SFY_Sql_Log_Insert_Data(db.get(), pszCloud_Server_Type, pszTask_ID, pszStatus, pszEvent, pszType,
-                          pszName);
-}
-
 std::string Run_Row_Message(const char* format, const RunIdentity& run) {
-  char message[2048];
+  std::string message;
   // The formats are this program's constants; the values are plain arguments.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(message, sizeof message, format, run.cloud_server_type.c_str(),
-                run.task_name.c_str());
+  Print_String_From_Format(&message, format, run.cloud_server_type.c_str(), run.task_name.c_str());
 #pragma GCC diagnostic pop
   return message;
 }
 
+namespace {
+
+// Writes the run's "BACKUP" row.  A row that cannot be written is lost
+// silently: the run goes on.
+void Insert_Run_Row(const RunIdentity& run, const char* status, const char* format) {
+  const std::string message = Run_Row_Message(format, run);
+  SFY_Sql_Insert_Event_Row(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
+                           run.event.c_str(), kLogTypeBackup, message.c_str());
+}
+
+}  // namespace
+
 void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
                    AlertEvent event) {
-  std::string message = Run_Row_Message(format, run);
-  Backuping_Insert_Log(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
-                       run.event.c_str(), kLogTypeBackup, message.c_str());
+  Insert_Run_Row(run, status, format);
   Raise_Run_Alert(event, {run.task_id, run.cloud_server_type, run.task_name},
                   Transfer_Log_Path(run.task_id));
 }
@@ -86,17 +85,7 @@ void Write_Run_Row(const RunIdentity& run, const char* status, const char* forma
   for (const RowAlert& row : kRowAlerts) {
     if (row.format == format) return Write_Run_Row(run, status, format, row.event);
   }
-  std::string message = Run_Row_Message(format, run);
-  Backuping_Insert_Log(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
-                       run.event.c_str(), kLogTypeBackup, message.c_str());
-}
-
-std::string Transfer_Log_Path(const std::string& task_id) {
-  return Rooted(std::string(kDatabaseDir) + "/SFY_task_log/log_" + task_id);
-}
-
-std::string Lost_List_Path(int monitor_pid) {
-  return Rooted(std::string(kTmpDir) + "/sfy_jd_lost_list_" + std::to_string(monitor_pid));
+  Insert_Run_Row(run, status, format);
 }
 
 std::string Lost_Files_Log_Text(const std::string& dry_run_errors) {

@@ -1,4 +1,4 @@
-#include "engine/completion.h"
+#include "engine/run_end.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include "engine/run_test_fixture.h"
 #include "eventlog/log_database.h"
 #include "platform/json.h"
-#include "platform/text_utils.h"
+#include "platform/shell_escape.h"
 #include "store/task_store.h"
 #include "testsupport/sandbox.h"
 
@@ -47,6 +47,12 @@ TEST(RunRowMessageTest, FillsCloudTypeThenTaskName) {
   EXPECT_EQ(Run_Row_Message(kRowStarted, run), "[JDcloud] Backup job Nightly %s 100% started.");
   EXPECT_EQ(Run_Row_Message(kRowFailedToStart, run),
             "[JDcloud] Nightly %s 100% failed to start backup.");
+
+  // A name longer than any fixed buffer reaches the row whole.
+  const std::string long_name(3000, 'n');
+  RunIdentity long_run{"id", "Alibaba", long_name, "UPLOAD"};
+  EXPECT_EQ(Run_Row_Message(kRowFinished, long_run),
+            "[Alibaba] Backup job " + long_name + " finished successfully.");
 }
 
 class RecordRunOutcomeTest : public ::testing::Test {

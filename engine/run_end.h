@@ -1,12 +1,13 @@
 // The end of a backup run: the verdict over the transfer log, the dry-run
 // verification of JD Cloud transfers, and the event rows a run writes during
 // its whole life.
-#ifndef SFY_ENGINE_COMPLETION_H_
-#define SFY_ENGINE_COMPLETION_H_
+#ifndef SFY_ENGINE_RUN_END_H_
+#define SFY_ENGINE_RUN_END_H_
 
 #include <string>
 
 #include "alerts/alert_message.h"
+#include "store/task_files.h"
 
 // Event row messages of a run; each takes the cloud type, then the task name.
 inline constexpr const char kRowStarted[] = "[%s] Backup job %s started.";
@@ -18,13 +19,6 @@ inline constexpr const char kRowException[] = "[%s] Backup job %s exception occu
 // The first line the verification writes before the lost files (ends in a blank).
 inline constexpr const char kLostFilesHeading[] = "Please retry again, Some files are losed : ";
 
-// Writes one event row: opens the event database, makes sure of the table,
-// inserts the row and closes the handle.  Every result is ignored (a row that
-// cannot be written is lost silently).
-void Backuping_Insert_Log(const char* pszCloud_Server_Type, const char* pszTask_ID,
-                          const char* pszStatus, const char* pszEvent, const char* pszType,
-                          const char* pszName);
-
 // Who a run's rows are about.
 struct RunIdentity {
   std::string task_id;
@@ -34,7 +28,7 @@ struct RunIdentity {
 };
 
 // A row message: one of the kRow* formats filled with the cloud type and the
-// task name (at most 2047 bytes).
+// task name, as long as they make it.
 std::string Run_Row_Message(const char* format, const RunIdentity& run);
 
 // Writes the row (status, message from `format`) of the run with type "BACKUP",
@@ -46,12 +40,6 @@ void Write_Run_Row(const RunIdentity& run, const char* status, const char* forma
 // the failure row and alerts "recovered").
 void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
                    AlertEvent event);
-
-// Rooted path of the task's transfer log (SFY_task_log/log_<id>).
-std::string Transfer_Log_Path(const std::string& task_id);
-
-// Rooted path of the lost list of the monitor with this process id.
-std::string Lost_List_Path(int monitor_pid);
 
 // The transfer log text for a dry run's error output: "" when the output
 // names no file that a real run would still copy; otherwise the heading line
@@ -94,4 +82,4 @@ bool Record_Run_End(const RunIdentity& run, bool success);
 // True for success.
 bool Record_Run_Outcome(const RunIdentity& run, const VerdictInputs& inputs);
 
-#endif  // SFY_ENGINE_COMPLETION_H_
+#endif  // SFY_ENGINE_RUN_END_H_
