@@ -11,9 +11,9 @@
 //   Elapsed time:        2.5s
 //   Transferring:
 //    *   file.bin: 30% /10M, 512k/s, 18s
-// rclone 1.60 (the one installed) leaves out the "Errors:" and "Checks:"
-// lines while their counts are zero (and the file line while nothing is to be
-// transferred), writes binary units ("KiB", "MiB", "B/s"), and ends the last
+// Newer versions, 1.60 for one, leave out the "Errors:" and "Checks:" lines
+// while their counts are zero (and the file line while nothing is to be
+// transferred), write binary units ("KiB", "MiB", "B/s"), and end the last
 // line of a block without a line end, so the next block is glued onto it.
 #ifndef SFY_ENGINE_RCLONE_OUTPUT_H_
 #define SFY_ENGINE_RCLONE_OUTPUT_H_

@@ -1,10 +1,15 @@
 #include "engine/run_end.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "engine/alert_test_fixture.h"
 #include "engine/run_test_fixture.h"
 #include "eventlog/log_database.h"
 #include "platform/json.h"
@@ -126,6 +131,234 @@ TEST_F(RecordRunOutcomeTest, OtherCloudTypesAreNotVerified) {
   Spit(inputs_.command_file, "echo 'x: Skipped copy as --dry-run is set' >&2 \n");
   EXPECT_TRUE(Record_Run_Outcome(run_, inputs_));
   EXPECT_EQ(Key("task_status"), "Finish");
+}
+
+}  // namespace
+
+// The alerts of a run's end (failure, time limit, failed start, success
+// ping, many at once), delivered by mail and webhook, and the mail password
+// kept out of every file, log and process list.
+namespace {
+
+using alert_fixture::AlertRunsTest;
+using run_fixture::Add_Run_Task;
+using run_fixture::Block_160;
+using run_fixture::Task_Key;
+
+TEST_F(AlertRunsTest, AFailingRunSendsOneMailAndOneWebhookCallWithItsStoryInThem) {
+  const std::string id = Add_Run_Task();
+  const std::string name = Task_Key(id, "task_name");
+  run_fixture::Set_Scenario(box_, id,
+                            "echo 'ERROR : a.txt: Failed to copy: 403 AccessDenied' >&2\n"
+                            "echo 'ERROR : Attempt 3/3 failed with 1 errors' >&2\nexit 1\n");
+  const int64_t before = time(nullptr);
+  Run_To_End(id);
+  const int64_t after = time(nullptr);
+  ASSERT_EQ(Task_Key(id, "task_status"), "Error");
+
+  ASSERT_EQ(hook_->Records().size(), 1u);
+  ScopedJson posted(Json_Parse_Text(hook_->Records()[0].c_str()));
+  EXPECT_EQ(Json_Text(posted.get(), "path"), "/ping/1") << "a failure is a non-zero exit status";
+  EXPECT_EQ(Json_Text(posted.get(), "content_type"), "application/json");
+  ScopedJson body = Posted_Body(hook_->Records()[0]);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(Json_Text(body.get(), "event"), "failed");
+  EXPECT_EQ(Json_Text(body.get(), "task_id"), id);
+  EXPECT_EQ(Json_Text(body.get(), "task_name"), name);
+  EXPECT_EQ(Json_Text(body.get(), "cloud_server_type"), "JDcloud");
+  int64_t at = 0;
+  ASSERT_EQ(Json_Get_Int64(body.get(), "time", &at), 0);
+  EXPECT_GE(at, before);
+  EXPECT_LE(at, after);
+  const std::string message = Json_Text(body.get(), "message");
+  EXPECT_TRUE(Contains(message, "Backup job " + name + " failed.")) << message;
+  EXPECT_TRUE(Contains(message, "Started: ")) << message;
+  EXPECT_TRUE(Contains(message, "Ended: ")) << message;
+  EXPECT_TRUE(Contains(
+      message, "ERROR : a.txt: Failed to copy: 403 AccessDenied\nERROR : Attempt 3/3 failed"))
+      << message;
+
+  ASSERT_EQ(smtp_->Records().size(), 1u);
+  ScopedJson mail(Json_Parse_Text(smtp_->Records()[0].c_str()));
+  EXPECT_EQ(Json_Text(mail.get(), "mail_from"), "nas@example.org");
+  json_object* rcpts = Json_Get_Member(mail.get(), "rcpt_tos");
+  ASSERT_EQ(Json_Array_Size(rcpts), 2u);
+  EXPECT_STREQ(Json_String_Value(Json_Array_Get(rcpts, 0)), "owner@example.org");
+  EXPECT_STREQ(Json_String_Value(Json_Array_Get(rcpts, 1)), "second@example.org");
+  const std::string data = Mail_Data(smtp_->Records()[0]);
+  EXPECT_TRUE(Contains(data, "\r\nSubject: skyFerry: backup job \"" + name + "\" failed\r\n"))
+      << data;
+  EXPECT_TRUE(Contains(data, "\r\nService: JDcloud\r\n")) << data;
+  EXPECT_TRUE(Contains(data, "\r\nERROR : a.txt: Failed to copy: 403 AccessDenied\r\n")) << data;
+
+  const std::vector<std::string> rows = run_fixture::Rows(id);
+  EXPECT_EQ(rows.size(), 4u);
+  EXPECT_TRUE(std::count(rows.begin(), rows.end(),
+                         "SUCCESS [JDcloud] Alert \"failed\" for backup job " + name +
+                             " was sent by e-mail.") == 1);
+  EXPECT_TRUE(std::count(rows.begin(), rows.end(),
+                         "SUCCESS [JDcloud] Alert \"failed\" for backup job " + name +
+                             " was sent by webhook.") == 1);
+}
+
+TEST_F(AlertRunsTest, TheTimeLimitAndAStartThatFailsAlert) {
+  const std::string limited = Add_Run_Task({{"cloud_server_type", "BackBlaze"},
+                                            {"mission_time_limite_enable", "true"},
+                                            {"max_transfer_time", "1"}});
+  run_fixture::Set_Block(box_, "b61",
+                         Block_160("2 MiB / 9 MiB, 22%, 1 MiB/s, ETA 7s", "0 / 1, 0%", "1m1.0s"));
+  run_fixture::Set_Scenario(box_, limited, "block b61; exec sleep 20\n");
+  Run_To_End(limited);
+  ASSERT_EQ(Task_Key(limited, "task_status"), "Abort");
+  ASSERT_EQ(Posted_Events(*hook_), (std::vector<std::string>{"time_limit"}));
+  EXPECT_TRUE(Contains(Mail_Data(smtp_->Records().at(0)), "was stopped by its time limit"));
+
+  const std::string gone = Add_Run_Task({{"source_folder_path", "[\"/Gone\"]"}});
+  Run_To_End(gone);
+  const std::vector<std::string> events = Posted_Events(*hook_);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "not_started"), 1)
+      << testing::PrintToString(events);
+}
+
+TEST_F(AlertRunsTest, ASuccessPingGoesOnlyWhenItIsOn) {
+  const std::string id = Add_Run_Task();
+  Run_To_End(id);
+  ASSERT_EQ(Task_Key(id, "task_status"), "Finish");
+  EXPECT_TRUE(hook_->Records().empty());
+  EXPECT_TRUE(smtp_->Records().empty());
+
+  // On for the webhook only, as a dead man's switch wants it.
+  Set("notify_success", "true");
+  Set("mail_notify_success", "false");
+  Run_To_End(id);
+  ASSERT_EQ(hook_->Records().size(), 1u);
+  ScopedJson posted(Json_Parse_Text(hook_->Records()[0].c_str()));
+  EXPECT_EQ(Json_Text(posted.get(), "path"), "/ping/0");
+  EXPECT_EQ(Posted_Events(*hook_), (std::vector<std::string>{"succeeded"}));
+  EXPECT_TRUE(smtp_->Records().empty());
+}
+
+TEST_F(AlertRunsTest, TwentyFailuresTogetherComeAsOneFoldedMessage) {
+  Set("group_wait_seconds", "3");
+  Set("min_interval_seconds", "60");
+  std::vector<std::string> ids;
+  for (int i = 0; i < 20; ++i) {
+    const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+    // Every run waits for the same signal, so that they fail together.
+    run_fixture::Set_Scenario(box_, id,
+                              "while [ ! -f \"$root/go\" ]; do sleep 0.05; done\n"
+                              "echo 'ERROR : bucket unreachable' >&2\nexit 1\n");
+    ids.push_back(id);
+  }
+  for (const std::string& id : ids) {
+    RunStartReport report;
+    Start_Backup_Run(id.c_str(), false, RunVariant::kGeneral, false, &report);
+    ASSERT_TRUE(report.started) << report.error_msg;
+  }
+  Spit(box_.root() + "/go", "");
+  ASSERT_TRUE(Wait(90));
+  for (const std::string& id : ids) ASSERT_EQ(Task_Key(id, "task_status"), "Error");
+
+  ASSERT_EQ(hook_->Records().size(), 1u);
+  ScopedJson body = Posted_Body(hook_->Records()[0]);
+  int count = 0;
+  ASSERT_EQ(Json_Get_Int(body.get(), "count", &count), 0);
+  EXPECT_EQ(count, 20);
+  ASSERT_EQ(smtp_->Records().size(), 1u);
+  const std::string data = Mail_Data(smtp_->Records()[0]);
+  EXPECT_TRUE(Contains(data, "\r\nSubject: skyFerry: 20 alerts: ")) << data.substr(0, 400);
+  for (const std::string& id : ids) {
+    EXPECT_TRUE(Contains(data, "Task: " + Task_Key(id, "task_name") + "\r\n")) << id;
+  }
+}
+
+class AlertLoginTest : public AlertRunsTest {
+ protected:
+  // Every file below dir whose content holds the text.
+  static std::vector<std::string> Files_Holding(const std::string& dir, const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+      if (!entry.is_regular_file()) continue;
+      if (Contains(Slurp(entry.path().string()), text)) found.push_back(entry.path().string());
+    }
+    return found;
+  }
+
+  // The command lines of every process that hold the text.
+  static std::vector<std::string> Command_Lines_Holding(const std::string& text) {
+    std::vector<std::string> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    for (dirent* entry = readdir(proc); entry != nullptr; entry = readdir(proc)) {
+      const std::string pid = entry->d_name;
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string line = Slurp("/proc/" + pid + "/cmdline");
+      for (char& c : line) {
+        if (c == '\0') c = ' ';
+      }
+      if (Contains(line, text)) found.push_back(pid + ": " + line);
+    }
+    closedir(proc);
+    return found;
+  }
+
+  std::map<std::string, std::string> Smtp_Env() override {
+    return {{"SINK_USER", "nas-mailer"}, {"SINK_PASSWORD", kPassword}};
+  }
+  static constexpr const char kPassword[] = "Pw-7f3Kq9-zX";
+};
+
+TEST_F(AlertLoginTest, TheSmtpPasswordIsInNoFileLogOrProcessList) {
+  const std::string password = kPassword;
+  ProgramResult on_argv =
+      Run_Program({Program_Path("sfy-admin"), "alert-set", "mail_password", "guess"}, box_.Env());
+  EXPECT_NE(on_argv.exit_status, 0) << "a secret on the command line is refused";
+  ProgramResult set = Run_Program({Program_Path("sfy-admin"), "alert-set", "mail_password"},
+                                  box_.Env(), password + "\n");
+  ASSERT_EQ(set.exit_status, 0) << set.err;
+  Set("mail_user", "nas-mailer");
+
+  // The process list is watched for the whole run and delivery.
+  std::atomic<bool> stop{false};
+  std::vector<std::string> seen;
+  std::thread watcher([&] {
+    while (!stop) {
+      for (const std::string& line : Command_Lines_Holding(password)) seen.push_back(line);
+      usleep(5 * 1000);
+    }
+  });
+  const std::string id = Add_Run_Task();
+  run_fixture::Set_Scenario(box_, id, "echo 'ERROR : boom' >&2\nsleep 0.3\nexit 1\n");
+  RunStartReport report;
+  Start_Backup_Run(id.c_str(), false, RunVariant::kGeneral, false, &report);
+  ProgramResult test = Run_Program({Program_Path("sfy-admin"), "alert-test", "mail"}, box_.Env());
+  EXPECT_EQ(test.exit_status, 0) << test.err;
+  EXPECT_TRUE(Wait());
+  stop = true;
+  watcher.join();
+  EXPECT_TRUE(seen.empty()) << testing::PrintToString(seen);
+
+  // Both messages went in with the login.
+  ASSERT_EQ(smtp_->Records().size(), 2u);
+  for (const std::string& record : smtp_->Records()) {
+    ScopedJson parsed(Json_Parse_Text(record.c_str()));
+    EXPECT_EQ(Json_Text(parsed.get(), "login"), "nas-mailer");
+  }
+  EXPECT_EQ(Files_Holding(box_.root(), password), std::vector<std::string>{});
+  ProgramResult shown = Run_Program({Program_Path("sfy-admin"), "alert-show"}, box_.Env());
+  EXPECT_FALSE(Contains(shown.out + shown.err, password));
+  EXPECT_TRUE(Contains(shown.out, "\"mail_password_set\": true")) << shown.out;
+
+  // A wrong password is reported without the password in the row.
+  ProgramResult wrong = Run_Program({Program_Path("sfy-admin"), "alert-set", "mail_password"},
+                                    box_.Env(), "not-" + password + "\n");
+  ASSERT_EQ(wrong.exit_status, 0);
+  ProgramResult refused =
+      Run_Program({Program_Path("sfy-admin"), "alert-test", "mail"}, box_.Env());
+  EXPECT_NE(refused.exit_status, 0);
+  EXPECT_TRUE(Contains(refused.err, "The test e-mail was not sent")) << refused.err;
+  EXPECT_FALSE(Contains(refused.err, password));
+  EXPECT_EQ(Files_Holding(box_.root(), password), std::vector<std::string>{});
 }
 
 }  // namespace

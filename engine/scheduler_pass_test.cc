@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/alert_test_fixture.h"
 #include "engine/run_test_fixture.h"
 #include "eventlog/log_database.h"
 #include "gtest/gtest.h"
@@ -844,3 +845,66 @@ TEST_F(PorterdTest, InstallScriptLinksTheAgentAndKeepsOneCrontabLine) {
                   sandbox_.Env({{"SFY_AGENT_BINARY", sandbox_.Path("/nowhere/porterd")}}));
   EXPECT_NE(missing.exit_status, 0);
 }
+
+// The alerts of the agent's pass: a recovered dead run, and a task overdue
+// for its alert window.
+namespace {
+
+using alert_fixture::AlertRunsTest;
+using run_fixture::Add_Run_Task;
+using run_fixture::Task_Key;
+
+TEST_F(AlertRunsTest, ARecoveredDeadRunAlertsOnceOnTheAgentsPass) {
+  // A run whose processes are gone: the recorded ids belong to this test
+  // process, alive but not the run.
+  const std::string me = std::to_string(getpid());
+  const std::string id =
+      Add_Run_Task({{"task_status", "Executing"}, {"task_pid", me}, {"task_monitor_pid", me}});
+  EXPECT_EQ(Porterd_At(time(nullptr)).exit_status, 0);
+  EXPECT_EQ(Porterd_At(time(nullptr) + 60).exit_status, 0);
+  ASSERT_EQ(Task_Key(id, "task_status"), "Error");
+  EXPECT_EQ(Posted_Events(*hook_), (std::vector<std::string>{"recovered"}));
+  ASSERT_EQ(smtp_->Records().size(), 1u);
+  const std::string data = Mail_Data(smtp_->Records()[0]);
+  EXPECT_TRUE(Contains(data, "was recovered after its run died\r\n")) << data;
+  EXPECT_TRUE(Contains(data, "The run ended without finishing.")) << data;
+}
+
+TEST_F(AlertRunsTest, AnOverdueTaskAlertsOnceUntilItSucceedsAndMissesItsWindowAgain) {
+  const std::string id = Add_Run_Task({{"alert_window_hours", "2"}, {"create_time", "1700000000"}});
+  const std::string quiet = Add_Run_Task({{"create_time", "1700000000"}});  // no window
+  auto overdue_count = [&] {
+    const std::vector<std::string> events = Posted_Events(*hook_);
+    return std::count(events.begin(), events.end(), "overdue");
+  };
+  EXPECT_EQ(Porterd_At(1700000000 + 2 * 3600).exit_status, 0);
+  EXPECT_EQ(overdue_count(), 0) << "still within the window";
+  EXPECT_EQ(Porterd_At(1700000000 + 2 * 3600 + 60).exit_status, 0);
+  ASSERT_EQ(overdue_count(), 1);
+  ScopedJson body = Posted_Body(hook_->Records().back());
+  EXPECT_EQ(Json_Text(body.get(), "task_id"), id);
+  EXPECT_TRUE(
+      Contains(Json_Text(body.get(), "message"), "no successful run for more than 2 hours"));
+  EXPECT_TRUE(
+      Contains(Mail_Data(smtp_->Records().back()), "has not succeeded within its alert window"));
+  Porterd_At(1700000000 + 5 * 3600);
+  Porterd_At(1700000000 + 50 * 3600);
+  EXPECT_EQ(overdue_count(), 1) << "one alert per missed window";
+
+  // A success opens a new window; a failure does not.
+  Run_To_End(id);
+  const int64_t success = time(nullptr);
+  run_fixture::Set_Scenario(box_, id, "echo 'ERROR : boom' >&2\nexit 1\n");
+  Run_To_End(id);
+  Porterd_At(success + 3600);
+  EXPECT_EQ(overdue_count(), 1);
+  Porterd_At(success + 3 * 3600);
+  EXPECT_EQ(overdue_count(), 2);
+  Porterd_At(success + 4 * 3600);
+  EXPECT_EQ(overdue_count(), 2);
+  for (const std::string& record : hook_->Records()) {
+    EXPECT_NE(Json_Text(Posted_Body(record).get(), "task_id"), quiet);
+  }
+}
+
+}  // namespace

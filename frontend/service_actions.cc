@@ -3,14 +3,13 @@
 #include "frontend/service_actions.h"
 
 // Handler headers (one per group of actions).
+#include "handlers/browse_requests.h"
 #include "handlers/log_requests.h"
 #include "handlers/run_control.h"
 #include "handlers/task_add.h"
 #include "handlers/task_copy.h"
 #include "handlers/task_edit.h"
 #include "handlers/task_query.h"
-// HANDLER-INCLUDES
-#include "handlers/browse_requests.h"
 
 const ActionBinding kServiceActions[18] = {
     {"add", nullptr, SFY_Client_Add},

@@ -4,8 +4,8 @@
 
 #include "frontend/dispatcher.h"
 
-// The action table of the service handler set, in the order of kActionNames.
-// Actions whose handler is not built yet have no handler.
+// The action table of the service handler set, in the order of kActionNames:
+// every action has its handler.
 extern const ActionBinding kServiceActions[18];
 
 #endif  // SFY_FRONTEND_SERVICE_ACTIONS_H_

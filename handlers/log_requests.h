@@ -19,8 +19,9 @@ void SFY_Client_List_Log(AppRequestAgent& agent, const char* pszPreset_Cloud_Ser
 // matching row.
 void SFY_Client_Find_Log(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type);
 
-// Empties the log of one type, or entirely for "All" (the database file is
-// made anew, so row numbers start at 1 again).  { "success": true }.
+// Empties the log of one type, or entirely for "All": in place, the row
+// numbers starting at 1 again (only a file that cannot serve as the log is
+// removed and made anew).  { "success": true }.
 void SFY_Client_Clear_Log(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type);
 
 #endif  // SFY_HANDLERS_LOG_REQUESTS_H_

@@ -22,8 +22,10 @@
 #include "engine/run_end.h"
 #include "engine/run_test_fixture.h"
 #include "engine/transfer_monitor.h"
+#include "handlers/run_state_testing.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "testsupport/sandbox.h"
 
@@ -472,3 +474,103 @@ TEST_F(RealTransferTest, StoppedServerEndsErrorWithRclonesTextAndStillStartsWait
 }
 
 }  // namespace
+
+// Requests of the run that race other requests or meet a run, through
+// sfy-cgi: no answered change is undone, no removed task comes back, and a
+// dead run is ended once by whichever look comes first.
+namespace task_testing {
+namespace {
+
+TEST_F(RunStateTest, AbortRacingDeleteNeverBringsTheTaskBack) {
+  for (int round = 0; round < 15; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string id = run_fixture::Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+    auto [aborted, deleted] =
+        Race({{"act", "abort"}, {"task_id", id}}, {{"act", "delete"}, {"task_id", id}});
+    EXPECT_TRUE(deleted);
+    if (deleted) {
+      EXPECT_EQ(SFY_Get_Task_Info(id.c_str(), nullptr), kTaskFileMissing)
+          << "abort answered " << aborted;
+    }
+  }
+}
+
+TEST_F(RunStateTest, AbortRacingEditNeverUndoesTheEdit) {
+  for (int round = 0; round < 15; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string id = run_fixture::Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+    const std::string name = "Renamed " + std::to_string(round);
+    Params edit = Edit_Of(id, name);
+    edit.insert(edit.begin(), {"act", "edit"});
+    auto [edited, aborted] = Race(edit, {{"act", "abort"}, {"task_id", id}});
+    EXPECT_TRUE(edited);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(run_fixture::Task_Key(id, "task_name"), name);
+    EXPECT_EQ(run_fixture::Task_Key(id, "source_folder_path"), "[\"\\/Src\"]");
+  }
+}
+
+TEST_F(RunStateTest, AbortAnswersWithoutWaitingForTheConfigurationLock) {
+  const std::string id = run_fixture::Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  run_fixture::Set_Scenario(sandbox_, id, "block b; exec sleep 30\n");
+  const pid_t transfer = Start_Running(id);
+  // A browse request holds the configuration lock for its whole listing.
+  Ensure_Parent_Dir(Rooted(kLockRcloneConf));
+  ScopedLock held(Rooted(kLockRcloneConf).c_str(), 1000);
+  ASSERT_TRUE(held.ok());
+  CgiAnswer abort = Request("abort", {{"task_id", id}});
+  EXPECT_TRUE(abort.success()) << abort.body;
+  EXPECT_EQ(run_fixture::Task_Key(id, "task_status"), "Abort")
+      << "answered with the status changed";
+  EXPECT_TRUE(run_fixture::Eventually([&] { return Gone(transfer); }, 5000));
+  held.Release();
+  ASSERT_TRUE(run_fixture::Wait_For_All_Runs(20));
+  EXPECT_FALSE(run_fixture::Remote_Defined(id)) << "the monitor removed the remote once it could";
+}
+
+TEST_F(RunStateTest, EveryLookAtADeadRunEndsItOnce) {
+  struct Look {
+    const char* what;
+    Params params;       // the request ("act" first); empty: sfy-admin run
+    const char* status;  // the task's status afterwards
+    int runs;            // transfers started by the look
+  };
+  const std::string id_mark = "<id>";
+  const Look looks[] = {
+      {"progress", {{"act", "progress"}, {"task_id", id_mark}}, "Error", 0},
+      {"list_task", {{"act", "list_task"}, {"task_type", "All"}}, "Error", 0},
+      {"abort", {{"act", "abort"}, {"task_id", id_mark}}, "Abort", 0},
+      {"backup_now", {{"act", "backup_now"}, {"task_id", id_mark}}, "Finish", 1},
+      {"sfy-admin run", {}, "Finish", 1},
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.what);
+    const std::string id = run_fixture::Add_Run_Task({{"cloud_server_type", "BackBlaze"},
+                                                      {"task_status", "Executing"},
+                                                      {"task_pid", "999999"},
+                                                      {"task_monitor_pid", "999998"}});
+    Spit(Progress_Record_Path(id), "{\"total_percentage\":5}");
+    if (look.params.empty()) {
+      ProgramResult r = Run_Program({Program_Path("sfy-admin"), "run", id}, sandbox_.Env(), "", 20);
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+    } else {
+      Params params = look.params;
+      for (auto& param : params) {
+        if (param.second == id_mark) param.second = id;
+      }
+      CgiAnswer answer = Request(params.front().second, Params(params.begin() + 1, params.end()));
+      EXPECT_TRUE(answer.success()) << answer.body;
+    }
+    ASSERT_TRUE(run_fixture::Wait_For_All_Runs(20));
+    EXPECT_EQ(run_fixture::Task_Key(id, "task_status"), look.status);
+    EXPECT_EQ(run_fixture::Recorded_Arguments(sandbox_, id).size(), static_cast<size_t>(look.runs));
+    const Strings rows = run_fixture::Rows(id);
+    const std::string name = run_fixture::Task_Key(id, "task_name");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), "FAIL [BackBlaze] Backup job " + name + " exception occurred.");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), rows.front()), 1);
+  }
+}
+
+}  // namespace
+}  // namespace task_testing

@@ -1,6 +1,7 @@
 // The modification request through the real sfy-cgi with a real session.
 #include "handlers/task_edit.h"
 
+#include "handlers/run_state_testing.h"
 #include "handlers/task_request_testing.h"
 
 namespace task_testing {
@@ -413,6 +414,67 @@ TEST_F(TaskEditTest, AnEditsSourceListReplacesTheOtherList) {
     EXPECT_EQ(Value(record, "source_folder_path"), c.folders) << c.label;
     EXPECT_EQ(Value(record, "source_file_path"), c.files) << c.label;
   }
+}
+
+}  // namespace
+}  // namespace task_testing
+
+// Edits that race a run or come during one: the edit stays, and the run is
+// neither stuck nor doubled.
+namespace task_testing {
+namespace {
+
+TEST_F(RunStateTest, RunEndingRacingEditKeepsTheEditAndEndsTheRun) {
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string id = run_fixture::Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+    run_fixture::Set_Scenario(sandbox_, id, "block b; sleep 0.0" + std::to_string(round) + "\n");
+    const std::string name = "Edited " + std::to_string(round);
+    Params edit = Edit_Of(id, name);
+    edit.insert(edit.begin(), {"act", "edit"});
+    auto [started, edited] = Race({{"act", "backup_now"}, {"task_id", id}}, edit);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(edited);
+    ASSERT_TRUE(run_fixture::Wait_For_All_Runs(20));
+    EXPECT_EQ(run_fixture::Task_Key(id, "task_name"), name);
+    const std::string status = run_fixture::Task_Key(id, "task_status");
+    // The edit came before the run, during it (which keeps its state) or after it.
+    EXPECT_TRUE(status == "Finish" || status == "Stand_by") << status;
+    EXPECT_EQ(run_fixture::Task_Key(id, "task_pid"), "-1");
+  }
+}
+
+TEST_F(RunStateTest, EditDuringARunKeepsItThenASecondStartDoesNothingAndAbortEndsIt) {
+  const std::string id = run_fixture::Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  run_fixture::Set_Scenario(sandbox_, id, "block b; exec sleep 30\n");
+  const pid_t transfer = Start_Running(id);
+  ASSERT_GT(transfer, 0);
+  const std::string monitor = run_fixture::Task_Key(id, "task_monitor_pid");
+
+  CgiAnswer edit = Request("edit", Edit_Of(id, "Edited while running"));
+  ASSERT_TRUE(edit.success()) << edit.body;
+  EXPECT_EQ(run_fixture::Task_Key(id, "task_status"), "Executing");
+  EXPECT_EQ(run_fixture::Task_Key(id, "task_pid"), std::to_string(transfer));
+  EXPECT_EQ(run_fixture::Task_Key(id, "task_monitor_pid"), monitor);
+  EXPECT_EQ(run_fixture::Task_Key(id, "task_name"), "Edited while running");
+
+  CgiAnswer again = Request("backup_now", {{"task_id", id}});
+  EXPECT_EQ(again.str("msg"), id);
+  usleep(200 * 1000);
+  EXPECT_EQ(run_fixture::Recorded_Arguments(sandbox_, id).size(), 1u) << "no second transfer";
+
+  CgiAnswer abort = Request("abort", {{"task_id", id}});
+  EXPECT_TRUE(abort.success()) << abort.body;
+  EXPECT_TRUE(run_fixture::Eventually([&] { return Gone(transfer); }, 5000))
+      << "the transfer really ended";
+  ASSERT_TRUE(run_fixture::Wait_For_All_Runs(10));
+  EXPECT_EQ(run_fixture::Task_Key(id, "task_status"), "Abort");
+  Strings statuses;
+  for (const std::string& row : run_fixture::Rows(id))
+    statuses.push_back(row.substr(0, row.find(' ')));
+  EXPECT_EQ(statuses, (Strings{"BACKUPING", "SUCCESS", "ABORT"}))
+      << "started, modified, suspended; no result";
+  EXPECT_FALSE(run_fixture::Remote_Defined(id));
 }
 
 }  // namespace

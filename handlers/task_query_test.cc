@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/run_lock.h"
 #include "engine/run_test_fixture.h"
+#include "handlers/run_state_testing.h"
 #include "handlers/task_request_testing.h"
 #include "platform/json.h"
 
@@ -449,6 +451,40 @@ TEST_F(TaskQueryTest, StrayFilesInTheTaskFolderAreNoTasks) {
   for (int i = 0; i < 49; ++i) Add_Task("Fill" + std::to_string(i));
   EXPECT_EQ(Task_Count(), 50u);
   EXPECT_EQ(Request("add", Valid_Add("Fifty-first")).error_code(), 5017) << "the store is full";
+}
+
+}  // namespace
+}  // namespace task_testing
+
+// A delete during a run stops it, and the run writes nothing more.
+namespace task_testing {
+namespace {
+
+TEST_F(RunStateTest, DeleteDuringARunStopsItAndTheRunWritesNothingMore) {
+  const std::string waiting = run_fixture::Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  const std::string id = run_fixture::Add_Run_Task(
+      {{"cloud_server_type", "BackBlaze"}, {"schedule_task_list", "[\"" + waiting + "\"]"}});
+  run_fixture::Set_Scenario(sandbox_, id, "block b; exec sleep 30\n");
+  const pid_t transfer = Start_Running(id);
+  ASSERT_GT(transfer, 0);
+
+  CgiAnswer deleted = Request("delete", {{"task_id", id}});
+  EXPECT_TRUE(deleted.success()) << deleted.body;
+  EXPECT_TRUE(run_fixture::Eventually([&] { return Gone(transfer); }, 5000))
+      << "the transfer really ended";
+  ASSERT_TRUE(run_fixture::Wait_For_All_Runs(10));
+  EXPECT_EQ(SFY_Get_Task_Info(id.c_str(), nullptr), kTaskFileMissing);
+  Strings statuses;
+  for (const std::string& row : run_fixture::Rows(id))
+    statuses.push_back(row.substr(0, row.find(' ')));
+  EXPECT_EQ(statuses, (Strings{"BACKUPING", "SUCCESS"}))
+      << "started, removed; no result of the run";
+  EXPECT_EQ(run_fixture::Task_Key(waiting, "task_status"), "Stand_by") << "no follow-up run";
+  EXPECT_FALSE(run_fixture::Remote_Defined(id));
+  EXPECT_FALSE(Probe_File(Progress_Record_Path(id).c_str()));
+  EXPECT_FALSE(Probe_File(Run_Lock_Path(id).c_str()));
+  const std::string tmp = Rooted(kTmpDir);
+  EXPECT_TRUE(!std::filesystem::exists(tmp) || std::filesystem::is_empty(tmp));
 }
 
 }  // namespace

@@ -297,61 +297,78 @@ char* Amazon_S3_Backup_Task::Get_And_Decrypt_Secret_Key() const {
   return Unsealed_Copy(pszSecret_Key);
 }
 
+void Amazon_S3_Backup_Task::Append_Field_Settings(std::vector<LegacyTaskSetting>* settings,
+                                                  bool existing_task) const {
+  using Field = std::optional<std::string> Amazon_S3_Backup_Task::*;
+  constexpr bool kNewTaskOnly = true;
+  struct FieldKey {
+    const char* key;
+    Field field;
+    bool new_task_only = false;
+  };
+  static constexpr FieldKey kFieldKeys[] = {
+      {"backup_mode", &Amazon_S3_Backup_Task::pszBackup_Mode, kNewTaskOnly},
+      {"Amazon_s3_server", &Amazon_S3_Backup_Task::pszAmazon_S3_Server},
+      {"Amazon_s3_server_address", &Amazon_S3_Backup_Task::pszAmazon_S3_Server_Address},
+      {"Amazon_s3_storage_category", &Amazon_S3_Backup_Task::pszAmazon_S3_Storage_Category},
+      {"access_key", &Amazon_S3_Backup_Task::pszAccess_Key},
+      {"secret_key", &Amazon_S3_Backup_Task::pszSecret_Key},
+      {"encrypted_connection_enable", &Amazon_S3_Backup_Task::pszEncrypted_Connection_Eable},
+      {"folder_sync_enable", &Amazon_S3_Backup_Task::pszFolder_Sync_Enable, kNewTaskOnly},
+      {"source_folder_path", &Amazon_S3_Backup_Task::pszSource_Folder_Path},
+      {"source_file_path", &Amazon_S3_Backup_Task::pszSource_File_Path},
+      {"destination_path", &Amazon_S3_Backup_Task::pszDestination_Path},
+      {"file_included_enable", &Amazon_S3_Backup_Task::pszFile_Included_Enable},
+      {"file_included", &Amazon_S3_Backup_Task::pszFile_Included},
+      {"custom_included", &Amazon_S3_Backup_Task::pszCustom_Included},
+      {"file_excluded_enable", &Amazon_S3_Backup_Task::pszFile_Excluded_Enable},
+      {"file_excluded", &Amazon_S3_Backup_Task::pszFile_Excluded},
+      {"custom_excluded", &Amazon_S3_Backup_Task::pszCustom_Excluded},
+      {"maximum_size_filter_enable", &Amazon_S3_Backup_Task::pszMaximum_Size_Filter_Enable},
+      {"maximum_size_value", &Amazon_S3_Backup_Task::pszMaximum_Size_Value},
+      {"maximum_size_unit", &Amazon_S3_Backup_Task::pszMaximum_Size_Unit},
+      {"minimum_size_filter_enable", &Amazon_S3_Backup_Task::pszMinimum_Size_Filter_Enable},
+      {"minimum_size_value", &Amazon_S3_Backup_Task::pszMinimum_Size_Value},
+      {"minimum_size_unit", &Amazon_S3_Backup_Task::pszMinimum_Size_Unit},
+      {"task_name", &Amazon_S3_Backup_Task::pszTask_Name},
+      {"cloud_server_type", &Amazon_S3_Backup_Task::pszCloud_Server_Type, kNewTaskOnly},
+      {"backup_scheduling_enable", &Amazon_S3_Backup_Task::pszBackup_Scheduling_Enable},
+      {"schedule_frequency", &Amazon_S3_Backup_Task::pszSchedule_Frequency},
+      {"schedule_year", &Amazon_S3_Backup_Task::pszSchedule_Year},
+      {"schedule_month", &Amazon_S3_Backup_Task::pszSchedule_Month},
+      {"schedule_day", &Amazon_S3_Backup_Task::pszSchedule_Day},
+      {"schedule_week", &Amazon_S3_Backup_Task::pszSchedule_Week},
+      {"schedule_hour", &Amazon_S3_Backup_Task::pszSchedule_Hour},
+      {"schedule_minute", &Amazon_S3_Backup_Task::pszSchedule_Minute},
+      {"waiting_other_task_enable", &Amazon_S3_Backup_Task::pszWaiting_Other_Task_Enable},
+      {"waiting_other_task_id", &Amazon_S3_Backup_Task::pszWaiting_Other_Task_Id},
+      {"bandwidth_limite_enable", &Amazon_S3_Backup_Task::pszBandwidth_Limite_Enable},
+      {"bandwidth_qouta", &Amazon_S3_Backup_Task::pszBandwidth_Qouta},
+      {"simultaneous_transfer_quantity", &Amazon_S3_Backup_Task::pszSimultaneous_Transfer_Quantity},
+      {"delete_extra_files_enable", &Amazon_S3_Backup_Task::pszDelete_Extra_Files_Enable},
+      {"mission_mode_enable", &Amazon_S3_Backup_Task::pszMission_Mode_Enable},
+      {"connection_timeout", &Amazon_S3_Backup_Task::pszConnection_Timeout},
+      {"reconnection_interval", &Amazon_S3_Backup_Task::pszReconnection_Interval},
+      {"reconnection_time", &Amazon_S3_Backup_Task::pszReconnection_Time},
+      {"reconnection_always_enable", &Amazon_S3_Backup_Task::pszReconnection_Always_Enable},
+      {"mission_time_limite_enable", &Amazon_S3_Backup_Task::pszMission_Time_Limite_Enable},
+      {"max_transfer_time", &Amazon_S3_Backup_Task::pszMax_Transfer_Time},
+      {"upload_concurrency", &Amazon_S3_Backup_Task::pszUpload_Concurrency},
+  };
+  for (const FieldKey& row : kFieldKeys) {
+    if (existing_task && row.new_task_only) continue;
+    settings->push_back({row.key, this->*row.field});
+  }
+}
+
 std::vector<LegacyTaskSetting> Amazon_S3_Backup_Task::Creation_Settings(int32_t now) const {
   // The 32-bit sum wraps instead of overflowing.
   const int32_t create_time =
       static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(iCreate_Time_Offset));
   char create_text[16];
   snprintf(create_text, sizeof create_text, "%d", create_time);
-  std::vector<LegacyTaskSetting> settings = {
-      {"backup_mode", pszBackup_Mode},
-      {"Amazon_s3_server", pszAmazon_S3_Server},
-      {"Amazon_s3_server_address", pszAmazon_S3_Server_Address},
-      {"Amazon_s3_storage_category", pszAmazon_S3_Storage_Category},
-      {"access_key", pszAccess_Key},
-      {"secret_key", pszSecret_Key},
-      {"encrypted_connection_enable", pszEncrypted_Connection_Eable},
-      {"folder_sync_enable", pszFolder_Sync_Enable},
-      {"source_folder_path", pszSource_Folder_Path},
-      {"source_file_path", pszSource_File_Path},
-      {"destination_path", pszDestination_Path},
-      {"file_included_enable", pszFile_Included_Enable},
-      {"file_included", pszFile_Included},
-      {"custom_included", pszCustom_Included},
-      {"file_excluded_enable", pszFile_Excluded_Enable},
-      {"file_excluded", pszFile_Excluded},
-      {"custom_excluded", pszCustom_Excluded},
-      {"maximum_size_filter_enable", pszMaximum_Size_Filter_Enable},
-      {"maximum_size_value", pszMaximum_Size_Value},
-      {"maximum_size_unit", pszMaximum_Size_Unit},
-      {"minimum_size_filter_enable", pszMinimum_Size_Filter_Enable},
-      {"minimum_size_value", pszMinimum_Size_Value},
-      {"minimum_size_unit", pszMinimum_Size_Unit},
-      {"task_name", pszTask_Name},
-      {"cloud_server_type", pszCloud_Server_Type},
-      {"backup_scheduling_enable", pszBackup_Scheduling_Enable},
-      {"schedule_frequency", pszSchedule_Frequency},
-      {"schedule_year", pszSchedule_Year},
-      {"schedule_month", pszSchedule_Month},
-      {"schedule_day", pszSchedule_Day},
-      {"schedule_week", pszSchedule_Week},
-      {"schedule_hour", pszSchedule_Hour},
-      {"schedule_minute", pszSchedule_Minute},
-      {"waiting_other_task_enable", pszWaiting_Other_Task_Enable},
-      {"waiting_other_task_id", pszWaiting_Other_Task_Id},
-      {"bandwidth_limite_enable", pszBandwidth_Limite_Enable},
-      {"bandwidth_qouta", pszBandwidth_Qouta},
-      {"simultaneous_transfer_quantity", pszSimultaneous_Transfer_Quantity},
-      {"delete_extra_files_enable", pszDelete_Extra_Files_Enable},
-      {"mission_mode_enable", pszMission_Mode_Enable},
-      {"connection_timeout", pszConnection_Timeout},
-      {"reconnection_interval", pszReconnection_Interval},
-      {"reconnection_time", pszReconnection_Time},
-      {"reconnection_always_enable", pszReconnection_Always_Enable},
-      {"mission_time_limite_enable", pszMission_Time_Limite_Enable},
-      {"max_transfer_time", pszMax_Transfer_Time},
-      {"upload_concurrency", pszUpload_Concurrency},
-  };
+  std::vector<LegacyTaskSetting> settings;
+  Append_Field_Settings(&settings, false);
   Append_Idle_Keys(&settings, pszTask_Status ? *pszTask_Status : std::string(kStatusStandBy),
                    pszLast_Action ? *pszLast_Action : std::string("0"));
   settings.push_back({"schedule_task_list", "[]"});
@@ -361,52 +378,8 @@ std::vector<LegacyTaskSetting> Amazon_S3_Backup_Task::Creation_Settings(int32_t 
 }
 
 std::vector<LegacyTaskSetting> Amazon_S3_Backup_Task::Update_Settings() const {
-  std::vector<LegacyTaskSetting> settings = {
-      {"Amazon_s3_server", pszAmazon_S3_Server},
-      {"Amazon_s3_server_address", pszAmazon_S3_Server_Address},
-      {"Amazon_s3_storage_category", pszAmazon_S3_Storage_Category},
-      {"access_key", pszAccess_Key},
-      {"secret_key", pszSecret_Key},
-      {"encrypted_connection_enable", pszEncrypted_Connection_Eable},
-      {"source_folder_path", pszSource_Folder_Path},
-      {"source_file_path", pszSource_File_Path},
-      {"destination_path", pszDestination_Path},
-      {"file_included_enable", pszFile_Included_Enable},
-      {"file_included", pszFile_Included},
-      {"custom_included", pszCustom_Included},
-      {"file_excluded_enable", pszFile_Excluded_Enable},
-      {"file_excluded", pszFile_Excluded},
-      {"custom_excluded", pszCustom_Excluded},
-      {"maximum_size_filter_enable", pszMaximum_Size_Filter_Enable},
-      {"maximum_size_value", pszMaximum_Size_Value},
-      {"maximum_size_unit", pszMaximum_Size_Unit},
-      {"minimum_size_filter_enable", pszMinimum_Size_Filter_Enable},
-      {"minimum_size_value", pszMinimum_Size_Value},
-      {"minimum_size_unit", pszMinimum_Size_Unit},
-      {"task_name", pszTask_Name},
-      {"backup_scheduling_enable", pszBackup_Scheduling_Enable},
-      {"schedule_frequency", pszSchedule_Frequency},
-      {"schedule_year", pszSchedule_Year},
-      {"schedule_month", pszSchedule_Month},
-      {"schedule_day", pszSchedule_Day},
-      {"schedule_week", pszSchedule_Week},
-      {"schedule_hour", pszSchedule_Hour},
-      {"schedule_minute", pszSchedule_Minute},
-      {"waiting_other_task_enable", pszWaiting_Other_Task_Enable},
-      {"waiting_other_task_id", pszWaiting_Other_Task_Id},
-      {"bandwidth_limite_enable", pszBandwidth_Limite_Enable},
-      {"bandwidth_qouta", pszBandwidth_Qouta},
-      {"simultaneous_transfer_quantity", pszSimultaneous_Transfer_Quantity},
-      {"delete_extra_files_enable", pszDelete_Extra_Files_Enable},
-      {"mission_mode_enable", pszMission_Mode_Enable},
-      {"connection_timeout", pszConnection_Timeout},
-      {"reconnection_interval", pszReconnection_Interval},
-      {"reconnection_time", pszReconnection_Time},
-      {"reconnection_always_enable", pszReconnection_Always_Enable},
-      {"mission_time_limite_enable", pszMission_Time_Limite_Enable},
-      {"max_transfer_time", pszMax_Transfer_Time},
-      {"upload_concurrency", pszUpload_Concurrency},
-  };
+  std::vector<LegacyTaskSetting> settings;
+  Append_Field_Settings(&settings, true);
   Append_Idle_Keys(&settings, kStatusStandBy, "0");
   return settings;
 }

@@ -194,6 +194,10 @@ class Amazon_S3_Backup_Task {
   static int Set_Boolean(std::optional<std::string>* field, const char* text);
   static int Set_Sealed(std::optional<std::string>* field, const char* text);
   static char* Unsealed_Copy(const std::optional<std::string>& field);
+  // Appends one entry per field key, in the fixed order, with the field's
+  // value; for an existing task without the keys that only a new task takes
+  // from the job (backup_mode, folder_sync_enable, cloud_server_type).
+  void Append_Field_Settings(std::vector<LegacyTaskSetting>* settings, bool existing_task) const;
 
   std::optional<std::string> pszTask_UUID;
   std::optional<std::string> pszBackup_Mode;

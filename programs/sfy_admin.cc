@@ -11,7 +11,6 @@
 #include "platform/parse_value.h"
 #include "platform/session.h"
 #include "store/data_format_migration.h"
-// ADMIN-INCLUDES
 
 namespace {
 
@@ -63,7 +62,6 @@ const CommandRow kCommands[] = {
     {"alert-set", Admin_Set_Alert_Setting},
     {"alert-show", Admin_Show_Alert_Settings},
     {"alert-test", Admin_Test_Alert},
-    // ADMIN-COMMANDS
 };
 
 }  // namespace

@@ -38,18 +38,10 @@ export SFY_ROOT="$ROOT"
 WORK=$ROOT/bench
 mkdir -p "$WORK"
 S3PID=""
+. ./scripts/s3rver.sh
 cleanup() {
-  for environ in /proc/[0-9]*/environ; do
-    pid=${environ#/proc/}; pid=${pid%/environ}
-    [ "$pid" = "$$" ] && continue
-    if { tr '\0' '\n' < "$environ"; } 2>/dev/null | grep -qx "SFY_ROOT=$ROOT"; then
-      kill "$pid" 2>/dev/null || true
-    fi
-  done
-  if [ -n "$S3PID" ]; then
-    kill "$S3PID" 2>/dev/null || true
-    wait "$S3PID" 2>/dev/null || true
-  fi
+  stop_root_processes "$ROOT"
+  stop_pid "$S3PID"
   rm -rf "$ROOT"
 }
 trap cleanup EXIT
@@ -84,17 +76,7 @@ for i in $(seq 1 "$SMALL_FILES"); do
   head -c 4096 /dev/urandom > "$d/f$i"
 done
 
-mkdir -p "$ROOT/s3"
-"$S3RVER" -d "$ROOT/s3" -a 127.0.0.1 -p 0 --configure-bucket backups \
-  </dev/null >"$ROOT/s3rver.log" 2>&1 &
-S3PID=$!
-PORT=""
-for _ in $(seq 1 100); do
-  PORT=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$ROOT/s3rver.log" | head -n 1)
-  [ -n "$PORT" ] && break
-  sleep 0.1
-done
-[ -n "$PORT" ] || { echo "s3rver did not start" >&2; cat "$ROOT/s3rver.log" >&2; exit 1; }
+s3rver_start "$S3RVER" "$ROOT/s3" "$ROOT/s3rver.log" || exit 1
 
 TOKEN=$("$BIN/sfy-admin" session-new admin 3600)
 export HTTP_COOKIE="sfy_session=$TOKEN" REQUEST_METHOD=GET
@@ -102,7 +84,7 @@ cgi() { QUERY_STRING="$1" "$BIN/sfy-cgi" | sed '1,/^\r\{0,1\}$/d'; }
 member() { sed -n "s/.*\"$1\": \"\{0,1\}\([^\",}]*\).*/\1/p" | head -n 1; }
 # JD Cloud is the preset type whose remotes reach s3rver (path-style S3).
 export SFY_PRESET_CLOUD_TYPE=JDcloud
-COMMON="JDcloud_server=http://127.0.0.1:$PORT&JDcloud_storage_category=STANDARD\
+COMMON="JDcloud_server=http://127.0.0.1:$S3PORT&JDcloud_storage_category=STANDARD\
 &access_key=S3RVER&secret_key=S3RVER\
 &folder_sync_enable=true&encrypted_connection_enable=false&upload_concurrency=4\
 &backup_scheduling_enable=false&bandwidth_limite_enable=false&bandwidth_qouta=4096&simultaneous_transfer_quantity=4\

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Source checks that the compiler does not make: every C and C++ file is laid
-# out as clang-format (.clang-format) makes it, and no code calls a function
+# out as clang-format (.clang-format) makes it, no code calls a function
 # that writes past a buffer, reads numbers without reporting errors, keeps
-# hidden state or runs a command line through a shell it builds itself.
+# hidden state or runs a command line through a shell it builds itself, and
+# every file includes only what its module's row of the module table allows
+# (scripts/check-includes.sh).
 # Exits non-zero and names each offending file and line.
 set -eu
 cd "$(dirname "$0")/.."
@@ -27,4 +29,6 @@ for f in $files; do
   fi
 done
 [ "$status" -eq 0 ] || echo "check-source: banned calls above (use snprintf, std::string, Parse_Int, Run_Shell_Command)" >&2
+
+sh scripts/check-includes.sh || status=1
 exit "$status"

@@ -31,25 +31,13 @@ APP=$ROOT/usr/local/Modbay/skyFerry
 # rclone 1.60 refuses every S3 endpoint while AWS_CA_BUNDLE is set.
 unset AWS_CA_BUNDLE || true
 S3PID="" SERVEPID="" AGENTPID=""
-
-stop_pid() {
-  if [ -n "$1" ]; then
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-  fi
-}
+. ./scripts/s3rver.sh
 # Stops the web server, the agent, every process that still works in the
 # private root (a run, rclone), then the S3 server; removes the root.
 cleanup() {
   stop_pid "$SERVEPID"
   stop_pid "$AGENTPID"
-  for environ in /proc/[0-9]*/environ; do
-    pid=${environ#/proc/}; pid=${pid%/environ}
-    [ "$pid" = "$$" ] && continue
-    if { tr '\0' '\n' < "$environ"; } 2>/dev/null | grep -qx "SFY_ROOT=$ROOT"; then
-      kill "$pid" 2>/dev/null || true
-    fi
-  done
+  stop_root_processes "$ROOT"
   stop_pid "$S3PID"
   rm -rf "$ROOT"
 }
@@ -66,21 +54,7 @@ head -c 12582912 /dev/urandom > "$ROOT/volume1/Documents/photos.bin"
 head -c 8388608 /dev/urandom > "$ROOT/volume1/Documents/video.bin"
 
 echo "== local S3 server (s3rver) on 127.0.0.1, bucket \"backups\", keys S3RVER/S3RVER"
-mkdir -p "$ROOT/s3"
-"$S3RVER" -d "$ROOT/s3" -a 127.0.0.1 -p 0 --configure-bucket backups \
-  </dev/null >"$ROOT/s3rver.log" 2>&1 &
-S3PID=$!
-S3PORT=""
-for _ in $(seq 1 100); do
-  S3PORT=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$ROOT/s3rver.log" | head -n 1)
-  [ -n "$S3PORT" ] && break
-  sleep 0.1
-done
-if [ -z "$S3PORT" ]; then
-  echo "s3rver did not start:" >&2
-  cat "$ROOT/s3rver.log" >&2
-  exit 1
-fi
+s3rver_start "$S3RVER" "$ROOT/s3" "$ROOT/s3rver.log" || exit 1
 echo "   listening on port $S3PORT"
 
 echo "== web server (lighttpd) on a free loopback port"

@@ -28,21 +28,7 @@ if [ "$BINARY" != "$AGENT" ]; then
   ln -sfn "$BINARY" "$AGENT"
 fi
 
-# The new crontab: every line but an earlier agent line (the command after
-# the five time fields is exactly the agent), then the agent line.
-# A dot name: cron passes over it while it is being written.
-tmp=$(mktemp "$(dirname "$CRONTAB")/.root.XXXXXX")
-trap 'rm -f "$tmp"' EXIT
-if [ -f "$CRONTAB" ]; then
-  awk -v agent="$AGENT" '{
-    cmd = $0
-    for (i = 0; i < 5; i++) sub(/^[ \t]*[^ \t]+[ \t]+/, "", cmd)
-    sub(/[ \t]+$/, "", cmd)
-    if (cmd != agent) print
-  }' "$CRONTAB" > "$tmp"
-fi
-echo "* * * * * $AGENT" >> "$tmp"
-chmod 600 "$tmp"
-mv "$tmp" "$CRONTAB"
-trap - EXIT
+# The new crontab: every line but an earlier agent line, then the agent line.
+. ./scripts/agent-crontab.sh
+write_agent_crontab "$CRONTAB" "$AGENT" "* * * * * $AGENT"
 echo "install-agent: $AGENT -> $BINARY; crontab line for root in $CRONTAB"

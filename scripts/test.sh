@@ -1,6 +1,8 @@
 #!/bin/sh
-# The whole test suite: installs what is missing, checks the sources' layout
-# and banned calls, builds, runs every test
+# The whole test suite: installs what is missing, checks the sources' layout,
+# banned calls and includes, builds (the build links each module against only
+# the modules it may use, so a call across a module boundary fails it), runs
+# every test
 # (the browser tests of the web interface once),
 # then builds again with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test a second time, then runs every fuzz target (built with

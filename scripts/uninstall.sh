@@ -24,16 +24,7 @@ rm -f "$ROOT/etc/pam.d/skyferry" "$ROOT/etc/systemd/system/skyferry-web.service"
 
 # Every crontab line but the agent's stays.
 if [ -f "$CRONTAB" ]; then
-  tmp=$(mktemp "$(dirname "$CRONTAB")/.root.XXXXXX")
-  trap 'rm -f "$tmp"' EXIT
-  awk -v agent="$AGENT" '{
-    cmd = $0
-    for (i = 0; i < 5; i++) sub(/^[ \t]*[^ \t]+[ \t]+/, "", cmd)
-    sub(/[ \t]+$/, "", cmd)
-    if (cmd != agent) print
-  }' "$CRONTAB" > "$tmp"
-  chmod 600 "$tmp"
-  mv "$tmp" "$CRONTAB"
-  trap - EXIT
+  . ./scripts/agent-crontab.sh
+  write_agent_crontab "$CRONTAB" "$AGENT"
 fi
 echo "uninstall: skyFerry removed from ${ROOT:-/}; its data in $APP/database and $APP/etc stays"
