@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browse/listing_files.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/print_format.h"
@@ -77,7 +78,7 @@ int Build_Mkdir_Command(const std::string& remote_name, const char* folder, std:
 
 void Print_Command_Failure(int status, int code, const char* message) {
   if (Ended_By_Interrupt(status)) {
-    Print_Error_With_Message(5052, kBrowseUnexpectedMessage);
+    Print_Error_With_Message(kCodeOperationFailed, kBrowseUnexpectedMessage);
   } else {
     Print_Error_With_Message(code, message);
   }
@@ -110,21 +111,21 @@ int List_And_Print(const char* remote_name, const char* folder, const char* clou
   DefinedRemote held(remote, RemoteRemoval::kConfigDelete);
   std::string command;
   if (Build_Listing_Command(form, remote, folder != nullptr ? folder : "/", &command) != 0) {
-    Print_Error_With_Message(5052, kBrowseEscapeMessage);
+    Print_Error_With_Message(kCodeOperationFailed, kBrowseEscapeMessage);
     return -1;
   }
   if (files.Create() != 0) {
-    Print_Error_With_Message(5052, kBrowseOpenMessage);
+    Print_Error_With_Message(kCodeOperationFailed, kBrowseOpenMessage);
     return -1;
   }
   int status = files.Run(command);
   if (status != 0) {
-    Print_Command_Failure(status, 5001, kBrowseListMessage);
+    Print_Command_Failure(status, kCodeListFailed, kBrowseListMessage);
     return status;
   }
   std::vector<std::string> lines;
   if (files.Read_Lines(&lines) != 0) {
-    Print_Error_With_Message(5052, kBrowseOpenMessage);
+    Print_Error_With_Message(kCodeOperationFailed, kBrowseOpenMessage);
     return status;
   }
   ScopedJson answer(Json_New_Object());
@@ -139,7 +140,7 @@ int List_And_Print(const char* remote_name, const char* folder, const char* clou
   if (status == 0) {
     Print_Success_Object(answer.get());
   } else {
-    Print_Command_Failure(status, 5052, kDeleteMessage);
+    Print_Command_Failure(status, kCodeOperationFailed, kDeleteMessage);
   }
   return status;
 }

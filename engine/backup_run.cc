@@ -20,6 +20,7 @@
 #include "engine/transfer_command.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
+#include "platform/error_codes.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
@@ -339,17 +340,18 @@ bool Claim_Task(const char* task_id, ClaimedTask* claim, RunStartReport* report)
   // The id becomes part of file names: only a real task id is used for them.
   const bool valid_id = task_id != nullptr && Is_Valid_Task_Id(task_id);
   ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
-  if (!lock.ok()) return Fail_Start(5052, "Lock all file error.", report);
+  if (!lock.ok()) return Fail_Start(kCodeOperationFailed, "Lock all file error.", report);
   ConfSection section;
   if (!valid_id || SFY_Get_Task_Info(task_id, &section) != 0) {
-    return Fail_Start(5052, "Configure file error.Task list is NULL.", report);
+    return Fail_Start(kCodeOperationFailed, "Configure file error.Task list is NULL.", report);
   }
   claim->view.reset(SFY_Json_From_Task_For_Backup(section));
   section = ConfSection();
-  if (!claim->view) return Fail_Start(5052, "Configure file error.Task info is NULL.", report);
+  if (!claim->view)
+    return Fail_Start(kCodeOperationFailed, "Configure file error.Task info is NULL.", report);
   const char* status = nullptr;
   if (Json_Get_String(claim->view.get(), "task_status", &status) != 0) {
-    return Fail_Start(5052, "Configure file error.Task status is NULL.", report);
+    return Fail_Start(kCodeOperationFailed, "Configure file error.Task status is NULL.", report);
   }
   // The run lock tells a live run from a dead one: a task "Executing"
   // whose lock is free has lost its run, which ends here as a failure
@@ -364,7 +366,7 @@ bool Claim_Task(const char* task_id, ClaimedTask* claim, RunStartReport* report)
     }
     End_Dead_Run(task_id, run_lock, DeadRunRemote::kRemoveHere);
   } else if (!run_lock.Acquire(kLockTimeoutMs)) {
-    return Fail_Start(5052, "Lock all file error.", report);
+    return Fail_Start(kCodeOperationFailed, "Lock all file error.", report);
   }
   // The previous run's log goes when a new run starts.  A run already going
   // keeps its log: removing it would lose the errors its verdict reads.
@@ -373,7 +375,7 @@ bool Claim_Task(const char* task_id, ClaimedTask* claim, RunStartReport* report)
   const int edited = SFY_Edit_Task(task_id, nullptr, kRunStartSettings);
   lock.Release();
   if (edited != 0) {
-    report->error_code = 5052;
+    report->error_code = kCodeOperationFailed;
     report->error_msg = "the task status cannot be changed";
     // A request gets exactly one answer: the short error form.
     report->answer = StartAnswer::kErrorCode;
@@ -439,7 +441,7 @@ bool Prepare_Run(const char* task_id, ClaimedTask* claim, RunPlan* plan, StartHo
     // The variant runs tasks of its type only; the task must not stay
     // "Executing".  Nothing is answered.
     SFY_Change_Task(task_id, nullptr, kWriteErrorSettings, While_Executing());
-    report->error_code = 5302;
+    report->error_code = kCodeParamBad;
     report->error_msg = "cloud_server_type";
     return false;
   }
@@ -461,7 +463,8 @@ bool Prepare_Run(const char* task_id, ClaimedTask* claim, RunPlan* plan, StartHo
   const int transfers = plan->settings.simultaneous_transfer_quantity;
   const int transfer_bound = Physical_Memory_Size() <= kSmallDeviceMemoryMb ? 4 : 16;
   if (transfers < 1 || transfers > transfer_bound) {
-    return Fail_Prepared_Start(*plan, 5302, "simultaneous_transfer_quantity", true, report);
+    return Fail_Prepared_Start(*plan, kCodeParamBad, "simultaneous_transfer_quantity", true,
+                               report);
   }
   const RemoteFailure remote =
       Define_Held_Task_Remote(task_id, claim->view.get(), &holders->remote);
@@ -483,7 +486,7 @@ void Fork_Run(const RunPlan& plan, bool answer, StartHolders* holders, RunStartR
   if (run_pid < 0) {
     // Answered already (request runs); the task must not stay "Executing".
     SFY_Change_Task(plan.run.task_id.c_str(), nullptr, kEndingErrorSettings, While_Executing());
-    report->error_code = 5052;
+    report->error_code = kCodeOperationFailed;
     report->error_msg = "the run process cannot be started";
     return;
   }

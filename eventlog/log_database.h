@@ -24,7 +24,7 @@ inline constexpr const char kEventTableName[] = "sky_ferry_sql_database";
 // a statement gives up with "database is locked".
 inline constexpr int kEventBusyTimeoutMs = 10000;
 
-inline constexpr int kSqlGeneralError = -5052;
+inline constexpr int kSqlGeneralError = -kCodeOperationFailed;
 
 // Row vocabulary.
 inline constexpr const char kLogStatusSuccess[] = "SUCCESS";

@@ -13,6 +13,7 @@
 #include "handlers/param_rules.h"
 #include "handlers/task_rules.h"
 #include "platform/conf_section.h"
+#include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
@@ -66,7 +67,7 @@ bool Check_Remote_Form(const std::string& remote, const RemoteAccount& account) 
   SecretText section;
   int rc = Build_Remote_Section(remote, account, &section.text, &failure);
   if (rc != 0 && failure == RemoteFailure::kEscape) {
-    Print_Error_With_Message(5052, kBrowseEscapeMessage);
+    Print_Error_With_Message(kCodeOperationFailed, kBrowseEscapeMessage);
     return false;
   }
   if (rc != 0 || !Is_Browse_Type(account.cloud_server_type)) {
@@ -97,12 +98,12 @@ struct LockedRemote {
 bool Lock_And_Define(const std::string& name, const RemoteAccount& account, LockedRemote* remote) {
   remote->lock.emplace(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
   if (!remote->lock->ok()) {
-    Print_Error_With_Message(5052, kLockMessage);
+    Print_Error_With_Message(kCodeOperationFailed, kLockMessage);
     return false;
   }
   RemoteFailure failure = RemoteFailure::kNone;
   if (Define_Held_Remote_Locked(name, account, &remote->held, &failure) == 0) return true;
-  Print_Error_With_Message(5052, "Rclone config add error.");
+  Print_Error_With_Message(kCodeOperationFailed, "Rclone config add error.");
   return false;
 }
 
@@ -124,7 +125,7 @@ ScopedJson Task_View(const char* task_id, json_object* (*view)(const ConfSection
   ConfSection section;
   ScopedJson result;
   if (SFY_Get_Task_Info(task_id, &section) == 0) result.reset(view(section, nullptr));
-  if (!result) Print_Error_With_Message(5052, kTaskInfoMessage);
+  if (!result) Print_Error_With_Message(kCodeOperationFailed, kTaskInfoMessage);
   return result;
 }
 
@@ -148,7 +149,7 @@ void Fill_Request_Account(const ParamValues& values, RemoteAccount* account) {
 ParamVerdict Check_Keys_Escapable(const char*, ParamValues& values) {
   if (!Is_Escapable_Key(values.Text("access_key")) ||
       !Is_Escapable_Key(values.Text("secret_key"))) {
-    return {5052, kBrowseEscapeMessage};
+    return {kCodeOperationFailed, kBrowseEscapeMessage};
   }
   return {};
 }
@@ -225,16 +226,16 @@ constexpr ParamRule kCreateTaskRules[] = {
 bool List_Root(const std::string& remote, ListingFiles* files, std::vector<std::string>* lines) {
   std::string command;
   if (Build_Listing_Command(ListingForm::kPlain, remote, "/", &command) != 0) {
-    Print_Error_With_Message(5052, kBrowseEscapeMessage);
+    Print_Error_With_Message(kCodeOperationFailed, kBrowseEscapeMessage);
     return false;
   }
   int status = files->Run(command);
   if (status != 0) {
-    Print_Command_Failure(status, 5001, kBrowseListMessage);
+    Print_Command_Failure(status, kCodeListFailed, kBrowseListMessage);
     return false;
   }
   if (files->Read_Lines(lines) != 0) {
-    Print_Error_With_Message(5052, kBrowseOpenMessage);
+    Print_Error_With_Message(kCodeOperationFailed, kBrowseOpenMessage);
     return false;
   }
   return true;
@@ -258,17 +259,17 @@ bool Create_On_Remote(const std::string& remote, const std::string& name, Listin
   std::vector<std::string> lines;
   if (!List_Root(remote, files, &lines)) return false;
   if (Listing_Holds(lines, name)) {
-    Print_Error_With_Message(5044, "The Bucket is already exists.");
+    Print_Error_With_Message(kCodeNameTaken, "The Bucket is already exists.");
     return false;
   }
   std::string mkdir;
   if (Build_Mkdir_Command(remote, name.c_str(), &mkdir) != 0) {
-    Print_Error_With_Message(5052, kBrowseEscapeMessage);
+    Print_Error_With_Message(kCodeOperationFailed, kBrowseEscapeMessage);
     return false;
   }
   int status = Run_Shell_Command(mkdir);
   if (status != 0) {
-    Print_Command_Failure(status, 5401, "Rclone mkdir error.");
+    Print_Command_Failure(status, kCodeRcloneFailed, "Rclone mkdir error.");
     return false;
   }
   if (!List_Root(remote, files, &lines)) return false;
@@ -283,7 +284,7 @@ void Create_With_Account(const RemoteAccount& account, const std::string& name) 
   // the lock below (declared later) has been released.
   ListingFiles files;
   if (files.Create() != 0) {
-    Print_Error_With_Message(5052, kBrowseOpenMessage);
+    Print_Error_With_Message(kCodeOperationFailed, kBrowseOpenMessage);
     return;
   }
   // On every failure the answer is printed first; the holder then removes
@@ -294,11 +295,11 @@ void Create_With_Account(const RemoteAccount& account, const std::string& name) 
   if (!Create_On_Remote(remote, name, &files, &created)) return;
   int status = locked.held.Remove();
   if (status != 0) {
-    Print_Command_Failure(status, 5052, "Rclone config delete command error.");
+    Print_Command_Failure(status, kCodeOperationFailed, "Rclone config delete command error.");
   } else if (created) {
     Print_Plain_Success();
   } else {
-    Print_Error_With_Message(5001, kBrowseListMessage);
+    Print_Error_With_Message(kCodeListFailed, kBrowseListMessage);
   }
 }
 
@@ -309,13 +310,13 @@ bool Task_Creation_Account(const char* task_id, RemoteAccount* account) {
   if (!view) return false;
   RemoteFailure failure = Open_Remote_Account(view.get(), account);
   if (failure == RemoteFailure::kAccessKey || failure == RemoteFailure::kSecretKey) {
-    Print_Error_With_Message(5052,
+    Print_Error_With_Message(kCodeOperationFailed,
                              failure == RemoteFailure::kAccessKey ? "access_key" : "secret_key");
     return false;
   }
   if (!Is_Escapable_Key(account->access_key.c_str()) ||
       !Is_Escapable_Key(account->secret_key.c_str())) {
-    Print_Error_With_Message(5052, kBrowseEscapeMessage);
+    Print_Error_With_Message(kCodeOperationFailed, kBrowseEscapeMessage);
     return false;
   }
   if (account->cloud_server_type == "Alibaba") {

@@ -13,6 +13,7 @@
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
+#include "platform/error_codes.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/leading_number.h"
@@ -43,7 +44,7 @@ ScopedJson List_View_Or_Answer(const char* task_id) {
   if (SFY_Get_Task_Info(task_id, &section) == 0) {
     view.reset(SFY_Json_From_Task_For_List_Task(section));
   }
-  if (!view) Print_Error_With_Message(5052, kNoTaskInfo);
+  if (!view) Print_Error_With_Message(kCodeOperationFailed, kNoTaskInfo);
   return view;
 }
 
@@ -94,7 +95,7 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   unlink(Progress_Record_Path(task_id).c_str());
   Stop_Run_Processes(task_id, before);
 
-  int code = edited == 0 ? 0 : 5052;
+  int code = edited == 0 ? 0 : kCodeOperationFailed;
   ScopedSqlite db;
   if (SFY_Sql_Open_Datebase(db.out()) != 0) code = kCodeEventDatabase;
   if (SFY_Sql_Log_Create_Table(db.get()) != 0) code = kCodeEventDatabase;
@@ -139,12 +140,14 @@ void SFY_Client_Get_Error(AppRequestAgent& agent) {
   // Only a real task id names a log file.
   const std::string path = Is_Valid_Task_Id(task_id) ? Transfer_Log_Path(task_id) : "";
   if (path.empty() || !Probe_File(path.c_str())) {
-    return Print_Error_With_Message(5028, "Specified task is not existed or not failed.");
+    return Print_Error_With_Message(kCodeTaskNotFailed,
+                                    "Specified task is not existed or not failed.");
   }
   std::string text;
   if (Read_Whole_File(path, &text) != 0) text.clear();
   if (!text.empty() && text.back() != '\n') text.push_back('\n');
-  if (text.empty()) return Print_Error_With_Message(5005, "No error log for the specified task.");
+  if (text.empty())
+    return Print_Error_With_Message(kCodeNoErrorLog, "No error log for the specified task.");
   std::string clean;
   clean.reserve(text.size());
   for (char c : text) {

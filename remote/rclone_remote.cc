@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/conf_section.h"
+#include "platform/error_codes.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
@@ -55,15 +56,15 @@ RemoteAccount::~RemoteAccount() {
 RemoteFailureReport Describe_Remote_Failure(RemoteFailure failure) {
   switch (failure) {
     case RemoteFailure::kNone: return {0, "", false};
-    case RemoteFailure::kAccessKey: return {5302, "access_key", true};
-    case RemoteFailure::kSecretKey: return {5302, "secret_key", true};
+    case RemoteFailure::kAccessKey: return {kCodeParamBad, "access_key", true};
+    case RemoteFailure::kSecretKey: return {kCodeParamBad, "secret_key", true};
     case RemoteFailure::kEscape:
-      return {5052, "Can't get the escaped string for verify code.", true};
-    case RemoteFailure::kCloudType: return {5302, "cloud_server_type", true};
-    case RemoteFailure::kLock: return {5052, "Lock rclone.conf file error.", false};
-    case RemoteFailure::kConfigAdd: return {5401, "Rclone config add error.", true};
+      return {kCodeOperationFailed, "Can't get the escaped string for verify code.", true};
+    case RemoteFailure::kCloudType: return {kCodeParamBad, "cloud_server_type", true};
+    case RemoteFailure::kLock: return {kCodeOperationFailed, "Lock rclone.conf file error.", false};
+    case RemoteFailure::kConfigAdd: return {kCodeRcloneFailed, "Rclone config add error.", true};
   }
-  return {5052, "System unexpected error.", true};
+  return {kCodeOperationFailed, "System unexpected error.", true};
 }
 
 RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account) {
@@ -106,7 +107,7 @@ int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& ac
   *failure = RemoteFailure::kNone;
   if (!Is_One_Line(account.access_key) || !Is_One_Line(account.secret_key)) {
     *failure = RemoteFailure::kEscape;
-    return -5052;
+    return -kCodeOperationFailed;
   }
   const std::string& type = account.cloud_server_type;
   // The pairs in the order "rclone config create" writes them.
@@ -141,14 +142,14 @@ int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& ac
              {"auth", &account.rackspace_cloud_files_server}};
   } else {
     *failure = RemoteFailure::kCloudType;
-    return -5052;
+    return -kCodeOperationFailed;
   }
   bool one_line = Is_One_Line(remote_name) && !remote_name.empty() &&
                   remote_name.find_first_of("[]") == std::string::npos;
   for (const auto& pair : pairs) one_line = one_line && Is_One_Line(*pair.second);
   if (!one_line) {
     *failure = RemoteFailure::kEscape;
-    return -5052;
+    return -kCodeOperationFailed;
   }
   SecretText section;
   section.text = "[" + remote_name + "]\n";
