@@ -324,9 +324,12 @@ TEST_F(WebServerTest, LogoutEndsTheSessionAndClearsTheCookie) {
 }
 
 TEST_F(WebServerTest, AnExpiredSessionAnswers5053) {
-  const std::string token = box_.New_Session("admin", 1);
+  // Seconds of slack, so that a loaded machine cannot expire the session
+  // before its first, checked use.
+  const time_t made = time(nullptr);
+  const std::string token = box_.New_Session("admin", 5);
   ASSERT_TRUE(Get("/cgi-bin/sfy-web.cgi?act=whoami", token).success());
-  sleep(2);
+  while (time(nullptr) <= made + 6) sleep(1);
   EXPECT_EQ(Get("/cgi-bin/sfy-web.cgi?act=whoami", token).body,
             "{ \"success\": false, \"error_code\": 5053 }\n");
   EXPECT_EQ(Get("/cgi-bin/skyferry.cgi?act=list_task&task_type=All", token).error_code(), 5053);
