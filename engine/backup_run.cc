@@ -13,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-#include "engine/baidu_run.h"
 #include "engine/dead_run.h"
 #include "engine/run_end.h"
 #include "engine/run_lock.h"
