@@ -24,7 +24,9 @@ async function followUntil(page, name, status, timeout = 90000) {
   while (Date.now() < end) {
     const bar = c.getByRole('progressbar', { name: `Progress of ${name}` });
     if (await bar.count()) {
-      const v = await bar.getAttribute('value').catch(() => null);
+      // The bar goes when the run ends, possibly between the count and the
+      // read: a short timeout keeps the read from waiting for it forever.
+      const v = await bar.getAttribute('value', { timeout: 1000 }).catch(() => null);
       if (v !== null) seen.push(Number(v));
     }
     if ((await c.getByTestId('status').textContent()) === status) return seen;
