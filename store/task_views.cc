@@ -116,9 +116,19 @@ constexpr ViewKey kViewKeys[] = {
 };
 
 // The kind of key in the view, '-' for keys the view does not carry.
-char Kind_Of(const std::string& key, View view) {
-  for (const ViewKey& row : kViewKeys) {
-    if (key == row.key) return row.kinds[view];
+// The kind of `key` in `view`, '-' for a key the view leaves out.  A record
+// keeps its keys in about the table's order, so the search starts at
+// *cursor, the row after the previous match, and wraps around; a list of
+// many records then costs one comparison a key instead of a walk over the
+// table.
+char Kind_Of(const std::string& key, View view, size_t* cursor) {
+  constexpr size_t kRows = sizeof kViewKeys / sizeof kViewKeys[0];
+  for (size_t step = 0; step < kRows; ++step) {
+    const size_t i = (*cursor + step) % kRows;
+    if (key == kViewKeys[i].key) {
+      *cursor = i + 1;
+      return kViewKeys[i].kinds[view];
+    }
   }
   return '-';
 }
@@ -132,9 +142,10 @@ json_object* Build_View(const ConfSection& section, View view, int* result) {
   }
   if (kStartsWithSuccess[view]) Json_Add_Bool(obj.get(), "success", true);
   Json_Add_String(obj.get(), "task_id", section.name.c_str());
+  size_t cursor = 0;
   for (const ConfPair& pair : section.pairs) {
     int rc = 0;
-    switch (Kind_Of(pair.key, view)) {
+    switch (Kind_Of(pair.key, view, &cursor)) {
       case 't':
         rc = Json_Add_String(obj.get(), pair.key.c_str(), pair.value.c_str()) == 0
                  ? 0
