@@ -82,6 +82,9 @@ void Raise_Run_Alert(AlertEvent event, const AlertTask& task, const std::string&
   alert.message = "Backup job " + task.task_name + " " + Alert_Event_Phrase(event) + ".\n";
   if (started > 0) alert.message += "Started: " + Utc_Time_Text(started) + "\n";
   alert.message += "Ended: " + Utc_Time_Text(now) + "\n";
+  if (event != AlertEvent::kSucceeded && !task.cause_text.empty()) {
+    alert.message += "Cause: " + task.cause_text + "\n";
+  }
   std::string log;
   if (event != AlertEvent::kSucceeded && !transfer_log.empty() &&
       Read_Whole_File(transfer_log, &log) == 0) {

@@ -18,6 +18,9 @@ struct AlertTask {
   std::string task_id;
   std::string cloud_server_type;
   std::string task_name;
+  // The owner's sentence of why the run ended so ("": none), put in the
+  // message of every alert but a success.
+  std::string cause_text;
 };
 
 // Raises the alert of a run's outcome: the run's start (the task's

@@ -13,9 +13,11 @@
 #include <optional>
 #include <vector>
 
+#include "engine/backup_check.h"
 #include "engine/dead_run.h"
 #include "engine/run_end.h"
 #include "engine/run_lock.h"
+#include "engine/run_record.h"
 #include "engine/transfer_command.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
@@ -58,6 +60,10 @@ struct RunPlan {
   std::string transfer_log;
   // The run lock descriptor that the run's processes inherit (-1: none).
   int run_lock_fd = -1;
+  // The task asks for the check after a successful backup (verify_enable),
+  // and its destination is encrypted (the check is then "cryptcheck").
+  bool verify_check = false;
+  bool encrypted = false;
 };
 
 // The change rule of the run's own writes: they apply only while the record
@@ -233,15 +239,49 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
   }
 }
 
+// The check after a successful backup (the task's verify_enable): runs it
+// and tells its verification word.  A mismatch turns *success false and
+// puts rclone's findings into the transfer log.
+const char* Check_Backup(const RunPlan& plan, bool* success) {
+  std::string local_path;
+  if (Transfer_Local_Path(plan.settings, &local_path) != 0) return kVerifyError;
+  const std::vector<std::string> arguments = Check_Arguments(
+      Build_Transfer_Arguments(plan.settings, local_path, plan.files, plan.form), plan.encrypted);
+  std::string output;
+  switch (Run_Backup_Check(arguments, Verify_Output_Path(getpid()), &output)) {
+    case CheckResult::kOk: return kVerifyOk;
+    case CheckResult::kMismatch:
+      *success = false;
+      Write_Private_File(plan.transfer_log,
+                         "The check after the backup found differences:\n" + output, true);
+      return kVerifyMismatch;
+    case CheckResult::kError: break;
+  }
+  return kVerifyError;
+}
+
+// True when the task's record says "Abort": the owner aborted this run
+// (no later run can have started while this monitor holds the run lock).
+bool Aborted_By_Owner(const std::string& task_id) {
+  ConfSection section;
+  if (SFY_Get_Task_Info(task_id.c_str(), &section) != 0) return false;
+  const char* status = section.Find("task_status");
+  return status != nullptr && std::strcmp(status, kStatusAbort) == 0;
+}
+
 // Monitor: follows the transfer, decides the outcome, cleans up, starts the
-// waiting tasks and removes the remote.  Never returns.
+// waiting tasks and removes the remote.  Leaves one history record for the
+// run, whichever way it ended.  Never returns.
 [[noreturn]] void Run_Monitor(const RunPlan& plan, pid_t transfer_pid, int read_fd) {
+  RunEndFacts facts;
+  facts.start_time = static_cast<int64_t>(time(nullptr));
   MonitorSettings monitor;
   monitor.run = plan.run;
   monitor.simultaneous_transfer_quantity = plan.settings.simultaneous_transfer_quantity;
   monitor.mission_time_limite_enable = plan.settings.mission_time_limite_enable;
   monitor.max_transfer_time = plan.settings.max_transfer_time;
-  const MonitorEnd end = Follow_Transfer(read_fd, transfer_pid, monitor);
+  TransferWatch watch;
+  const MonitorEnd end = Follow_Transfer(read_fd, transfer_pid, monitor, &watch);
   close(read_fd);
 
   const TransferExit exit = Wait_For_Transfer(transfer_pid, kTransferWaitSeconds);
@@ -252,6 +292,7 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
   // removed meanwhile has nothing to decide (and no dry run to make).
   const bool decide = end != MonitorEnd::kTimeLimit && end != MonitorEnd::kTakenOver &&
                       Still_Running(plan.settings.task_id);
+  const bool check = plan.verify_check && plan.settings.upload;
   bool success = false;
   if (decide) {
     const std::string line = Transfer_Exit_Log_Line(exit);
@@ -261,12 +302,16 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
     if (plan.form.verify) {
       inputs.command_file = plan.files.command_file;
       inputs.lost_list = lost_list;
-    } else {
+    } else if (!check) {
       // Without a verification nothing reads them: they go before the verdict.
       Remove_File(progress);
       Remove_Rule_Files(plan.files);
     }
     success = Transfer_Succeeded(plan.run, inputs);
+    if (success && check) {
+      facts.verify = Check_Backup(plan, &success);
+      if (!success) facts.ending = RunEnding::kVerifyMismatch;
+    }
   }
   Remove_File(progress);
   Remove_Rule_Files(plan.files);
@@ -277,15 +322,41 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
   Remove_Remote(plan.settings.task_id);
   Record_Run_Files(plan.run_lock_fd, {});
 
+  std::string log;
+  Read_Whole_File(plan.transfer_log, &log);
+  facts.error_text = watch.error_lines() + log;
+  facts.figures = Final_Statistics(watch.tail());
   // Each way a run ends is recorded at exactly one place.
   bool recorded = false;
+  bool in_history = false;
   switch (end) {
     case MonitorEnd::kTimeLimit:
       recorded = true;  // recorded as "Abort" when the limit struck
+      facts.ending = RunEnding::kTimeLimit;
+      in_history = true;
       break;
-    case MonitorEnd::kTakenOver: break;
+    case MonitorEnd::kTakenOver:
     case MonitorEnd::kOutputEnded:
-    case MonitorEnd::kComplete: recorded = decide && Record_Run_End(plan.run, success); break;
+    case MonitorEnd::kComplete:
+      if (decide) {
+        if (success) {
+          facts.ending = RunEnding::kSuccess;
+        } else if (facts.ending != RunEnding::kVerifyMismatch) {
+          facts.ending = RunEnding::kFailure;
+        }
+        const std::string cause_text =
+            success ? "" : Run_Cause_Text(Classify_Run(facts.ending, facts.error_text));
+        recorded = Record_Run_End(plan.run, success, cause_text);
+        in_history = recorded;
+      } else if (Aborted_By_Owner(plan.settings.task_id)) {
+        facts.ending = RunEnding::kAborted;
+        in_history = true;
+      }
+      break;
+  }
+  if (in_history) {
+    facts.end_time = static_cast<int64_t>(time(nullptr));
+    Write_Run_Record(plan.settings.task_id, facts);
   }
   // A run that was aborted, ended as dead or removed starts no follow-ups.
   if (recorded) Start_Follow_Up_Runs(plan);
@@ -300,7 +371,7 @@ void Start_Follow_Up_Runs(const RunPlan& plan) {
   Block_Child_Signal(true);
   Record_Run_Files(plan.run_lock_fd, {plan.files.filter_rule_file, plan.files.include_rule_file,
                                       plan.files.exclude_rule_file, plan.files.command_file,
-                                      Lost_List_Path(getpid())});
+                                      Lost_List_Path(getpid()), Verify_Output_Path(getpid())});
   int fds[2] = {-1, -1};
   pid_t transfer_pid = -1;
   if (pipe2(fds, O_CLOEXEC) == 0) transfer_pid = fork();
@@ -452,6 +523,8 @@ bool Prepare_Run(const char* task_id, ClaimedTask* claim, RunPlan* plan, StartHo
   plan->run.cloud_server_type = plan->settings.cloud_server_type;
   plan->run.task_name = Json_Text(claim->view.get(), "task_name");
   plan->run.event = plan->settings.upload ? kLogEventUpload : kLogEventDownload;
+  plan->verify_check = Json_Bool(claim->view.get(), "verify_enable");
+  plan->encrypted = Json_Bool(claim->view.get(), "encryption_enable");
 
   plan->files = Transfer_File_Names(getpid());
   holders->rule_files.Hold(plan->files, &*claim->run_lock);

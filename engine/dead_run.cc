@@ -1,9 +1,11 @@
 #include "engine/dead_run.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include "engine/backup_run.h"
 #include "engine/run_end.h"
+#include "engine/run_record.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
@@ -63,7 +65,14 @@ bool End_Dead_Run(const std::string& task_id, RunLock& lock, DeadRunRemote remot
   ScopedJson view(SFY_Json_From_Task_For_List_Task(before));
   const RunIdentity run = Run_Identity_From_View(task_id, view.get());
   Write_Private_File(Transfer_Log_Path(task_id), std::string(kDeadRunLogLine) + "\n", true);
-  Write_Run_Row(run, kLogStatusFail, kRowException, AlertEvent::kRecovered);
+  Write_Run_Row(run, kLogStatusFail, kRowException, AlertEvent::kRecovered,
+                Run_Cause_Text(RunCause::kDeadRun));
+  RunEndFacts facts;
+  facts.ending = RunEnding::kDeadRun;
+  facts.start_time = Parse_Leading_Int64(before.Find("last_action"));
+  facts.end_time = static_cast<int64_t>(time(nullptr));
+  if (facts.start_time <= 0) facts.start_time = facts.end_time;
+  Write_Run_Record(task_id, facts);
   Finish_Run_End_Detached(before, lock.fd(), remote == DeadRunRemote::kRemoveDetached);
   return true;
 }

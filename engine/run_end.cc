@@ -75,15 +75,16 @@ void Insert_Run_Row(const RunIdentity& run, const char* status, const char* form
 }  // namespace
 
 void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
-                   AlertEvent event) {
+                   AlertEvent event, const std::string& cause_text) {
   Insert_Run_Row(run, status, format);
-  Raise_Run_Alert(event, {run.task_id, run.cloud_server_type, run.task_name},
+  Raise_Run_Alert(event, {run.task_id, run.cloud_server_type, run.task_name, cause_text},
                   Transfer_Log_Path(run.task_id));
 }
 
-void Write_Run_Row(const RunIdentity& run, const char* status, const char* format) {
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
+                   const std::string& cause_text) {
   for (const RowAlert& row : kRowAlerts) {
-    if (row.format == format) return Write_Run_Row(run, status, format, row.event);
+    if (row.format == format) return Write_Run_Row(run, status, format, row.event, cause_text);
   }
   Insert_Run_Row(run, status, format);
 }
@@ -135,7 +136,7 @@ bool Transfer_Succeeded(const RunIdentity& run, const VerdictInputs& inputs) {
   return success;
 }
 
-bool Record_Run_End(const RunIdentity& run, bool success) {
+bool Record_Run_End(const RunIdentity& run, bool success, const std::string& cause_text) {
   TaskChangeRule rule;
   rule.only_while_executing = true;
   if (success) {
@@ -145,7 +146,7 @@ bool Record_Run_End(const RunIdentity& run, bool success) {
   } else {
     if (SFY_Change_Task(run.task_id.c_str(), nullptr, kEndingErrorSettings, rule) != 0)
       return false;
-    Write_Run_Row(run, kLogStatusFail, kRowException);
+    Write_Run_Row(run, kLogStatusFail, kRowException, cause_text);
   }
   return true;
 }

@@ -33,13 +33,15 @@ std::string Run_Row_Message(const char* format, const RunIdentity& run);
 
 // Writes the row (status, message from `format`) of the run with type "BACKUP",
 // then raises the alert that an outcome row stands for (a failed start, the
-// time limit, a success, a failure; with the transfer log's last lines).
-void Write_Run_Row(const RunIdentity& run, const char* status, const char* format);
+// time limit, a success, a failure; with the transfer log's last lines and
+// `cause_text`, the owner's sentence of the run's cause, "" for none).
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
+                   const std::string& cause_text = "");
 
 // Writes the row as above but raises `event` (a recovered dead run writes
 // the failure row and alerts "recovered").
 void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
-                   AlertEvent event);
+                   AlertEvent event, const std::string& cause_text = "");
 
 // The transfer log text for a dry run's error output: "" when the output
 // names no file that a real run would still copy; otherwise the heading line
@@ -72,8 +74,9 @@ bool Transfer_Succeeded(const RunIdentity& run, const VerdictInputs& inputs);
 // Records the end of a run while its record still is "Executing" (the run's
 // own): sets the task to "Finish" (success) or "Error" with no processes and
 // then writes the "SUCCESS" or "FAIL" row.  A run that was aborted, ended as
-// dead or whose task was removed meanwhile writes nothing.  True when recorded.
-bool Record_Run_End(const RunIdentity& run, bool success);
+// dead or whose task was removed meanwhile writes nothing.  The alert of a
+// failure carries `cause_text`.  True when recorded.
+bool Record_Run_End(const RunIdentity& run, bool success, const std::string& cause_text = "");
 
 // Decides and records the outcome of a transfer that the time limit did not
 // end (Transfer_Succeeded, then Record_Run_End): success when the transfer log is absent or empty

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/final_statistics.h"
 #include "engine/rclone_output.h"
+#include "engine/run_cause.h"
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/lock_file.h"
@@ -121,7 +123,52 @@ int Write_Progress_Record(const std::string& task_id, json_object* record) {
   return Write_File_Atomic(path, text != nullptr ? text : "{}", 0600);
 }
 
-MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSettings& settings) {
+namespace {
+
+// Appends text and keeps only the last `bound` bytes.
+void Append_Bounded(std::string* text, const std::string& more, size_t bound) {
+  text->append(more);
+  if (text->size() > bound) text->erase(0, text->size() - bound);
+}
+
+// rclone's error lines of a chunk, each with its line end, and the
+// "caused by:" lines that continue them.
+std::string Error_Lines(const std::string& chunk) {
+  std::string lines;
+  bool continuing = false;
+  size_t start = 0;
+  while (start < chunk.size()) {
+    size_t end = chunk.find('\n', start);
+    if (end == std::string::npos) end = chunk.size();
+    const std::string line = chunk.substr(start, end - start);
+    start = end + 1;
+    const bool error = line.find(" ERROR : ") != std::string::npos ||
+                       line.find("Failed to ") != std::string::npos;
+    const bool continued =
+        continuing && (line.compare(0, 10, "caused by:") == 0 || (!line.empty() && line[0] == '\t'));
+    if (error || continued) lines += line + "\n";
+    continuing = error || continued;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void TransferWatch::Take(const std::string& chunk) {
+  Append_Bounded(&tail_, chunk, kTailBytes);
+  const RunFigures figures = Final_Statistics(chunk);
+  if (figures.found) {
+    if (figures.bytes_transferred > bytes_seen_ && bytes_seen_ >= 0) cloud_unreachable_ = false;
+    if (figures.bytes_transferred > bytes_seen_) bytes_seen_ = figures.bytes_transferred;
+  }
+  const std::string errors = Error_Lines(chunk);
+  if (errors.empty()) return;
+  Append_Bounded(&error_lines_, errors, kErrorBytes);
+  if (Says_Cloud_Unreachable(errors)) cloud_unreachable_ = true;
+}
+
+MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSettings& settings,
+                           TransferWatch* watch) {
   ChildSignalBlock block;
   std::vector<char> buffer(kMonitorBufferSize, 0);
   const long long limit_seconds = static_cast<long long>(settings.max_transfer_time) * 60;
@@ -135,6 +182,7 @@ MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSetting
 
     // The chunk is read at once, so the record is never older than the
     // newest block read; the pause comes after it.
+    if (watch != nullptr) watch->Take(chunk);
     ChunkReading reading = Read_Statistics_Chunk(chunk, settings.simultaneous_transfer_quantity);
     if (reading.has_elapsed && settings.mission_time_limite_enable &&
         reading.elapsed_seconds > limit_seconds) {
@@ -142,11 +190,17 @@ MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSetting
       rule.only_while_executing = true;
       const bool ours =
           SFY_Change_Task(settings.run.task_id.c_str(), nullptr, kEndingAbortSettings, rule) == 0;
-      if (ours) Write_Run_Row(settings.run, kLogStatusAbort, kRowSuspended);
+      if (ours) {
+        Write_Run_Row(settings.run, kLogStatusAbort, kRowSuspended,
+                      Run_Cause_Text(RunCause::kTimeLimit));
+      }
       kill(transfer_pid, SIGTERM);
       return ours ? MonitorEnd::kTimeLimit : MonitorEnd::kTakenOver;
     }
     if (reading.record) {
+      if (watch != nullptr && watch->cloud_unreachable()) {
+        Json_Add_String(reading.record.get(), "notice", kUnreachableNotice);
+      }
       Write_Progress_Record(settings.run.task_id, reading.record.get());
       if (reading.counters_complete && kill(transfer_pid, 0) != 0) return MonitorEnd::kComplete;
     }

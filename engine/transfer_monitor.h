@@ -56,6 +56,30 @@ struct MonitorSettings {
   int read_interval_ms = 1000;
 };
 
+// What the monitor keeps of rclone's output for the run's end: the tail of
+// the output (its last statistics block) and rclone's error lines, and
+// whether the cloud is out of reach right now (an unreachable line seen and
+// no byte moved since).
+class TransferWatch {
+ public:
+  // Takes one chunk of output.
+  void Take(const std::string& chunk);
+  // The last kTailBytes of the output.
+  const std::string& tail() const { return tail_; }
+  // rclone's error lines (" ERROR : ", "Failed to"), the last kErrorBytes.
+  const std::string& error_lines() const { return error_lines_; }
+  bool cloud_unreachable() const { return cloud_unreachable_; }
+
+  static constexpr size_t kTailBytes = 65536;
+  static constexpr size_t kErrorBytes = 16384;
+
+ private:
+  std::string tail_;
+  std::string error_lines_;
+  bool cloud_unreachable_ = false;
+  long long bytes_seen_ = -1;
+};
+
 enum class MonitorEnd {
   kOutputEnded,  // rclone closed its output
   kTimeLimit,    // the time limit ended the run (already recorded as "Abort")
@@ -73,8 +97,11 @@ enum class MonitorEnd {
 // files found so far are done.  At the time limit it sets the task to
 // "Abort" (only while it is still "Executing"), then writes the "ABORT" row
 // and sends SIGTERM to the transfer process.  The descriptor stays open
-// (owned by the caller).
-MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSettings& settings);
+// (owned by the caller).  With `watch`, every chunk goes to it too, and
+// while it finds the cloud out of reach the progress record carries
+// "notice": kUnreachableNotice.
+MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSettings& settings,
+                           TransferWatch* watch = nullptr);
 
 // How the transfer process ended, as Wait_For_Transfer saw it.
 struct TransferExit {

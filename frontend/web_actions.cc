@@ -5,6 +5,7 @@
 #include "handlers/about_request.h"
 #include "handlers/alert_requests.h"
 #include "handlers/local_folders.h"
+#include "handlers/run_history_request.h"
 #include "handlers/web_login.h"
 #include "platform/error_codes.h"
 #include "platform/response.h"
@@ -15,7 +16,7 @@ const WebActionBinding kWebActions[] = {
     {"logout", true, SFY_Web_Logout},         {"whoami", true, SFY_Web_Whoami},
     {"list_local", true, SFY_Web_List_Local}, {"about", true, SFY_Web_About},
     {"get_alerts", true, SFY_Web_Get_Alerts}, {"set_alerts", true, SFY_Web_Set_Alerts},
-    {"test_alert", true, SFY_Web_Test_Alert},
+    {"test_alert", true, SFY_Web_Test_Alert}, {"run_history", true, SFY_Web_Run_History},
 };
 const int kWebActionCount = static_cast<int>(sizeof kWebActions / sizeof kWebActions[0]);
 

@@ -108,6 +108,7 @@ inline constexpr RecordField kFilterFields[] = {
     {"minimum_size_unit"},
     {"upload_concurrency"},
     {"alert_window_hours", FieldSource::kDerived},
+    {"verify_enable", FieldSource::kDerived},
 };
 
 // The waiting list of a new task: empty.

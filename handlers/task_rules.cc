@@ -184,11 +184,20 @@ ParamVerdict Check_Alert_Window(const char* value, ParamValues& values) {
   return {};
 }
 
+ParamVerdict Check_Verify_Enable(const char* value, ParamValues& values) {
+  if (value == nullptr) return {};
+  if (std::strcmp(value, "true") != 0 && std::strcmp(value, "false") != 0) {
+    return {kCodeParamBad, nullptr};
+  }
+  values.Put_Derived("verify_enable", value);
+  return {};
+}
+
 namespace {
 
 // The option rules, with the need of their flags: a new task names every
 // flag, an edit may leave a flag out (the stored value stays).
-constexpr std::array<ParamRule, 20> Option_Rule_Table(ParamNeed flag_need) {
+constexpr std::array<ParamRule, 21> Option_Rule_Table(ParamNeed flag_need) {
   using enum ParamNeed;
   using enum ParamKind;
   using enum ParamTest;
@@ -236,6 +245,7 @@ constexpr std::array<ParamRule, 20> Option_Rule_Table(ParamNeed flag_need) {
                 .need = kRequired,
                 .when = {{"minimum_size_filter_enable", kEnabled}}},
       ParamRule{.name = "alert_window_hours", .check = Check_Alert_Window},
+      ParamRule{.name = "verify_enable", .check = Check_Verify_Enable},
   }};
 }
 

@@ -68,6 +68,10 @@ ParamVerdict Check_Custom_Excluded(const char* value, ParamValues& values);
 // both are "true".
 ParamVerdict Check_Not_Both_Filters(const char* value, ParamValues& values);
 
+// The optional check-after-backup flag: "true" or "false" (5302
+// otherwise), put as the derived value of verify_enable when sent.
+ParamVerdict Check_Verify_Enable(const char* value, ParamValues& values);
+
 // The optional alert window: absent is accepted (and nothing is written);
 // otherwise a whole number of hours from 0 to 87600, recorded as derived
 // value in its plain decimal form.  Anything else is a bad value (5302).

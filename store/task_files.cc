@@ -36,6 +36,10 @@ std::string Lost_List_Path(int monitor_pid) {
   return Temporary_File("/sfy_jd_lost_list_", monitor_pid);
 }
 
+std::string Verify_Output_Path(int monitor_pid) {
+  return Temporary_File("/sfy_verify_output_", monitor_pid);
+}
+
 std::string Run_Command_File_Path(int pid) { return Temporary_File("/sfy_excute_cmd_", pid); }
 
 std::string Filter_Rule_File_Path(int pid) { return Temporary_File("/sfy_filter_from_rule_", pid); }

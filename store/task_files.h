@@ -27,6 +27,10 @@ std::string Run_Lock_Path(const std::string& task_id);
 // (/usr/local/tmp/sfy_jd_lost_list_<pid>).
 std::string Lost_List_Path(int monitor_pid);
 
+// The output of the check after a backup, made by the monitor with this
+// process id (/usr/local/tmp/sfy_verify_output_<pid>).
+std::string Verify_Output_Path(int monitor_pid);
+
 // The temporary files of the run started by the process with this id, in
 // /usr/local/tmp: the command file (sfy_excute_cmd_<pid>) and the filter,
 // include and exclude rule files (sfy_filter_from_rule_<pid>, ...).

@@ -113,6 +113,7 @@ constexpr ViewKey kViewKeys[] = {
     {"next_action_type", "t----------"},
     {"schedule_task_lock", "---t-----t-"},
     {"alert_window_hours", "i-i----ii--"},
+    {"verify_enable", "f-f--f-ff--"},
 };
 
 // The kind of key in the view, '-' for keys the view does not carry.
