@@ -22,7 +22,8 @@ std::vector<std::string> Block_Lines(const std::string& output) {
       line.clear();
       continue;
     }
-    if (c == 'T' && !line.empty() && output.compare(i, sizeof kTransferred - 1, kTransferred) == 0) {
+    if (c == 'T' && !line.empty() &&
+        output.compare(i, sizeof kTransferred - 1, kTransferred) == 0) {
       lines.push_back(line);
       line.clear();
     }
@@ -74,9 +75,9 @@ RunFigures Final_Statistics(const std::string& output) {
       // "N / M, P%" counts files; "AMOUNT UNIT / ..., P%, SPEED, ETA" is
       // the size line that starts a block.
       size_t number_end = 0;
-      while (number_end < rest.size() &&
-             (std::isdigit(static_cast<unsigned char>(rest[number_end])) ||
-              rest[number_end] == '.')) {
+      while (
+          number_end < rest.size() &&
+          (std::isdigit(static_cast<unsigned char>(rest[number_end])) || rest[number_end] == '.')) {
         ++number_end;
       }
       size_t unit_start = rest.find_first_not_of(' ', number_end);

@@ -20,13 +20,13 @@ TEST(FinalStatisticsTest, TheLastBlockGivesTheFigures) {
     int64_t bytes, files, deleted, errors;
   };
   const Case cases[] = {
-      {"one 1.60 block", Block_160("3 B / 3 B, 100%, 0 B/s, ETA -", "1 / 1, 100%", "0.1s"), true,
-       3, 1, 0, 0},
+      {"one 1.60 block", Block_160("3 B / 3 B, 100%, 0 B/s, ETA -", "1 / 1, 100%", "0.1s"), true, 3,
+       1, 0, 0},
       {"glued blocks: the last wins",
        Block_160("1.000 KiB / 2 KiB, 50%, 1 KiB/s, ETA 1s", "0 / 2, 0%", "1.0s") +
-           Block_160("97.656 KiB / 97.656 KiB, 100%, 50 KiB/s, ETA 0s", "2 / 2, 100%", "2.0s",
-                     "", "Checks:                 4 / 4, 100%\n"
-                         "Deleted:                3 (files), 1 (dirs)\n"),
+           Block_160("97.656 KiB / 97.656 KiB, 100%, 50 KiB/s, ETA 0s", "2 / 2, 100%", "2.0s", "",
+                     "Checks:                 4 / 4, 100%\n"
+                     "Deleted:                3 (files), 1 (dirs)\n"),
        true, 100000, 2, 3, 0},
       {"errors and a log line between blocks",
        Block_160("26.867 MiB / 26.867 MiB, 100%, 6.716 MiB/s, ETA 0s", "", "4.7s") +
@@ -34,9 +34,10 @@ TEST(FinalStatisticsTest, TheLastBlockGivesTheFigures) {
            Block_160("26.867 MiB / 26.867 MiB, 100%, 6.716 MiB/s, ETA 0s", "", "4.7s", "",
                      "Errors:                 1 (retrying may help)\n"),
        true, 28172091, 0, 0, 1},
-      {"1.50 form", "Transferred:   1.000M / 10.000 MBytes, 10%, 512.000 kBytes/s, ETA 18s\n"
-                    "Errors:                 2\nChecks:                 3 / 3, 100%\n"
-                    "Transferred:            2 / 5, 40%\nElapsed time:        2.5s\n",
+      {"1.50 form",
+       "Transferred:   1.000M / 10.000 MBytes, 10%, 512.000 kBytes/s, ETA 18s\n"
+       "Errors:                 2\nChecks:                 3 / 3, 100%\n"
+       "Transferred:            2 / 5, 40%\nElapsed time:        2.5s\n",
        true, 1048576, 2, 0, 2},
       {"no block", "2026/12/20 Failed to sync: directory not found\n", false, 0, 0, 0, 0},
       {"empty", "", false, 0, 0, 0, 0},

@@ -61,8 +61,7 @@ struct ErrorPattern {
 constexpr ErrorPattern kErrorPatterns[] = {
     // The run's own lines about the local side (checked before rclone
     // starts) and the deletion guard.
-    {RunCause::kSourceMissing,
-     {"Source path is losed.", "Destination path is losed."}},
+    {RunCause::kSourceMissing, {"Source path is losed.", "Destination path is losed."}},
     {RunCause::kDeletionGuard, {"Stopped before deleting"}},
     // JD Cloud's own verification (the dry run after the transfer).
     {RunCause::kVerifyMismatch, {"Some files are losed"}},
@@ -87,17 +86,15 @@ constexpr ErrorPattern kErrorPatterns[] = {
     {RunCause::kUnreachable,
      {"connection refused", "no such host", "i/o timeout", "network is unreachable",
       "no route to host", "connection reset by peer", "TLS handshake timeout",
-      "context deadline exceeded", "server misbehaving", "Client.Timeout exceeded",
-      "dial tcp"}},
+      "context deadline exceeded", "server misbehaving", "Client.Timeout exceeded", "dial tcp"}},
 };
 
 bool Contains_Ignoring_Case(std::string_view text, std::string_view needle) {
   if (needle.empty() || needle.size() > text.size()) return false;
   for (size_t i = 0; i + needle.size() <= text.size(); ++i) {
     size_t j = 0;
-    while (j < needle.size() &&
-           std::tolower(static_cast<unsigned char>(text[i + j])) ==
-               std::tolower(static_cast<unsigned char>(needle[j]))) {
+    while (j < needle.size() && std::tolower(static_cast<unsigned char>(text[i + j])) ==
+                                    std::tolower(static_cast<unsigned char>(needle[j]))) {
       ++j;
     }
     if (j == needle.size()) return true;

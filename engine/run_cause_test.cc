@@ -35,10 +35,10 @@ TEST(RunCauseTest, RecordedRcloneFailuresGiveTheirCause) {
     EXPECT_STREQ(Run_Cause_Code(Classify_Run(RunEnding::kFailure, text)), Run_Cause_Code(c.cause));
   }
   // The final failure alone (the transfer log, rclone's standard error) is enough.
-  EXPECT_EQ(Classify_Run(RunEnding::kFailure,
-                         Slurp(Source_Path("engine/testdata/rclone-1.60-errors/"
-                                           "wrong-access-key.stderr"))),
-            RunCause::kAuth);
+  EXPECT_EQ(
+      Classify_Run(RunEnding::kFailure, Slurp(Source_Path("engine/testdata/rclone-1.60-errors/"
+                                                          "wrong-access-key.stderr"))),
+      RunCause::kAuth);
 }
 
 TEST(RunCauseTest, PublishedFormsOfTheOtherServices) {
@@ -48,25 +48,31 @@ TEST(RunCauseTest, PublishedFormsOfTheOtherServices) {
     RunCause cause;
   };
   const Case cases[] = {
-      {"B2 bad key", "Failed to create file system for \"b2:x\": failed to authorize account: "
-                     "failed to authenticate: unauthorized (401 unauthorized)",
+      {"B2 bad key",
+       "Failed to create file system for \"b2:x\": failed to authorize account: "
+       "failed to authenticate: unauthorized (401 unauthorized)",
        RunCause::kAuth},
-      {"B2 bucket", "ERROR : Attempt 1/3 failed with 1 errors and: bucket \"x\" not found "
-                    "(400 bad_bucket_id)",
+      {"B2 bucket",
+       "ERROR : Attempt 1/3 failed with 1 errors and: bucket \"x\" not found "
+       "(400 bad_bucket_id)",
        RunCause::kNoBucket},
-      {"B2 cap", "Failed to copy: Cannot upload files, storage cap exceeded. "
-                 "(403 storage_cap_exceeded)",
+      {"B2 cap",
+       "Failed to copy: Cannot upload files, storage cap exceeded. "
+       "(403 storage_cap_exceeded)",
        RunCause::kQuota},
-      {"Azure key", "Failed to sync: Server failed to authenticate the request. "
-                    "RESPONSE Status: 403 Server failed to authenticate the request. "
-                    "ErrorCode: AuthenticationFailed",
+      {"Azure key",
+       "Failed to sync: Server failed to authenticate the request. "
+       "RESPONSE Status: 403 Server failed to authenticate the request. "
+       "ErrorCode: AuthenticationFailed",
        RunCause::kAuth},
-      {"Azure container", "ERROR : error reading destination root directory: ===== RESPONSE "
-                          "ERROR (ErrorCode=ContainerNotFound) =====",
+      {"Azure container",
+       "ERROR : error reading destination root directory: ===== RESPONSE "
+       "ERROR (ErrorCode=ContainerNotFound) =====",
        RunCause::kNoBucket},
       {"Azure right", "ErrorCode=AuthorizationPermissionMismatch", RunCause::kPermission},
-      {"S3 signature", "SignatureDoesNotMatch: The request signature we calculated does not "
-                       "match the signature you provided. status code: 403",
+      {"S3 signature",
+       "SignatureDoesNotMatch: The request signature we calculated does not "
+       "match the signature you provided. status code: 403",
        RunCause::kAuth},
       {"S3 denied", "Failed to copy: AccessDenied: Access Denied\n\tstatus code: 403",
        RunCause::kPermission},
@@ -75,8 +81,7 @@ TEST(RunCauseTest, PublishedFormsOfTheOtherServices) {
        RunCause::kAuth},
       {"Swift container", "error reading source root directory: Container Not Found",
        RunCause::kNoBucket},
-      {"unknown host", "dial tcp: lookup s3.example.invalid: no such host",
-       RunCause::kUnreachable},
+      {"unknown host", "dial tcp: lookup s3.example.invalid: no such host", RunCause::kUnreachable},
       {"timeout", "net/http: TLS handshake timeout", RunCause::kUnreachable},
       {"local disk full", "Failed to copy: write /volume1/x: no space left on device",
        RunCause::kQuota},
@@ -108,10 +113,10 @@ TEST(RunCauseTest, EndingsOtherThanAFailureHaveTheirOwnCauseWhateverTheText) {
 }
 
 TEST(RunCauseTest, EveryCauseHasItsContractCodeAndASentence) {
-  const char* const codes[] = {"none",           "auth",    "unreachable",    "no_bucket",
-                               "permission",     "quota",   "source_missing", "time_limit",
-                               "aborted",        "deletion_guard", "verify_mismatch",
-                               "dead_run",       "unknown"};
+  const char* const codes[] = {"none",       "auth",           "unreachable",     "no_bucket",
+                               "permission", "quota",          "source_missing",  "time_limit",
+                               "aborted",    "deletion_guard", "verify_mismatch", "dead_run",
+                               "unknown"};
   for (int i = 0; i <= static_cast<int>(RunCause::kUnknown); ++i) {
     const RunCause cause = static_cast<RunCause>(i);
     EXPECT_STREQ(Run_Cause_Code(cause), codes[i]);
@@ -127,7 +132,8 @@ TEST(RunCauseTest, EveryCauseHasItsContractCodeAndASentence) {
 TEST(RunCauseTest, UnreachableLinesAreToldApart) {
   EXPECT_TRUE(Says_Cloud_Unreachable(Recorded("server-stopped")));
   // The server stopped in the middle of a transfer (the earlier recording).
-  EXPECT_TRUE(Says_Cloud_Unreachable(Slurp(Source_Path("engine/testdata/sync-server-lost.stdout"))));
+  EXPECT_TRUE(
+      Says_Cloud_Unreachable(Slurp(Source_Path("engine/testdata/sync-server-lost.stdout"))));
   EXPECT_FALSE(Says_Cloud_Unreachable(Recorded("wrong-access-key")));
   EXPECT_FALSE(Says_Cloud_Unreachable(""));
 }

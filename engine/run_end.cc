@@ -74,8 +74,8 @@ void Insert_Run_Row(const RunIdentity& run, const char* status, const char* form
 
 }  // namespace
 
-void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
-                   AlertEvent event, const std::string& cause_text) {
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format, AlertEvent event,
+                   const std::string& cause_text) {
   Insert_Run_Row(run, status, format);
   Raise_Run_Alert(event, {run.task_id, run.cloud_server_type, run.task_name, cause_text},
                   Transfer_Log_Path(run.task_id));

@@ -40,8 +40,8 @@ void Write_Run_Row(const RunIdentity& run, const char* status, const char* forma
 
 // Writes the row as above but raises `event` (a recovered dead run writes
 // the failure row and alerts "recovered").
-void Write_Run_Row(const RunIdentity& run, const char* status, const char* format,
-                   AlertEvent event, const std::string& cause_text = "");
+void Write_Run_Row(const RunIdentity& run, const char* status, const char* format, AlertEvent event,
+                   const std::string& cause_text = "");
 
 // The transfer log text for a dry run's error output: "" when the output
 // names no file that a real run would still copy; otherwise the heading line

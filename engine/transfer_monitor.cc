@@ -142,10 +142,10 @@ std::string Error_Lines(const std::string& chunk) {
     if (end == std::string::npos) end = chunk.size();
     const std::string line = chunk.substr(start, end - start);
     start = end + 1;
-    const bool error = line.find(" ERROR : ") != std::string::npos ||
-                       line.find("Failed to ") != std::string::npos;
-    const bool continued =
-        continuing && (line.compare(0, 10, "caused by:") == 0 || (!line.empty() && line[0] == '\t'));
+    const bool error =
+        line.find(" ERROR : ") != std::string::npos || line.find("Failed to ") != std::string::npos;
+    const bool continued = continuing && (line.compare(0, 10, "caused by:") == 0 ||
+                                          (!line.empty() && line[0] == '\t'));
     if (error || continued) lines += line + "\n";
     continuing = error || continued;
   }

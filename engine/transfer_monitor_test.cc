@@ -333,3 +333,31 @@ TEST(WaitForTransferTest, TellsHowTheTransferProcessEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The watch tells the cloud out of reach from rclone's refused connections
+// and forgets it once bytes move again; it keeps the error lines.
+TEST(TransferWatchTest, UnreachableUntilBytesMoveAgain) {
+  const std::string block_at_1k =
+      run_fixture::Block_160("1.000 KiB / 9 KiB, 11%, 1 KiB/s, ETA 8s", "", "1.0s");
+  const std::string block_at_2k =
+      run_fixture::Block_160("2.000 KiB / 9 KiB, 22%, 1 KiB/s, ETA 7s", "", "2.0s");
+  const std::string refused =
+      "\n2026-12-20 22:35:04 ERROR : S3 bucket bkt path d: error reading destination root "
+      "directory: RequestError: send request failed\ncaused by: Get \"http://127.0.0.1:9/bkt\": "
+      "dial tcp 127.0.0.1:9: connect: connection refused\n";
+  TransferWatch watch;
+  watch.Take(block_at_1k);
+  EXPECT_FALSE(watch.cloud_unreachable());
+  watch.Take(block_at_1k + refused);
+  EXPECT_TRUE(watch.cloud_unreachable());
+  watch.Take(block_at_1k);
+  EXPECT_TRUE(watch.cloud_unreachable()) << "no byte moved";
+  EXPECT_NE(watch.error_lines().find("caused by: Get"), std::string::npos);
+  watch.Take(block_at_2k);
+  EXPECT_FALSE(watch.cloud_unreachable());
+  EXPECT_NE(watch.tail().find("2.000 KiB"), std::string::npos);
+}
+
+}  // namespace

@@ -85,10 +85,10 @@ RunRecord Read_Record(sqlite3_stmt* stmt) {
 
 bool Insert_Record(sqlite3* db, const RunRecord& record) {
   ScopedSqliteStmt stmt;
-  if (!Prepare(db,
-               std::string("INSERT INTO run_history(") + kColumns +
-                   ") VALUES(?,?,?,?,?,?,?,?,?,?,?)",
-               &stmt)) {
+  if (!Prepare(
+          db,
+          std::string("INSERT INTO run_history(") + kColumns + ") VALUES(?,?,?,?,?,?,?,?,?,?,?)",
+          &stmt)) {
     return false;
   }
   Bind_Text(stmt.get(), 1, record.task_id);
@@ -176,7 +176,8 @@ int Read_Run_Records(const std::string& task_id, int start, int limit,
   sqlite3_bind_int(page.get(), 2, limit);
   sqlite3_bind_int(page.get(), 3, start);
   int step = SQLITE_ROW;
-  while ((step = sqlite3_step(page.get())) == SQLITE_ROW) records->push_back(Read_Record(page.get()));
+  while ((step = sqlite3_step(page.get())) == SQLITE_ROW)
+    records->push_back(Read_Record(page.get()));
   return step == SQLITE_DONE ? 0 : -1;
 }
 

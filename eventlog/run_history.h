@@ -72,6 +72,7 @@ int Read_Run_Records(const std::string& task_id, int start, int limit,
 
 // The summary of each listed task, in the order of `task_ids`.  0, or -1 when
 // the file exists but cannot be read (every summary then empty).
-int Read_Run_Summaries(const std::vector<std::string>& task_ids, std::vector<RunSummary>* summaries);
+int Read_Run_Summaries(const std::vector<std::string>& task_ids,
+                       std::vector<RunSummary>* summaries);
 
 #endif  // SFY_EVENTLOG_RUN_HISTORY_H_

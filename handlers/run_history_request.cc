@@ -51,7 +51,8 @@ void SFY_Client_Run_History(AppRequestAgent& agent) {
   const char* task_id = values.Text("task_id");
   ConfSection section;
   if (!Is_Valid_Task_Id(task_id) || SFY_Get_Task_Info(task_id, &section) != 0) {
-    return Print_Error_With_Message(kCodeOperationFailed, "Configure file error.Task info is NULL.");
+    return Print_Error_With_Message(kCodeOperationFailed,
+                                    "Configure file error.Task info is NULL.");
   }
   int limit = Number_Or(values, "limit", kDefaultLimit);
   if (limit > kRunHistoryMaxPage) limit = kRunHistoryMaxPage;
