@@ -494,6 +494,157 @@ TEST_F(WebServerTest, HostileRequestsGetExactlyOneJsonAnswer) {
   EXPECT_EQ(huge.status, 413);
 }
 
+// A JD Cloud backup task of /Documents as the web interface's wizard sends
+// it (the endpoint is never contacted by "add").
+Params Jd_Task_Form(const std::string& name) {
+  return {{"act", "add"},
+          {"task_name", name},
+          {"cloud_server_type", "JDcloud"},
+          {"backup_mode", "NAStoCloud"},
+          {"source_folder_path", "/Documents"},
+          {"destination_path", "backups/documents"},
+          {"folder_sync_enable", "true"},
+          {"access_key", "S3RVER"},
+          {"secret_key", "S3RVER"},
+          {"encrypted_connection_enable", "false"},
+          {"JDcloud_server", "http://127.0.0.1:9"},
+          {"JDcloud_storage_category", "STANDARD"},
+          {"upload_concurrency", "4"},
+          {"backup_scheduling_enable", "true"},
+          {"schedule_frequency", "Daily"},
+          {"schedule_hour", "3"},
+          {"schedule_minute", "0"},
+          {"waiting_other_task_enable", "false"},
+          {"bandwidth_limite_enable", "false"},
+          {"bandwidth_qouta", "0"},
+          {"simultaneous_transfer_quantity", "2"},
+          {"mission_mode_enable", "false"},
+          {"mission_time_limite_enable", "false"},
+          {"file_included_enable", "false"},
+          {"file_excluded_enable", "false"},
+          {"maximum_size_filter_enable", "false"},
+          {"minimum_size_filter_enable", "false"}};
+}
+
+// Pages of other sites and origins ride on the session cookie: a browser
+// sends it along with an <img>, a form or a fetch of a page on another port
+// of the same host.  Whatever the front end and the action, such a request
+// is answered 5000 and changes nothing; the interface's own requests and
+// plain programs are served.
+TEST_F(WebServerTest, RequestsOfOtherOriginsChangeNothing) {
+  box_.Make_Share("/Documents");
+  const std::string token = box_.New_Session("admin");
+  const std::string link_token = box_.New_Session("admin", 600);
+  const std::string port = std::to_string(server_->port());
+  const std::string own = "http://127.0.0.1:" + port;
+  const std::string other_port = "http://127.0.0.1:" + std::to_string(server_->port() + 1);
+  struct Attack {
+    const char* why;
+    const char* method;
+    std::vector<std::string> headers;
+  };
+  const Attack attacks[] = {
+      {"form POST of another site",
+       "POST",
+       {"Origin: http://evil.example", "Sec-Fetch-Site: cross-site", "Sec-Fetch-Mode: navigate"}},
+      {"foreign Origin alone", "POST", {"Origin: http://evil.example"}},
+      {"Origin null (a sandboxed frame)", "POST", {"Origin: null"}},
+      {"Sec-Fetch-Site cross-site alone", "POST", {"Sec-Fetch-Site: cross-site"}},
+      {"fetch of another port",
+       "POST",
+       {"Origin: " + other_port, "Sec-Fetch-Site: same-site", "Sec-Fetch-Mode: no-cors"}},
+      {"localhost against 127.0.0.1",
+       "POST",
+       {"Origin: http://localhost:" + port, "Sec-Fetch-Site: cross-site"}},
+      {"<img> of another port",
+       "GET",
+       {"Sec-Fetch-Site: same-site", "Sec-Fetch-Mode: no-cors", "Sec-Fetch-Dest: image",
+        "Referer: " + other_port + "/"}},
+      {"the other scheme", "POST", {"Origin: https://127.0.0.1:" + port}},
+      {"own origin without the proof (a form of ours)",
+       "POST",
+       {"Origin: " + own, "Sec-Fetch-Site: same-origin"}},
+      {"address bar or outside link",
+       "GET",
+       {"Sec-Fetch-Site: none", "Sec-Fetch-Mode: navigate", "Sec-Fetch-User: ?1"}},
+      {"own headers on a GET", "GET", {"Sec-Fetch-Site: same-origin", "X-Requested-By: skyFerry"}},
+      {"forged proof of another port",
+       "POST",
+       {"Origin: " + other_port, "Sec-Fetch-Site: same-site", "X-Requested-By: skyFerry"}},
+  };
+  // The request as the attacker's page makes it: a GET carries the form in
+  // its query string, as an <img> or a link does.
+  auto send = [&](const Attack& attack, const std::string& url, const Params& params,
+                  const std::string& session) {
+    std::vector<std::string> headers = attack.headers;
+    if (!session.empty()) headers.push_back("Cookie: sfy_session=" + session);
+    if (std::string(attack.method) == "GET") {
+      return Http_Request(server_->port(), "GET", url + "?" + Form(params), "", headers);
+    }
+    return Http_Request(server_->port(), "POST", url, Form(params), headers);
+  };
+  const std::vector<std::string> service_urls = {
+      "/cgi-bin/skyferry.cgi", "/cgi-bin/skyferry-JDcloud.cgi", "/cgi-bin/skyferry-Baidu_Cloud.cgi",
+      "/cgi-bin/skyferry-IBM_Cloud.cgi", "/cgi-bin/skyferry-Rackspace_Cloud_Files.cgi"};
+  const std::string refused = "{ \"success\": false, \"error_code\": 5000 }\n";
+  const std::string settings_before = Slurp(box_.Path(kEtcDir) + "/settings.conf");
+  for (const Attack& attack : attacks) {
+    for (const std::string& url : service_urls) {
+      HttpAnswer added = send(attack, url, Jd_Task_Form("Stolen"), token);
+      EXPECT_EQ(added.body, refused) << attack.why << " " << url;
+    }
+    const std::vector<Params> web_requests = {
+        {{"act", "logout"}},
+        {{"act", "whoami"}},
+        {{"act", "set_alerts"}, {"webhook_notify_success", "true"}},
+        {{"act", "test_alert"}, {"channel", "webhook"}},
+    };
+    for (const Params& params : web_requests) {
+      HttpAnswer answer = send(attack, kWeb, params, token);
+      EXPECT_EQ(answer.body, refused) << attack.why << " " << params[0].second;
+      EXPECT_TRUE(answer.All("Set-Cookie").empty()) << attack.why << " " << params[0].second;
+    }
+    // A login through another page's form would put the victim into the
+    // attacker's session.
+    HttpAnswer adopted = send(attack, kWeb, {{"act", "adopt"}, {"token", link_token}}, "");
+    EXPECT_EQ(adopted.body, refused) << attack.why;
+    EXPECT_TRUE(adopted.All("Set-Cookie").empty()) << attack.why;
+  }
+  // Nothing changed: no task, the session and the link still work, the
+  // settings are as they were.
+  HttpAnswer tasks = Get("/cgi-bin/skyferry.cgi?act=list_task&task_type=All", token);
+  ASSERT_TRUE(tasks.success()) << "the session ended: " << tasks.body;
+  EXPECT_EQ(tasks.body.find("Stolen"), std::string::npos) << tasks.body;
+  EXPECT_EQ(Slurp(box_.Path(kEtcDir) + "/settings.conf"), settings_before);
+  EXPECT_EQ(Events().find("Logout"), std::string::npos) << Events();
+
+  // The interface's own requests are served on every front end.
+  const std::vector<std::string> interface_headers = {
+      "Origin: " + own, "Sec-Fetch-Site: same-origin", "Sec-Fetch-Mode: cors",
+      "X-Requested-By: skyFerry", "Cookie: sfy_session=" + token};
+  for (const std::string& url : service_urls) {
+    HttpAnswer answer =
+        Http_Request(server_->port(), "POST", url,
+                     Form({{"act", "check_name"}, {"task_name", "Mine"}}), interface_headers);
+    EXPECT_TRUE(answer.success()) << url << ": " << answer.body;
+  }
+  HttpAnswer mine = Http_Request(server_->port(), "POST", "/cgi-bin/skyferry-JDcloud.cgi",
+                                 Form(Jd_Task_Form("Mine")), interface_headers);
+  EXPECT_TRUE(mine.success()) << mine.body;
+  // So are the same actions from a program, which sends no browser header.
+  HttpAnswer program = Post("/cgi-bin/skyferry-JDcloud.cgi", Jd_Task_Form("By a program"), token);
+  EXPECT_TRUE(program.success()) << program.body;
+  HttpAnswer adopted =
+      Http_Request(server_->port(), "POST", kWeb, Form({{"act", "adopt"}, {"token", link_token}}),
+                   {"Origin: " + own, "X-Requested-By: skyFerry"});
+  EXPECT_TRUE(adopted.success()) << adopted.body;
+  EXPECT_EQ(Session_From_Cookie(adopted.Header("Set-Cookie")).size(), 32u);
+  HttpAnswer out =
+      Http_Request(server_->port(), "POST", kWeb, Form({{"act", "logout"}}), interface_headers);
+  EXPECT_EQ(out.body, "{ \"success\": true }\n");
+  EXPECT_EQ(Get("/cgi-bin/sfy-web.cgi?act=whoami", token).error_code(), 5000);
+}
+
 TEST_F(WebServerTest, BackupAndRestoreThroughTheHttpUrls) {
   run_fixture::TestS3Server s3(box_.Path("/s3"), "backups");
   ASSERT_TRUE(s3.ok()) << Slurp(box_.Path("/s3/s3rver.out"));
@@ -599,6 +750,24 @@ TEST_F(WebServerTest, OtherAddressesAreServedOverHttpsOnly) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("HttpOnly; SameSite=Strict; Path=/; Secure"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"success\": true"), std::string::npos) << r.out;
+  // Over HTTPS the interface's own origin is the https one; the http origin
+  // of the same host and port is another.
+  struct OriginCase {
+    std::string origin;
+    bool served;
+  };
+  const OriginCase origins[] = {{base, true},
+                                {"http://127.0.0.1:" + std::to_string(https.port()), false}};
+  for (const OriginCase& c : origins) {
+    ProgramResult answer =
+        Run_Program({"/usr/bin/curl", "-s", "-k", "-H", "Origin: " + c.origin, "-H",
+                     "Sec-Fetch-Site: same-origin", "-H", "X-Requested-By: skyFerry",
+                     "--data-binary", "@-", base + kWeb},
+                    {}, "act=adopt&token=" + box.New_Session("admin", 600));
+    EXPECT_EQ(answer.exit_status, 0) << answer.err;
+    EXPECT_EQ(answer.out.find("\"success\": true") != std::string::npos, c.served)
+        << c.origin << ": " << answer.out;
+  }
   // Plain HTTP on that port gets no answer of ours.
   EXPECT_NE(Http_Request(https.port(), "GET", "/").status, 200);
   https.Stop();

@@ -30,6 +30,12 @@ const char* const kActionNames[18] = {
 int Run_Front_End(const ActionBinding* table, int rows, const char* preset_cloud_server_type) {
   AppRequestAgent agent(0);
   agent.Emit_Content_Header();
+  // Before the session is even looked at: a foreign page's request renews
+  // nothing either.
+  if (!agent.From_Allowed_Source()) {
+    Print_Error_Code(kCodeLoginRefused);
+    return 0;
+  }
   int session = agent.Resume_Session(0, "skyFerry");
   if (session == kSessionExpired) {
     Print_Error_Code(kCodeSessionExpired);

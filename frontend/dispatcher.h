@@ -19,9 +19,10 @@ struct ActionBinding {
 // The 18 action names in table order.
 extern const char* const kActionNames[18];
 
-// Runs one request: creates the agent, prints the header, checks the session,
-// reads "act" and calls the first row whose action equals it exactly.  Always
-// returns 0 (the exit status of every front end).
+// Runs one request: creates the agent, prints the header, refuses (5000) a
+// request that a browser marks as coming from a foreign page, checks the
+// session, reads "act" and calls the first row whose action equals it
+// exactly.  Always returns 0 (the exit status of every front end).
 int Run_Front_End(const ActionBinding* table, int rows, const char* preset_cloud_server_type);
 
 #endif  // SFY_FRONTEND_DISPATCHER_H_

@@ -7,10 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/paths.h"
+#include "platform/sha256.h"
 #include "testsupport/sandbox.h"
 
 namespace {
@@ -137,6 +144,86 @@ TEST(Dispatcher, HostileRequestsGetOneParseableAnswer) {
       ASSERT_TRUE(answer.json) << c.name << " " << program << ": " << answer.body.substr(0, 200);
       EXPECT_EQ(answer.error_code(), c.code) << c.name;
       EXPECT_EQ(answer.body.find('\n'), answer.body.size() - 1) << "one line only: " << c.name;
+    }
+  }
+}
+
+// A login session of `token` as the session store keeps it: the user, the
+// expiry, the idle time and the latest expiry, under the token's SHA-256.
+// Returns the file's path.
+std::string Put_Login_Session(Sandbox& box, const std::string& token, int64_t expiry) {
+  const std::array<uint8_t, kSha256Size> digest = Sha256(token);
+  std::string name;
+  for (uint8_t byte : digest) {
+    const char* hex = "0123456789abcdef";
+    name += hex[byte >> 4];
+    name += hex[byte & 15];
+  }
+  const std::string path = box.Path(kEtcDir) + "/sessions/" + name;
+  std::filesystem::create_directories(box.Path(kEtcDir) + "/sessions");
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  Spit(path, "admin\n" + std::to_string(expiry) + "\n1800\n" + std::to_string(now + 43200) + "\n");
+  return path;
+}
+
+// A foreign page's request is refused before the session is looked at: an
+// expired session answers 5000 rather than 5053, and a valid one is not
+// renewed.  The interface's own request (same origin, the proof header, a
+// POST) is served and renews it.
+TEST(Dispatcher, ForeignPagesAreRefusedBeforeTheSession) {
+  Sandbox box;
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const std::map<std::string, std::string> own = {{"HTTP_HOST", "127.0.0.1:8080"},
+                                                  {"HTTP_ORIGIN", "http://127.0.0.1:8080"},
+                                                  {"HTTP_SEC_FETCH_SITE", "same-origin"},
+                                                  {"HTTP_X_REQUESTED_BY", "skyFerry"}};
+  std::map<std::string, std::string> foreign = own;
+  foreign["HTTP_ORIGIN"] = "http://127.0.0.1:8081";
+  foreign["HTTP_SEC_FETCH_SITE"] = "same-site";
+  struct Case {
+    const char* why;
+    const char* program;
+    const std::map<std::string, std::string>& headers;
+    int64_t expiry;  // of the session sent along; 0: none
+    int code;        // 0: served
+    bool renewed;
+  } cases[] = {
+      {"foreign, valid session", "sfy-cgi", foreign, now + 10, 5000, false},
+      {"foreign, valid session", "sfy-web", foreign, now + 10, 5000, false},
+      {"foreign, expired session", "sfy-cgi", foreign, now - 10, 5000, false},
+      {"foreign, expired session", "sfy-web", foreign, now - 10, 5000, false},
+      {"foreign, no session", "sfy-web", foreign, 0, 5000, false},
+      {"own, expired session", "sfy-cgi", own, now - 10, 5053, false},
+      {"own, expired session", "sfy-web", own, now - 10, 5053, false},
+      {"own, valid session", "sfy-cgi", own, now + 10, 0, true},
+      {"own, valid session", "sfy-web", own, now + 10, 0, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> env = box.Env(c.headers);
+    const std::string body =
+        std::string(c.program) == "sfy-cgi" ? "act=check_name&task_name=x" : "act=whoami";
+    env["REQUEST_METHOD"] = "POST";
+    env["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
+    env["CONTENT_LENGTH"] = std::to_string(body.size());
+    std::string session_file;
+    std::string stored;
+    if (c.expiry != 0) {
+      const std::string token = std::string(31, 'a') + std::to_string(n++ % 10);
+      session_file = Put_Login_Session(box, token, c.expiry);
+      stored = Slurp(session_file);
+      env["HTTP_COOKIE"] = "sfy_session=" + token;
+    }
+    CgiAnswer answer = Split_Cgi_Output(Run_Program({Program_Path(c.program)}, env, body));
+    if (c.code == 0) {
+      EXPECT_TRUE(answer.success()) << c.why << " " << c.program << ": " << answer.body;
+    } else {
+      EXPECT_EQ(answer.body,
+                "{ \"success\": false, \"error_code\": " + std::to_string(c.code) + " }\n")
+          << c.why << " " << c.program;
+    }
+    if (!session_file.empty()) {
+      EXPECT_EQ(Slurp(session_file) != stored, c.renewed) << c.why << " " << c.program;
     }
   }
 }

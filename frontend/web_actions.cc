@@ -23,6 +23,13 @@ const int kWebActionCount = static_cast<int>(sizeof kWebActions / sizeof kWebAct
 int Run_Web_Front_End(const WebActionBinding* table, int rows) {
   AppRequestAgent agent(0);
   CgiHeader header;
+  // A foreign page's request is refused before anything else, login and
+  // adoption included: it sets no cookie and ends no session.
+  if (!agent.From_Allowed_Source()) {
+    header.Emit();
+    Print_Error_Code(kCodeLoginRefused);
+    return 0;
+  }
   const char* act = agent.Param("act");
   // A NUL byte would cut a text short: such a request is answered as
   // malformed, never acted upon in its shortened form.

@@ -18,8 +18,10 @@ struct WebActionBinding {
 extern const WebActionBinding kWebActions[];
 extern const int kWebActionCount;
 
-// Runs one sfy-web request: reads "act"; for an action that needs one,
-// checks the session (5053 expired, 5000 otherwise); calls the handler.
+// Runs one sfy-web request: refuses (5000) a request that a browser marks
+// as coming from a foreign page, whatever its action; reads "act"; for an
+// action that needs one, checks the session (5053 expired, 5000
+// otherwise); calls the handler.
 // Prints exactly one header and one JSON answer.  Always returns 0.
 int Run_Web_Front_End(const WebActionBinding* table, int rows);
 

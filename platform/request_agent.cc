@@ -143,6 +143,7 @@ AppRequestAgent::AppRequestAgent(int) {
   cookie_ = Cookie_Value(Env("HTTP_COOKIE"), "sfy_session");
   remote_address_ = Valid_Utf8(Env("REMOTE_ADDR"));
   https_ = strcasecmp(Env("HTTPS").c_str(), "on") == 0;
+  source_ = Request_Source_From_Environment();
 }
 
 AppRequestAgent::AppRequestAgent(std::vector<std::pair<std::string, std::string>> params,

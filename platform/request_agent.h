@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/request_source.h"
+
 // Bodies larger than this are not read; the request then carries only the
 // parameters of its query string.
 inline constexpr long kMaxRequestBody = 1 << 20;
@@ -37,10 +39,11 @@ std::string Cookie_Value(const std::string& header, const std::string& name);
 class AppRequestAgent {
  public:
   // Reads the CGI environment (QUERY_STRING, REQUEST_METHOD, CONTENT_TYPE,
-  // CONTENT_LENGTH, HTTP_COOKIE) and, for a form POST, the body on stdin
-  // (waiting at most kBodyTimeoutMs for it).
+  // CONTENT_LENGTH, HTTP_COOKIE, the variables of RequestSource) and, for a
+  // form POST, the body on stdin (waiting at most kBodyTimeoutMs for it).
   explicit AppRequestAgent(int flags);
-  // A request with the given parameters and user, for tests and internal runs.
+  // A request with the given parameters and user, for tests and internal
+  // runs; it carries no browser header.
   AppRequestAgent(std::vector<std::pair<std::string, std::string>> params, std::string user);
 
   // Prints the CGI header: the content type and the empty line.
@@ -72,6 +75,11 @@ class AppRequestAgent {
   // (which Param's C text would cut short); nullptr when none does.
   const char* First_Param_With_Nul() const;
 
+  // False when a browser marks the request as coming from a page that is
+  // not the web interface's own (Judge_Request_Source); such a request must
+  // be answered 5000 and change nothing, not even renew the session.
+  bool From_Allowed_Source() const { return Judge_Request_Source(source_).allowed; }
+
   // True for a POST request.
   bool Is_Post() const { return post_; }
 
@@ -90,6 +98,7 @@ class AppRequestAgent {
   std::string remote_address_;
   bool https_ = false;
   bool post_ = false;
+  RequestSource source_;
   size_t query_count_ = 0;  // params_ begins with those of the query string
 };
 

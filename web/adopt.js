@@ -17,7 +17,8 @@
   fetch('/cgi-bin/sfy-web.cgi', {
     method: 'POST',
     credentials: 'same-origin',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    // The back end's proof that the request comes from its own page.
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'X-Requested-By': 'skyFerry' },
     body: body.toString()
   }).then(function (response) {
     return response.json();

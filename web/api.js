@@ -14,6 +14,11 @@ export function apiUrl(cloudType) {
 
 export const WEB_URL = '/cgi-bin/sfy-web.cgi';
 
+// Sent with every request: the back end serves a browser's request only
+// with this header, which a page of another origin cannot send (the server
+// grants no CORS preflight), so such a page cannot act with our session.
+export const REQUEST_PROOF = 'skyFerry';
+
 export class ApiError extends Error {
   constructor(message, { code = 0, param = '', network = false, detail = '' } = {}) {
     super(message);
@@ -56,7 +61,7 @@ export async function call(url, act, params = {}, { quiet = false } = {}) {
       method: 'POST',
       body,
       credentials: 'same-origin',
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'X-Requested-By': REQUEST_PROOF },
     });
   } catch (_) {
     const err = new ApiError('The appliance cannot be reached. Check the network connection; the page tries again by itself.', { network: true });
