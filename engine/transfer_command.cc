@@ -109,6 +109,7 @@ constexpr std::pair<const char*, int TransferSettings::*> kNumberMembers[] = {
     {"reconnection_interval", &TransferSettings::reconnection_interval},
     {"reconnection_time", &TransferSettings::reconnection_time},
     {"max_transfer_time", &TransferSettings::max_transfer_time},
+    {"deletion_guard_percent", &TransferSettings::deletion_guard_percent},
 };
 
 }  // namespace
@@ -209,11 +210,20 @@ std::vector<std::string> Exclude_Rule_Lines(const TransferSettings& settings) {
   return lines;
 }
 
+std::string Versions_Filter_Rule() { return std::string("- /") + kVersionsFolderName + "/**"; }
+
+std::string Include_Filter_Text(const TransferSettings& settings) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Include_Rule_Lines(settings)) lines.push_back("+ " + line);
+  if (settings.folder_sync_enable && !lines.empty()) lines.push_back("- **");
+  return Join_Lines(lines);
+}
+
 int Write_Rule_Files(const TransferSettings& settings, const TransferFiles& files) {
   std::string filter, include, exclude;
   if (!settings.folder_sync_enable) filter = Join_Lines(Filter_Rule_Lines(settings));
   if (settings.file_included_enable) {
-    include = Join_Lines(Include_Rule_Lines(settings));
+    include = Include_Filter_Text(settings);
   } else if (settings.file_excluded_enable) {
     exclude = Join_Lines(Exclude_Rule_Lines(settings));
   }
@@ -290,6 +300,12 @@ std::vector<std::string> General_Arguments(const TransferSettings& s, const std:
   Append_Service_Options(s, &args);
   args.insert(args.end(), {"--stats", "1s", "--config=" + Rooted(kRcloneConfPath),
                            "--delete-before", "--user-agent", kTransferUserAgent});
+  // rclone reads --include-from and --exclude-from rules first, then --filter
+  // rules, then --filter-from files in their order.  The versions rule must
+  // come before any rule that takes files in, so the include rules travel
+  // as a --filter-from file (Include_Filter_Text) ahead of the filter rule
+  // file, which keeps their old order.
+  args.insert(args.end(), {"--filter", Versions_Filter_Rule()});
   if (s.maximum_size_filter_enable) {
     args.insert(args.end(),
                 {"--max-size", Size_Filter_Value(s.maximum_size_value, s.maximum_size_unit)});
@@ -298,12 +314,12 @@ std::vector<std::string> General_Arguments(const TransferSettings& s, const std:
     args.insert(args.end(),
                 {"--min-size", Size_Filter_Value(s.minimum_size_value, s.minimum_size_unit)});
   }
-  if (!s.folder_sync_enable) args.insert(args.end(), {"--filter-from", files.filter_rule_file});
   if (s.file_included_enable) {
-    args.insert(args.end(), {"--include-from", files.include_rule_file});
+    args.insert(args.end(), {"--filter-from", files.include_rule_file});
   } else if (s.file_excluded_enable) {
     args.insert(args.end(), {"--exclude-from", files.exclude_rule_file});
   }
+  if (!s.folder_sync_enable) args.insert(args.end(), {"--filter-from", files.filter_rule_file});
   return args;
 }
 
@@ -316,6 +332,39 @@ std::vector<std::string> Build_Transfer_Arguments(const TransferSettings& settin
   std::vector<std::string> args =
       General_Arguments(Settings_For_Form(settings, form), local_path, files);
   if (form.fast_list && args.size() >= 2) args.insert(args.begin() + 2, "--fast-list");
+  return args;
+}
+
+std::vector<std::string> Build_Dry_Run_Arguments(const TransferSettings& settings,
+                                                 const std::string& local_path,
+                                                 const TransferFiles& files,
+                                                 const TransferForm& form) {
+  std::vector<std::string> args;
+  for (std::string& entry : Build_Transfer_Arguments(settings, local_path, files, form)) {
+    if (entry != "-P") args.push_back(std::move(entry));
+  }
+  args.insert(args.end(), {"--dry-run", "--use-json-log"});
+  return args;
+}
+
+std::vector<std::string> Build_Destination_Listing_Arguments(const TransferSettings& settings,
+                                                             const std::string& local_path,
+                                                             const TransferFiles& files,
+                                                             const TransferForm& form) {
+  const TransferSettings s = Settings_For_Form(settings, form);
+  std::vector<std::string> transfer = General_Arguments(s, local_path, files);
+  std::string source, destination;
+  Transfer_Source_And_Destination(s, local_path, &source, &destination);
+  std::vector<std::string> args = {Rooted(kRclonePath), "lsf", "-R", "--files-only"};
+  if (form.fast_list) args.push_back("--fast-list");
+  args.push_back(destination);
+  // Entries 0-3 are the program, "sync", the source and the destination;
+  // "-P" would print progress into the listing, and "--create-empty-src-dirs"
+  // belongs to the sync command alone.
+  for (size_t i = 4; i < transfer.size(); ++i) {
+    if (transfer[i] == "-P" || transfer[i] == "--create-empty-src-dirs") continue;
+    args.push_back(transfer[i]);
+  }
   return args;
 }
 

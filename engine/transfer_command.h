@@ -49,6 +49,7 @@ struct TransferSettings {
   std::string baidu_cloud_storage_category;
   bool has_upload_concurrency = false;
   std::string upload_concurrency;  // text, as the backup view carries it
+  int deletion_guard_percent = 0;  // 0: no guard
 };
 
 // Fills *settings from a backup view (json object from
@@ -80,10 +81,20 @@ std::vector<std::string> Filter_Rule_Lines(const TransferSettings& settings);
 std::vector<std::string> Include_Rule_Lines(const TransferSettings& settings);
 std::vector<std::string> Exclude_Rule_Lines(const TransferSettings& settings);
 
+// The rule that keeps the versions folder at the top of the source and the
+// destination out of every run ("- /.skyferry-versions/**").
+std::string Versions_Filter_Rule();
+
+// The include rule file's text in rclone's filter form: "+ " before each
+// include line, and, in folder-sync mode with at least one line, "- **"
+// after them (the exclusion that rclone adds after include rules; without
+// folder sync the filter rule file ends in its own "- *").
+std::string Include_Filter_Text(const TransferSettings& settings);
+
 // Creates (truncating, mode 0600) the three rule files and writes each one
 // whose condition holds: filter rules without folder sync, include rules
-// when enabled, exclude rules when enabled and include rules are not.  The
-// other files stay empty.  0 when all three were written, negative -errno
+// (Include_Filter_Text) when enabled, exclude rules when enabled and include
+// rules are not.  The other files stay empty.  0 when all three were written, negative -errno
 // of the first failure otherwise.
 int Write_Rule_Files(const TransferSettings& settings, const TransferFiles& files);
 
@@ -121,6 +132,23 @@ std::vector<std::string> Build_Transfer_Arguments(const TransferSettings& settin
                                                   const std::string& local_path,
                                                   const TransferFiles& files,
                                                   const TransferForm& form = kGeneralTransferForm);
+
+// The argument vector of a dry run of the transfer (Build_Transfer_Arguments
+// without "-P" and with "--dry-run --use-json-log"): rclone then writes one
+// JSON line per file it would copy or delete to standard error and changes
+// nothing.
+std::vector<std::string> Build_Dry_Run_Arguments(const TransferSettings& settings,
+                                                 const std::string& local_path,
+                                                 const TransferFiles& files,
+                                                 const TransferForm& form = kGeneralTransferForm);
+
+// The argument vector that lists, one path a line, every file of the
+// transfer's destination that its filters take in ("lsf -R --files-only"
+// with the transfer's destination and options, but for those that only a
+// transfer takes).
+std::vector<std::string> Build_Destination_Listing_Arguments(
+    const TransferSettings& settings, const std::string& local_path, const TransferFiles& files,
+    const TransferForm& form = kGeneralTransferForm);
 
 // The command-file line: every entry but "-P", each as one shell word
 // followed by a blank, then a newline.  The shell reads it back as exactly

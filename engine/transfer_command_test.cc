@@ -41,10 +41,17 @@ TransferSettings Azure_Upload() {
 
 TransferFiles Files() { return Transfer_File_Names(4242); }
 
-// The fixed entries from "--stats" on, for a task without size or file filters.
+// The fixed entries from "--stats" on, for a task without size or file
+// filters: the last rule keeps the versions folder out.
 Args Tail() {
-  return {"--stats",         "1s",           "--config=" + Rooted(kRcloneConfPath),
-          "--delete-before", "--user-agent", "corvane-sky-ferry/v1.0.0.r212+rclone/v1.50.2"};
+  return {"--stats",
+          "1s",
+          "--config=" + Rooted(kRcloneConfPath),
+          "--delete-before",
+          "--user-agent",
+          "corvane-sky-ferry/v1.0.0.r212+rclone/v1.50.2",
+          "--filter",
+          "- /.skyferry-versions/**"};
 }
 
 Args Cat(std::initializer_list<Args> parts) {
@@ -145,7 +152,7 @@ TEST(TransferArguments, EdgeCaseVectors) {
                     Cat({head_upload,
                          {"--transfers=3", "--azureblob-access-tier", "Hot"},
                          Tail(),
-                         {"--max-size", "2k", "--min-size", "10G", "--include-from",
+                         {"--max-size", "2k", "--min-size", "10G", "--filter-from",
                           files.include_rule_file}})});
     s.file_included_enable = false;
     s.maximum_size_filter_enable = false;
@@ -357,9 +364,11 @@ TEST(TransferRuleFiles, WrittenByTheirConditions) {
     std::string filter_text, include_text, exclude_text;
   };
   const Row rows[] = {
-      {"folder sync, both file filters", true, true, true, "", "*.jpg\n", ""},
+      {"folder sync, both file filters", true, true, true, "", "+ *.jpg\n- **\n", ""},
       {"exclude only", true, false, true, "", "", "*.tmp\n"},
       {"no folder sync, no filters", false, false, false, "+ /A/**\n- *\n", "", ""},
+      // The filter rule file's "- *" ends the rules.
+      {"no folder sync, include filter", false, true, false, "+ /A/**\n- *\n", "+ *.jpg\n", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -589,6 +598,64 @@ TEST(TransferArguments, RealRcloneAcceptsEveryOption) {
     args.push_back("--dry-run");
     ProgramResult result = Run_Program(args, sandbox.Env(), "", 30);
     EXPECT_EQ(0, result.exit_status) << result.err;
+  }
+}
+
+// Real syncs between local folders: the include rules keep their meaning in
+// their filter form, and the versions folder at the destination's top is
+// neither deleted nor counted as part of the source, whatever the filters.
+TEST(TransferArguments, RealSyncKeepsTheVersionsFolderAndTheIncludeMeaning) {
+  std::string real;
+  for (const char* path : {"/usr/bin/rclone", "/usr/local/bin/rclone"}) {
+    if (access(path, X_OK) == 0) real = path;
+  }
+  if (real.empty()) GTEST_SKIP() << "rclone is not installed";
+  Sandbox sandbox;
+  std::filesystem::create_directories(std::filesystem::path(Rooted(kRclonePath)).parent_path());
+  std::filesystem::create_symlink(real, Rooted(kRclonePath));
+  struct Row {
+    const char* what;
+    std::vector<std::string> included;
+    std::vector<std::string> present, absent;
+  };
+  const Row rows[] = {
+      {"include .jpg",
+       {".jpg"},
+       {"a.jpg", "sub/c.jpg", "keep.txt", ".skyferry-versions/t/old.jpg"},
+       {"b.txt", "stale.jpg"}},
+      {"empty include list takes everything",
+       {},
+       {"a.jpg", "b.txt", "sub/c.jpg", ".skyferry-versions/t/old.jpg"},
+       {"stale.jpg", "keep.txt"}},
+  };
+  const TransferFiles files = Files();
+  int round = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string from = sandbox.Make_Share("/Share/from" + std::to_string(round));
+    const std::string to = sandbox.Make_Share("/Share/to" + std::to_string(round));
+    ++round;
+    for (const char* name : {"a.jpg", "b.txt", "sub/c.jpg"}) Spit(from + "/" + name, name);
+    for (const char* name : {".skyferry-versions/t/old.jpg", "stale.jpg", "keep.txt"}) {
+      Spit(to + "/" + name, name);
+    }
+    TransferSettings s = Azure_Upload();
+    s.encrypted_connection_enable = false;
+    s.file_included_enable = true;
+    s.file_included = row.included;
+    ASSERT_EQ(0, Write_Rule_Files(s, files));
+    Args args = Build_Transfer_Arguments(s, "/", files);
+    args[2] = from;
+    args[3] = to;
+    ProgramResult result = Run_Program(args, sandbox.Env(), "", 30);
+    ASSERT_EQ(0, result.exit_status) << result.err;
+    EXPECT_EQ(result.err.find("ERROR"), std::string::npos) << result.err;
+    for (const std::string& name : row.present) {
+      EXPECT_TRUE(Probe_File((to + "/" + name).c_str())) << name;
+    }
+    for (const std::string& name : row.absent) {
+      EXPECT_FALSE(Probe_File((to + "/" + name).c_str())) << name;
+    }
   }
 }
 

@@ -7,6 +7,11 @@
 
 #include <string>
 
+// The folder at the top of a task's destination (bucket or shared folder)
+// that holds the versions kept by runs; no run counts, copies or deletes
+// anything below it.
+inline constexpr const char kVersionsFolderName[] = ".skyferry-versions";
+
 // The task folder ($SFY_ROOT/usr/local/Modbay/skyFerry/database/SFY_task_configure).
 std::string Task_Folder_Path();
 
