@@ -15,9 +15,11 @@
 
 #include "engine/backup_check.h"
 #include "engine/dead_run.h"
+#include "engine/deletion_guard.h"
 #include "engine/run_end.h"
 #include "engine/run_lock.h"
 #include "engine/run_record.h"
+#include "engine/sync_preview.h"
 #include "engine/transfer_command.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
@@ -64,6 +66,8 @@ struct RunPlan {
   // and its destination is encrypted (the check is then "cryptcheck").
   bool verify_check = false;
   bool encrypted = false;
+  // The owner confirmed this run's deletions: the deletion guard stays out.
+  bool confirm_deletions = false;
 };
 
 // The change rule of the run's own writes: they apply only while the record
@@ -144,8 +148,26 @@ bool Still_Running(const std::string& task_id) {
   return status != nullptr && std::strcmp(status, kStatusExecuting) == 0;
 }
 
+// The deletion guard of a guarded run: counts what the transfer would delete
+// (a listing and a dry run of the very transfer).  True when the run may go
+// on; false with *stop_line holding the transfer-log line of the refusal.
+bool Guard_Allows_Transfer(const RunPlan& plan, const std::string& local_path,
+                           std::string* stop_line) {
+  const TransferSettings& settings = plan.settings;
+  if (!Deletion_Guard_Applies(settings) || plan.confirm_deletions) return true;
+  SyncPreview preview;
+  std::string reason;
+  if (!Preview_Transfer(settings, local_path, plan.files, plan.form, &preview, &reason)) {
+    *stop_line = Guard_Count_Failed_Line(reason);
+    return false;
+  }
+  if (!Guard_Stops(settings.deletion_guard_percent, preview)) return true;
+  *stop_line = Guard_Stop_Line(settings.deletion_guard_percent, preview);
+  return false;
+}
+
 // Transfer process: checks the local side, writes the task keys of the
-// transfer and becomes rclone.  Never returns.
+// transfer, lets the deletion guard count, and becomes rclone.  Never returns.
 [[noreturn]] void Run_Transfer_Process(const RunPlan& plan, int write_fd) {
   const TransferSettings& settings = plan.settings;
   std::string local_path;
@@ -181,6 +203,17 @@ bool Still_Running(const std::string& task_id) {
   // A run that was aborted or removed before its transfer began starts none.
   if (SFY_Change_Task(settings.task_id.c_str(), nullptr, keys, While_Executing()) != 0)
     End_Process();
+
+  // A refused run ends here without a transfer; the monitor's verdict reads
+  // the line and ends the run as failed, with its row and alert.  (An abort
+  // meanwhile signals this process, and the counting programs end with it.)
+  std::string stop_line;
+  if (!Guard_Allows_Transfer(plan, local_path, &stop_line)) {
+    Ensure_Parent_Dir(plan.transfer_log);
+    if (Still_Running(settings.task_id))
+      Write_Private_File(plan.transfer_log, stop_line + "\n", false);
+    End_Process();
+  }
 
   Ensure_Parent_Dir(plan.transfer_log);
   int log_fd = open(plan.transfer_log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -602,7 +635,7 @@ void Kill_Backup_Process_Child(int /*signal_number*/) {
 }
 
 void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant,
-                      bool answer, RunStartReport* report) {
+                      bool answer, RunStartReport* report, bool confirm_deletions) {
   RunStartReport ignored;
   if (report == nullptr) report = &ignored;
   *report = RunStartReport();
@@ -611,6 +644,7 @@ void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant 
   if (!Claim_Task(pszTask_ID, &claim, report)) return;
   RunPlan plan;
   plan.variant = variant;
+  plan.confirm_deletions = confirm_deletions;
   StartHolders holders;
   if (!Prepare_Run(pszTask_ID, &claim, &plan, &holders, report)) return;
   Fork_Run(plan, answer && !bSchedule_Backup, &holders, report);
@@ -626,9 +660,10 @@ void Print_Start_Answer(const char* pszTask_ID, const RunStartReport& report) {
   }
 }
 
-void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant) {
+void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant,
+                        bool confirm_deletions) {
   RunStartReport report;
-  Start_Backup_Run(pszTask_ID, bSchedule_Backup, variant, true, &report);
+  Start_Backup_Run(pszTask_ID, bSchedule_Backup, variant, true, &report, confirm_deletions);
   Print_Start_Answer(pszTask_ID, report);
   if (report.started) {
     std::fflush(nullptr);
@@ -636,8 +671,8 @@ void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVarian
   }
 }
 
-void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup) {
-  Run_Backup_Variant(pszTask_ID, bSchedule_Backup, RunVariant::kGeneral);
+void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup, bool confirm_deletions) {
+  Run_Backup_Variant(pszTask_ID, bSchedule_Backup, RunVariant::kGeneral, confirm_deletions);
 }
 
 int Admin_Start_Run(int argc, char** argv, RunVariant variant, const char* command) {

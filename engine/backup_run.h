@@ -49,9 +49,10 @@ struct RunStartReport {
 // the short error form 5052.  A start that fails after the task was marked
 // "Executing" sets the task to "Error", so that no task stays "Executing"
 // without a run.  The parallel-transfer bound is 4 on devices with at most
-// 2047 MB of memory, 16 otherwise.
+// 2047 MB of memory, 16 otherwise.  With confirm_deletions the run skips the
+// task's deletion guard (this run only).
 void Start_Backup_Run(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant,
-                      bool answer, RunStartReport* report);
+                      bool answer, RunStartReport* report, bool confirm_deletions = false);
 
 // Prints report.answer as a request expects it (nothing for kNone).
 void Print_Start_Answer(const char* pszTask_ID, const RunStartReport& report);
@@ -60,11 +61,12 @@ void Print_Start_Answer(const char* pszTask_ID, const RunStartReport& report);
 // when the run goes on, the starting process ends with exit status 0 (ending
 // the CGI request).
 // Returns only when the run does not go on.
-void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant);
+void Run_Backup_Variant(const char* pszTask_ID, bool bSchedule_Backup, RunVariant variant,
+                        bool confirm_deletions = false);
 
 // The whole run as a request or a follow-up starts it: Run_Backup_Variant
-// of the general run.
-void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup);
+// of the general run (confirm_deletions: this run skips the deletion guard).
+void Backup_Task(const char* pszTask_ID, bool bSchedule_Backup, bool confirm_deletions = false);
 
 // Finishes the end of a run from a detached process (its standard
 // descriptors on /dev/null, every descriptor but run_lock_fd closed) and

@@ -6,12 +6,13 @@
 #include "handlers/browse_requests.h"
 #include "handlers/log_requests.h"
 #include "handlers/run_control.h"
+#include "handlers/run_preview.h"
 #include "handlers/task_add.h"
 #include "handlers/task_copy.h"
 #include "handlers/task_edit.h"
 #include "handlers/task_query.h"
 
-const ActionBinding kServiceActions[18] = {
+const ActionBinding kServiceActions[] = {
     {"add", nullptr, SFY_Client_Add},
     {"detail", SFY_Client_Detail, nullptr},
     {"edit", nullptr, SFY_Client_Edit},
@@ -30,4 +31,7 @@ const ActionBinding kServiceActions[18] = {
     {"clear_log", nullptr, SFY_Client_Clear_Log},
     {"find_log", nullptr, SFY_Client_Find_Log},
     {"error", SFY_Client_Get_Error, nullptr},
+    {"preview", SFY_Client_Preview, nullptr},
 };
+const int kServiceActionCount =
+    static_cast<int>(sizeof kServiceActions / sizeof kServiceActions[0]);

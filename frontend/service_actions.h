@@ -4,8 +4,11 @@
 
 #include "frontend/dispatcher.h"
 
-// The action table of the service handler set, in the order of kActionNames:
-// every action has its handler.
-extern const ActionBinding kServiceActions[18];
+// The action table of the service handler set: the actions of kActionNames
+// in their order, each with its handler, then the actions that only the
+// service set serves ("preview").
+extern const ActionBinding kServiceActions[];
+// The number of rows of kServiceActions.
+extern const int kServiceActionCount;
 
 #endif  // SFY_FRONTEND_SERVICE_ACTIONS_H_

@@ -10,6 +10,7 @@
 
 #include "browse/listing_files.h"
 #include "browse/remote_listing.h"
+#include "handlers/locked_remote.h"
 #include "handlers/param_rules.h"
 #include "handlers/task_rules.h"
 #include "platform/conf_section.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr const char kTaskInfoMessage[] = "SFY_Get_Task_Info error.";
-constexpr const char kLockMessage[] = "Lock rclone.conf file error.";
 constexpr const char kAlibabaOss[] = "Alibaba_Cloud_OSS";
 constexpr const char kAlibabaOssChina[] = "Alibaba_Cloud_OSS_China";
 
@@ -43,12 +43,6 @@ bool Is_Browse_Type(const std::string& type) {
 bool Is_Known_Alibaba_Server(const char* server) {
   return server != nullptr &&
          (std::strcmp(server, kAlibabaOss) == 0 || std::strcmp(server, kAlibabaOssChina) == 0);
-}
-
-std::string Temporary_Remote_Name() {
-  std::string name;
-  Print_String_From_Format(&name, "%s%d", kTemporaryRemotePrefix, static_cast<int>(getpid()));
-  return name;
 }
 
 // True when a key can stand in a command as one escaped shell word and in
@@ -75,36 +69,6 @@ bool Check_Remote_Form(const std::string& remote, const RemoteAccount& account) 
     return false;
   }
   return true;
-}
-
-// The rooted path of the rclone configuration lock, its folder created when
-// missing.
-std::string Rclone_Lock_Path() {
-  const std::string path = Rooted(kLockRcloneConf);
-  Ensure_Parent_Dir(path);
-  return path;
-}
-
-// A request's temporary remote and the configuration lock, held from its
-// definition until it is gone: the remote (declared last) goes first.
-struct LockedRemote {
-  std::optional<ScopedLock> lock;
-  DefinedRemote held;
-};
-
-// Takes the configuration lock and defines the remote for the account under
-// it, both held by *remote.  Prints the failure and returns false; *remote
-// then removes whatever may have been written for the remote.
-bool Lock_And_Define(const std::string& name, const RemoteAccount& account, LockedRemote* remote) {
-  remote->lock.emplace(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
-  if (!remote->lock->ok()) {
-    Print_Error_With_Message(kCodeOperationFailed, kLockMessage);
-    return false;
-  }
-  RemoteFailure failure = RemoteFailure::kNone;
-  if (Define_Held_Remote_Locked(name, account, &remote->held, &failure) == 0) return true;
-  Print_Error_With_Message(kCodeOperationFailed, "Rclone config add error.");
-  return false;
 }
 
 // Defines the temporary remote for the account and lists `folder` (none: the

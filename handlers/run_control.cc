@@ -28,6 +28,11 @@ constexpr ParamRule kTaskIdRules[] = {
     {.name = "task_id", .need = ParamNeed::kRequired},
 };
 
+constexpr ParamRule kBackupNowRules[] = {
+    {.name = "task_id", .need = ParamNeed::kRequired},
+    {.name = "confirm_deletions", .kind = ParamKind::kBoolText},
+};
+
 constexpr const char kNoTaskInfo[] = "Configure file error.Task info is NULL.";
 
 // The task_id of the request, or nullptr after the 5303 answer.
@@ -70,9 +75,8 @@ void Clean_Up_After_Stopped_Run(const char* task_id) {
 
 void SFY_Client_Backup_Now(AppRequestAgent& agent) {
   ParamValues values;
-  const char* task_id = Requested_Task_Id(agent, &values);
-  if (task_id == nullptr) return;
-  Backup_Task(task_id, false);
+  if (!Check_Param_Rules(agent, kBackupNowRules, &values)) return;
+  Backup_Task(values.Text("task_id"), false, values.Enabled("confirm_deletions"));
 }
 
 void SFY_Client_Abort(AppRequestAgent& agent) {

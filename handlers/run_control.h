@@ -8,7 +8,9 @@
 #include "platform/request_agent.h"
 
 // "backup_now": starts a run of task_id (Backup_Task, started by a request);
-// the run prints the answer and goes on in the background.
+// the run prints the answer and goes on in the background.  With the
+// optional confirm_deletions=true that run skips the deletion guard
+// ("true" or "false"; anything else answers 5302).
 void SFY_Client_Backup_Now(AppRequestAgent& agent);
 
 // "abort": ends a dead run first (as a failure); then sets the task to

@@ -166,6 +166,12 @@ TEST_F(TaskAddTest, RefusesTheFirstBadParameterAndLeavesNoTrace) {
       {"alert window over ten years", "", With(base, "alert_window_hours", "87601"), 5302,
        "alert_window_hours"},
       {"alert window empty", "", With(base, "alert_window_hours", ""), 5302, "alert_window_hours"},
+      {"deletion guard over 100", "", With(base, "deletion_guard_percent", "101"), 5302,
+       "deletion_guard_percent"},
+      {"deletion guard negative", "", With(base, "deletion_guard_percent", "-5"), 5302,
+       "deletion_guard_percent"},
+      {"deletion guard with a percent sign", "", With(base, "deletion_guard_percent", "50%"), 5302,
+       "deletion_guard_percent"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -324,6 +330,14 @@ TEST_F(TaskAddTest, StoresWhatTheRulesRead) {
        "",
        With(base, "alert_window_hours", "0"),
        {{"alert_window_hours", "0"}}},
+      {"deletion guard not sent is not written",
+       "",
+       base,
+       {{"deletion_guard_percent", "<absent>"}}},
+      {"deletion guard written plainly",
+       "",
+       With(base, "deletion_guard_percent", "050"),
+       {{"deletion_guard_percent", "50"}}},
   };
   int n = 0;
   for (const StoredCase& c : cases) {

@@ -187,24 +187,31 @@ TEST_F(TaskEditTest, LeftOutParametersKeepTheirStoredValues) {
   EXPECT_EQ(Value(record, "secret_key"), Value(created, "secret_key"));
 }
 
-TEST_F(TaskEditTest, TheAlertWindowChangesOnlyWhenSent) {
-  const std::string id = Add_Weekly("Docs");
-  ASSERT_EQ(Value(Record(id), "alert_window_hours"), "<absent>");
-  ASSERT_TRUE(Request("edit", Minimal_Edit(id, "Docs")).success());
-  EXPECT_EQ(Value(Record(id), "alert_window_hours"), "<absent>")
-      << "a record made without it stays so";
-  ASSERT_TRUE(
-      Request("edit", With(Minimal_Edit(id, "Docs"), "alert_window_hours", "36")).success());
-  EXPECT_EQ(Value(Record(id), "alert_window_hours"), "36");
-  CgiAnswer detail = Request("detail", {{"task_id", id}});
-  ASSERT_TRUE(detail.success()) << detail.body;
-  int hours = 0;
-  EXPECT_EQ(Json_Get_Int(detail.json.get(), "alert_window_hours", &hours), 0) << detail.body;
-  EXPECT_EQ(hours, 36);
-  ASSERT_TRUE(Request("edit", Minimal_Edit(id, "Docs")).success());
-  EXPECT_EQ(Value(Record(id), "alert_window_hours"), "36");
-  ASSERT_TRUE(Request("edit", With(Minimal_Edit(id, "Docs"), "alert_window_hours", "0")).success());
-  EXPECT_EQ(Value(Record(id), "alert_window_hours"), "0");
+// The keys written only when sent: the alert window and the deletion guard.
+TEST_F(TaskEditTest, TheAlertWindowAndTheDeletionGuardChangeOnlyWhenSent) {
+  struct Row {
+    const char* key;
+    const char* value;
+  };
+  for (const Row& row : {Row{"alert_window_hours", "36"}, Row{"deletion_guard_percent", "50"}}) {
+    SCOPED_TRACE(row.key);
+    const std::string name = std::string("Docs ") + row.key;
+    const std::string id = Add_Weekly(name);
+    ASSERT_EQ(Value(Record(id), row.key), "<absent>");
+    ASSERT_TRUE(Request("edit", Minimal_Edit(id, name)).success());
+    EXPECT_EQ(Value(Record(id), row.key), "<absent>") << "a record made without it stays so";
+    ASSERT_TRUE(Request("edit", With(Minimal_Edit(id, name), row.key, row.value)).success());
+    EXPECT_EQ(Value(Record(id), row.key), row.value);
+    CgiAnswer detail = Request("detail", {{"task_id", id}});
+    ASSERT_TRUE(detail.success()) << detail.body;
+    int number = 0;
+    EXPECT_EQ(Json_Get_Int(detail.json.get(), row.key, &number), 0) << detail.body;
+    EXPECT_EQ(std::to_string(number), row.value);
+    ASSERT_TRUE(Request("edit", Minimal_Edit(id, name)).success());
+    EXPECT_EQ(Value(Record(id), row.key), row.value);
+    ASSERT_TRUE(Request("edit", With(Minimal_Edit(id, name), row.key, "0")).success());
+    EXPECT_EQ(Value(Record(id), row.key), "0");
+  }
 }
 
 TEST_F(TaskEditTest, ServiceParametersFollowThePreset) {

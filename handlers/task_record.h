@@ -92,7 +92,8 @@ inline constexpr RecordField kPlanFields[] = {
 };
 
 // The keys after the run state: the filter lists (derived), the size
-// filters, the upload concurrency and the alert window (derived).
+// filters, the upload concurrency, the alert window and the deletion guard
+// (both derived).
 inline constexpr RecordField kFilterFields[] = {
     {"file_included_enable"},
     {"file_included", FieldSource::kDerived},
@@ -109,6 +110,7 @@ inline constexpr RecordField kFilterFields[] = {
     {"upload_concurrency"},
     {"alert_window_hours", FieldSource::kDerived},
     {"verify_enable", FieldSource::kDerived},
+    {"deletion_guard_percent", FieldSource::kDerived},
 };
 
 // The waiting list of a new task: empty.

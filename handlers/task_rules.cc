@@ -193,11 +193,20 @@ ParamVerdict Check_Verify_Enable(const char* value, ParamValues& values) {
   return {};
 }
 
+ParamVerdict Check_Deletion_Guard(const char* value, ParamValues& values) {
+  if (value == nullptr) return {};
+  int64_t percent = 0;
+  if (Parse_Int64(value, &percent) != 0 || percent < 0 || percent > 100)
+    return {kCodeParamBad, nullptr};
+  values.Put_Derived(kDeletionGuardKey, std::to_string(percent).c_str());
+  return {};
+}
+
 namespace {
 
 // The option rules, with the need of their flags: a new task names every
 // flag, an edit may leave a flag out (the stored value stays).
-constexpr std::array<ParamRule, 21> Option_Rule_Table(ParamNeed flag_need) {
+constexpr std::array<ParamRule, 22> Option_Rule_Table(ParamNeed flag_need) {
   using enum ParamNeed;
   using enum ParamKind;
   using enum ParamTest;
@@ -246,6 +255,7 @@ constexpr std::array<ParamRule, 21> Option_Rule_Table(ParamNeed flag_need) {
                 .when = {{"minimum_size_filter_enable", kEnabled}}},
       ParamRule{.name = "alert_window_hours", .check = Check_Alert_Window},
       ParamRule{.name = "verify_enable", .check = Check_Verify_Enable},
+      ParamRule{.name = kDeletionGuardKey, .check = Check_Deletion_Guard},
   }};
 }
 

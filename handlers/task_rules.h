@@ -77,6 +77,14 @@ ParamVerdict Check_Verify_Enable(const char* value, ParamValues& values);
 // value in its plain decimal form.  Anything else is a bad value (5302).
 ParamVerdict Check_Alert_Window(const char* value, ParamValues& values);
 
+// The record key and parameter of the deletion guard.
+inline constexpr const char kDeletionGuardKey[] = "deletion_guard_percent";
+
+// The optional deletion guard: absent is accepted (and nothing is written);
+// otherwise a whole number from 0 to 100, recorded as derived value in its
+// plain decimal form.  Anything else is a bad value (5302).
+ParamVerdict Check_Deletion_Guard(const char* value, ParamValues& values);
+
 // The schedule rules, applied when `backup_scheduling_enable` was read and is
 // enabled: frequency, its keys in order, day list and week list derived.
 std::span<const ParamRule> Schedule_Rules();

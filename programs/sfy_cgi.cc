@@ -8,5 +8,5 @@
 int main() {
   const char* preset = std::getenv("SFY_PRESET_CLOUD_TYPE");
   if (preset != nullptr && *preset == '\0') preset = nullptr;
-  return Run_Front_End(kServiceActions, 18, preset);
+  return Run_Front_End(kServiceActions, kServiceActionCount, preset);
 }

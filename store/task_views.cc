@@ -114,6 +114,7 @@ constexpr ViewKey kViewKeys[] = {
     {"schedule_task_lock", "---t-----t-"},
     {"alert_window_hours", "i-i----ii--"},
     {"verify_enable", "f-f--f-ff--"},
+    {"deletion_guard_percent", "--i--i-ii-t"},
 };
 
 // The kind of key in the view, '-' for keys the view does not carry.

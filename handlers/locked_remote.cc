@@ -1,0 +1,41 @@
+#include "handlers/locked_remote.h"
+
+#include <unistd.h>
+
+#include "platform/error_codes.h"
+#include "platform/file_utils.h"
+#include "platform/paths.h"
+#include "platform/print_format.h"
+#include "platform/response.h"
+
+namespace {
+
+constexpr const char kLockMessage[] = "Lock rclone.conf file error.";
+
+// The rooted path of the rclone configuration lock, its folder created when
+// missing.
+std::string Rclone_Lock_Path() {
+  const std::string path = Rooted(kLockRcloneConf);
+  Ensure_Parent_Dir(path);
+  return path;
+}
+
+}  // namespace
+
+std::string Temporary_Remote_Name() {
+  std::string name;
+  Print_String_From_Format(&name, "%s%d", kTemporaryRemotePrefix, static_cast<int>(getpid()));
+  return name;
+}
+
+bool Lock_And_Define(const std::string& name, const RemoteAccount& account, LockedRemote* remote) {
+  remote->lock.emplace(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
+  if (!remote->lock->ok()) {
+    Print_Error_With_Message(kCodeOperationFailed, kLockMessage);
+    return false;
+  }
+  RemoteFailure failure = RemoteFailure::kNone;
+  if (Define_Held_Remote_Locked(name, account, &remote->held, &failure) == 0) return true;
+  Print_Error_With_Message(kCodeOperationFailed, "Rclone config add error.");
+  return false;
+}
