@@ -17,9 +17,17 @@ namespace {
 
 using enum ParamNeed;
 
+// An optional new destination must name one.
+ParamVerdict Check_New_Destination(const char* value, ParamValues&) {
+  if (value != nullptr && *value == '\0') return {kCodeParamBad, nullptr};
+  return {};
+}
+
 constexpr ParamRule kCopyRules[] = {
     {.name = "task_id", .need = kRequired},
     {.name = "new_task_name", .need = kRequired},
+    {.name = "destination_path", .check = Check_New_Destination},
+    {.name = "backup_scheduling_enable", .kind = ParamKind::kBoolText},
 };
 
 // Puts a copied text into the copy's values both as read and as derived, so
@@ -101,11 +109,17 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   take.Take_Flag("maximum_size_filter_enable", {"maximum_size_value", "maximum_size_unit"});
   take.Take_Flag("minimum_size_filter_enable", {"minimum_size_value", "minimum_size_unit"});
   take.Take({"access_key", "secret_key", "backup_mode", "encrypted_connection_enable",
-             "source_folder_path", "destination_path"});
+             "source_folder_path", "destination_path", "deletion_guard_percent"});
+  // The copy may go to a destination of its own.
+  const char* new_destination = request.Text("destination_path");
+  if (new_destination != nullptr) Put_Copied(&copy, "destination_path", new_destination);
   // Outside folder-sync mode the sources may be a file list: the copy keeps
   // it, or its runs would have nothing to transfer.
   if (!Is_Enable(source.Get("folder_sync_enable"))) take.Take("source_file_path");
-  if (take.Take_Flag("backup_scheduling_enable", {"schedule_frequency"})) {
+  // A copy asked to start without a schedule keeps none of the source's.
+  if (Equals(request.Text("backup_scheduling_enable"), "false")) {
+    Put_Copied(&copy, "backup_scheduling_enable", "false");
+  } else if (take.Take_Flag("backup_scheduling_enable", {"schedule_frequency"})) {
     const char* frequency = source.Get("schedule_frequency");
     if (Equals(frequency, "Once")) {
       take.Take({"schedule_year", "schedule_month", "schedule_day", "schedule_hour"});

@@ -232,5 +232,47 @@ TEST_F(TaskCopyTest, CopyKeepsFileListSources) {
   }
 }
 
+// The copy dialog sends a destination of the copy's own and asks for no
+// schedule; the guard goes with the copy.
+TEST_F(TaskCopyTest, CopyToAnotherDestinationWithoutTheSchedule) {
+  const std::string source =
+      Add_Task(With(Valid_Add("Nightly"), {{"backup_scheduling_enable", "true"},
+                                           {"schedule_frequency", "Daily"},
+                                           {"schedule_hour", "1"},
+                                           {"schedule_minute", "2"},
+                                           {"deletion_guard_percent", "50"}}));
+  ASSERT_FALSE(source.empty());
+  CgiAnswer answer = Request("copy", {{"task_id", source},
+                                      {"new_task_name", "Nightly copy"},
+                                      {"destination_path", "bucket/nightly-copy"},
+                                      {"backup_scheduling_enable", "false"}});
+  ASSERT_TRUE(answer.success()) << answer.body;
+  const ConfSection copy = Record(answer.str("task_id"));
+  EXPECT_EQ(Value(copy, "destination_path"), "bucket/nightly-copy");
+  EXPECT_EQ(Value(copy, "backup_scheduling_enable"), "false");
+  EXPECT_EQ(Value(copy, "schedule_frequency"), "<absent>");
+  EXPECT_EQ(Value(copy, "deletion_guard_percent"), "50");
+  EXPECT_EQ(Value(Record(source), "backup_scheduling_enable"), "true");
+
+  // Without the new parameters the copy keeps destination and schedule.
+  answer = Copy(source, "Plain copy");
+  ASSERT_TRUE(answer.success()) << answer.body;
+  const ConfSection plain = Record(answer.str("task_id"));
+  EXPECT_EQ(Value(plain, "destination_path"), Value(Record(source), "destination_path"));
+  EXPECT_EQ(Value(plain, "schedule_frequency"), "Daily");
+
+  const Refusal cases[] = {
+      {"empty destination",
+       {{"task_id", source}, {"new_task_name", "N1"}, {"destination_path", ""}},
+       5302,
+       "destination_path"},
+      {"schedule flag not a flag",
+       {{"task_id", source}, {"new_task_name", "N2"}, {"backup_scheduling_enable", "off"}},
+       5302,
+       "backup_scheduling_enable"},
+  };
+  Expect_Refusals("copy", cases);
+}
+
 }  // namespace
 }  // namespace task_testing
