@@ -8,6 +8,7 @@
 #include "engine/backup_run.h"
 #include "engine/baidu_run.h"
 #include "legacy/legacy_commands.h"
+#include "platform/metrics_token.h"
 #include "platform/parse_value.h"
 #include "platform/session.h"
 #include "store/data_format_migration.h"
@@ -44,6 +45,14 @@ int Cmd_Session_Revoke(int argc, char** argv) {
   return 0;
 }
 
+int Cmd_Metrics_Token(int argc, char** /*argv*/) {
+  if (argc != 0) return Fail("usage: metrics-token");
+  std::string token;
+  if (New_Metrics_Token(&token) != 0) return Fail("cannot make the metrics token");
+  std::printf("%s\n", token.c_str());
+  return 0;
+}
+
 struct CommandRow {
   const char* name;
   Command run;
@@ -62,6 +71,7 @@ const CommandRow kCommands[] = {
     {"alert-set", Admin_Set_Alert_Setting},
     {"alert-show", Admin_Show_Alert_Settings},
     {"alert-test", Admin_Test_Alert},
+    {"metrics-token", Cmd_Metrics_Token},
 };
 
 }  // namespace

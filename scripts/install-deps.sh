@@ -8,7 +8,7 @@ PACKAGES="cmake g++ make pkg-config libjson-c-dev libsqlite3-dev uuid-dev libssl
 libgtest-dev libgmock-dev libbenchmark-dev rclone sqlite3 tzdata \
 lighttpd lighttpd-mod-openssl libpam0g-dev openssl curl passwd \
 clang libclang-rt-14-dev libfuzzer-14-dev chromium \
-libcurl4-openssl-dev python3-aiosmtpd clang-format"
+libcurl4-openssl-dev python3-aiosmtpd clang-format prometheus"
 
 missing=""
 for p in $PACKAGES; do

@@ -36,7 +36,7 @@ case "$PORT" in
   '' | *[!0-9]*) fail "the port must be a number: $PORT" ;;
 esac
 [ "$PORT" -ge 1 ] && [ "$PORT" -le 65535 ] || fail "the port must lie in 1..65535: $PORT"
-for prog in sfy-cgi sfy-web; do
+for prog in sfy-cgi sfy-web sfy-metrics; do
   [ -x "$BIN/$prog" ] || fail "$BIN/$prog is missing; build first (./scripts/build.sh)"
 done
 [ -d "$WEB" ] || fail "the web root $WEB is missing; build first (./scripts/build.sh)"
@@ -53,6 +53,7 @@ for preset in JDcloud Baidu_Cloud IBM_Cloud Rackspace_Cloud_Files; do
   ln -sfn "$BIN/sfy-cgi" "$SITE/cgi-bin/skyferry-$preset.cgi"
 done
 ln -sfn "$BIN/sfy-web" "$SITE/cgi-bin/sfy-web.cgi"
+ln -sfn "$BIN/sfy-metrics" "$SITE/cgi-bin/sfy-metrics.cgi"
 
 conf=$SITE/lighttpd.conf
 tmp=$SITE/.lighttpd.conf.tmp
