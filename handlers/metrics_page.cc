@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/metrics_token.h"
-#include "store/task_store.h"
 #include "store/task_states.h"
+#include "store/task_store.h"
 
 namespace {
 
@@ -133,9 +133,9 @@ std::vector<TaskMetrics> Collect_Task_Metrics() {
     task.task_id = id;
     task.task_name = Text_Or_Empty(section, "task_name");
     task.cloud_server_type = Text_Or_Empty(section, "cloud_server_type");
-    task.direction =
-        std::strcmp(Text_Or_Empty(section, "backup_mode"), "NAStoCloud") == 0 ? "backup"
-                                                                               : "restore";
+    task.direction = std::strcmp(Text_Or_Empty(section, "backup_mode"), "NAStoCloud") == 0
+                         ? "backup"
+                         : "restore";
     task.running = std::strcmp(Text_Or_Empty(section, "task_status"), kStatusExecuting) == 0;
     tasks.push_back(task);
     ids.push_back(id);

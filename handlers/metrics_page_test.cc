@@ -85,7 +85,8 @@ TEST_F(MetricsServerTest, RefusesWithoutTheTokenAnswersWithItAndPromtoolAccepts)
   WebServer server(box_);
   ASSERT_TRUE(server.ok()) << server.output();
   for (const std::vector<std::string>& headers :
-       {std::vector<std::string>{}, {"Authorization: Bearer 0123456789abcdef0123456789abcdef"},
+       {std::vector<std::string>{},
+        {"Authorization: Bearer 0123456789abcdef0123456789abcdef"},
         {"Authorization: Basic " + token}}) {
     HttpAnswer refused = Http_Request(server.port(), "GET", "/metrics", "", headers);
     EXPECT_EQ(refused.status, 401) << refused.body;
