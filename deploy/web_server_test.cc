@@ -598,6 +598,7 @@ TEST_F(WebServerTest, RequestsOfOtherOriginsChangeNothing) {
         {{"act", "whoami"}},
         {{"act", "set_alerts"}, {"webhook_notify_success", "true"}},
         {{"act", "test_alert"}, {"channel", "webhook"}},
+        {{"act", "login"}, {"user", "root"}, {"password", "guessed"}},
     };
     for (const Params& params : web_requests) {
       HttpAnswer answer = send(attack, kWeb, params, token);
@@ -617,6 +618,8 @@ TEST_F(WebServerTest, RequestsOfOtherOriginsChangeNothing) {
   EXPECT_EQ(tasks.body.find("Stolen"), std::string::npos) << tasks.body;
   EXPECT_EQ(Slurp(box_.Path(kEtcDir) + "/settings.conf"), settings_before);
   EXPECT_EQ(Events().find("Logout"), std::string::npos) << Events();
+  // Not even a login was tried: its refusal would be an event line.
+  EXPECT_EQ(Events().find("Refused a login"), std::string::npos) << Events();
 
   // The interface's own requests are served on every front end.
   const std::vector<std::string> interface_headers = {
