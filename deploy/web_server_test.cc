@@ -17,6 +17,8 @@
 #include "engine/run_test_fixture.h"
 #include "platform/json.h"
 #include "platform/paths.h"
+#include "platform/service_export.h"
+#include "platform/services.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/web_client.h"
 
@@ -190,6 +192,27 @@ TEST_F(WebServerTest, EachFrontEndUrlServesItsPreset) {
   // No session, no answer but the session failure.
   EXPECT_EQ(Get("/cgi-bin/skyferry-JDcloud.cgi?act=list_task").error_code(), 5000);
   EXPECT_EQ(Get("/cgi-bin/sfy-web.cgi?act=about").error_code(), 5000);
+}
+
+// The browser's service list and the preset locations both come from the
+// service table: the web root's services.json is the table's JSON form
+// (sent as JSON, which a JSON module import requires), and every preset
+// service, and only those, is served at a URL of its own.
+TEST_F(WebServerTest, TheServiceTableReachesTheBrowserAndThePresetLocations) {
+  const std::string token = box_.New_Session();
+  HttpAnswer table = Get("/services.json");
+  ASSERT_EQ(table.status, 200);
+  EXPECT_EQ(table.Header("Content-Type"), "application/json");
+  EXPECT_EQ(table.body, Services_Json());
+  for (const ServiceFacts& service : kServices) {
+    HttpAnswer own =
+        Get(std::string("/cgi-bin/skyferry-") + service.type + ".cgi?act=list_task", token);
+    if (service.preset) {
+      EXPECT_TRUE(own.success()) << service.type << ": " << own.body;
+    } else {
+      EXPECT_EQ(own.status, 404) << service.type;
+    }
+  }
 }
 
 TEST_F(WebServerTest, LoginChecksThePasswordWithPamAndSetsTheCookie) {

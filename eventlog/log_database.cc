@@ -19,23 +19,11 @@
 #include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/print_format.h"
+#include "platform/services.h"
 
 namespace {
 
 constexpr const char kAllTypes[] = "All";
-
-// The cloud type names a row may carry, in the order selectors are tested.
-constexpr const char* kCloudTypeNames[] = {
-    "BackBlaze",
-    "MicrosoftAzure",
-    "Alibaba",
-    "JDcloud",
-    "Baidu_Cloud",
-    "IBM_Cloud",
-    "Rackspace_Cloud_Files",
-    "Amazon_S3",
-    "Google_Cloud_Storage",
-};
 
 constexpr const char kTableExists[] = "table sky_ferry_sql_database already exists";
 
@@ -733,7 +721,9 @@ int SFY_Sql_Last_Row_Time(sqlite3* db, const char* task_id, const char* status, 
 const char* SFY_Sql_Match_Task_Type(const char* selector) {
   if (selector == nullptr) return nullptr;
   if (std::strcmp(selector, kAllTypes) == 0) return kAllTypes;
-  for (const char* name : kCloudTypeNames) {
+  // The cloud type names a row may carry: the services' and the legacy ones.
+  if (const ServiceFacts* service = Find_Service(selector)) return service->type;
+  for (const char* name : kLegacyLogTypes) {
     if (std::strcmp(selector, name) == 0) return name;
   }
   return nullptr;

@@ -75,8 +75,9 @@ int SFY_Sql_Log_Insert_Data(sqlite3* db, const char* cloud_server_type, const ch
                             const char* status, const char* event, const char* type,
                             const char* name);
 
-// The task-type selector's own constant ("All" or one of the nine cloud type
-// names, matched case-sensitively), or nullptr for any other text.
+// The task-type selector's own constant ("All", a service's type or a legacy
+// log type of platform/services.h, matched case-sensitively), or nullptr for
+// any other text.
 const char* SFY_Sql_Match_Task_Type(const char* selector);
 
 // Appends the rows of the selector (newest first), skipping `start` rows and

@@ -12,6 +12,7 @@
 #include "browse/remote_listing.h"
 #include "handlers/locked_remote.h"
 #include "handlers/param_rules.h"
+#include "handlers/service_rules.h"
 #include "handlers/task_rules.h"
 #include "platform/conf_section.h"
 #include "platform/error_codes.h"
@@ -21,6 +22,7 @@
 #include "platform/print_format.h"
 #include "platform/response.h"
 #include "platform/secret_text.h"
+#include "platform/services.h"
 #include "platform/shell.h"
 #include "platform/shell_escape.h"
 #include "remote/defined_remote.h"
@@ -31,18 +33,11 @@
 namespace {
 
 constexpr const char kTaskInfoMessage[] = "SFY_Get_Task_Info error.";
-constexpr const char kAlibabaOss[] = "Alibaba_Cloud_OSS";
-constexpr const char kAlibabaOssChina[] = "Alibaba_Cloud_OSS_China";
 
-// The five cloud types that browse requests serve.
+// The cloud types that browse requests serve.
 bool Is_Browse_Type(const std::string& type) {
-  return type == "BackBlaze" || type == "MicrosoftAzure" || type == "Alibaba" ||
-         type == "JDcloud" || type == "Baidu_Cloud";
-}
-
-bool Is_Known_Alibaba_Server(const char* server) {
-  return server != nullptr &&
-         (std::strcmp(server, kAlibabaOss) == 0 || std::strcmp(server, kAlibabaOssChina) == 0);
+  const ServiceFacts* service = Find_Service(type.c_str());
+  return service != nullptr && service->browsable;
 }
 
 // True when a key can stand in a command as one escaped shell word and in
@@ -102,10 +97,12 @@ void Fill_Request_Account(const ParamValues& values, RemoteAccount* account) {
   account->cloud_server_type = text("cloud_server_type");
   account->access_key = text("access_key");
   account->secret_key = text("secret_key");
-  account->alibaba_server = text("Alibaba_server");
-  account->alibaba_server_address = text("Alibaba_server_address");
-  account->jdcloud_server = text("JDcloud_server");
-  account->baidu_cloud_server = text("Baidu_cloud_server");
+  if (const ServiceFacts* service = Find_Service(account->cloud_server_type.c_str())) {
+    if (service->endpoint_key != nullptr && service->endpoint_from_request) {
+      account->endpoint = text(service->endpoint_key);
+    }
+    if (service->region_key != nullptr) account->region = text(service->region_key);
+  }
 }
 
 // ---- parameter tables ------------------------------------------------------
@@ -134,21 +131,8 @@ ParamVerdict Check_Browse_Type(const char*, ParamValues& values) {
   return {};
 }
 
-constexpr ParamCondition kIsAlibaba = {"cloud_server_type", ParamTest::kEquals, "Alibaba"};
-constexpr ParamCondition kIsJdcloud = {"cloud_server_type", ParamTest::kEquals, "JDcloud"};
-constexpr ParamCondition kIsBaidu = {"cloud_server_type", ParamTest::kEquals, "Baidu_Cloud"};
-
 // The service values of the type in `cloud_server_type`, read from the request.
-constexpr ParamRule kServiceValueRules[] = {
-    {.name = "Alibaba_server",
-     .need = ParamNeed::kRequired,
-     .kind = ParamKind::kOneOf,
-     .choices = {kAlibabaOss, kAlibabaOssChina},
-     .when = {kIsAlibaba}},
-    {.name = "Alibaba_server_address", .need = ParamNeed::kRequired, .when = {kIsAlibaba}},
-    {.name = "JDcloud_server", .need = ParamNeed::kRequired, .when = {kIsJdcloud}},
-    {.name = "Baidu_cloud_server", .need = ParamNeed::kRequired, .when = {kIsBaidu}},
-};
+constexpr ServiceRules kServiceValueRules = Browse_Service_Rules();
 
 constexpr ParamRule kListServerRules[] = {
     {.name = "task_id", .need = ParamNeed::kRequired},
@@ -283,12 +267,13 @@ bool Task_Creation_Account(const char* task_id, RemoteAccount* account) {
     Print_Error_With_Message(kCodeOperationFailed, kBrowseEscapeMessage);
     return false;
   }
-  if (account->cloud_server_type == "Alibaba") {
+  const ServiceFacts* service = Find_Service(account->cloud_server_type.c_str());
+  if (service != nullptr && service->region_key != nullptr) {
     const char* stored = nullptr;
-    // An absent or unknown server would define no remote: answered here.
-    if (Json_Get_String(view.get(), "Alibaba_server", &stored) != 0 ||
-        !Is_Known_Alibaba_Server(stored)) {
-      Print_Error_With_Message(kCodeParamBad, "Alibaba_server");
+    // An absent or unknown region would define no remote: answered here.
+    if (Json_Get_String(view.get(), service->region_key, &stored) != 0 ||
+        Find_Service_Choice(service->regions, stored) == nullptr) {
+      Print_Error_With_Message(kCodeParamBad, service->region_key);
       return false;
     }
   }

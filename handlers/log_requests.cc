@@ -9,6 +9,7 @@
 
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
+#include "handlers/service_rules.h"
 #include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/parse_value.h"
@@ -25,11 +26,11 @@ constexpr const char kDeleteError[] = "SFY_Sql_Log_Delete_All_Data error.";
 constexpr const char kPresetSlot[] = "#preset_cloud_server_type";
 
 constexpr ParamRule kTypeRules[] = {
-    {.name = "task_type",
-     .need = ParamNeed::kRequired,
-     .kind = ParamKind::kOneOf,
-     .choices = {"All", "BackBlaze", "MicrosoftAzure", "Alibaba"},
-     .when = {{kPresetSlot, ParamTest::kAbsent}}},
+    Plain_Type_Rule(ParamRule{.name = "task_type",
+                              .need = ParamNeed::kRequired,
+                              .kind = ParamKind::kOneOf,
+                              .when = {{kPresetSlot, ParamTest::kAbsent}}},
+                    "All"),
 };
 
 constexpr ParamRule kPageRules[] = {

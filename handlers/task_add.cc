@@ -3,6 +3,7 @@
 #include <string>
 
 #include "handlers/param_rules.h"
+#include "handlers/service_rules.h"
 #include "handlers/task_commit.h"
 #include "handlers/task_record.h"
 #include "handlers/task_rules.h"
@@ -13,29 +14,18 @@ using enum ParamNeed;
 using enum ParamKind;
 using enum ParamTest;
 
-constexpr ParamCondition kPresetJd = {kPresetValue, kEquals, "JDcloud"};
-constexpr ParamCondition kPresetBaidu = {kPresetValue, kEquals, "Baidu_Cloud"};
-constexpr ParamCondition kUpload = {"backup_mode", kEquals, "NAStoCloud"};
-
-// The checks before the sources: name, sync flag, mode, service parameters,
+// The checks before the sources: name, sync flag, mode, service parameters
+// (those of a preset front end's service, or the type and its parameters),
 // credentials.
 constexpr ParamRule kHeadRules[] = {
     {.name = "task_name", .need = kRequired},
     kFolderSyncRule,
     kBackupModeRule,
-    // Front ends serving one service name it as preset.
-    {.name = "JDcloud_server", .need = kRequired, .when = {kPresetJd}},
-    {.name = "JDcloud_storage_category", .when = {kPresetJd}, .required_when = {kUpload}},
-    {.name = "upload_concurrency", .when = {kPresetJd}, .required_when = {kUpload}},
-    {.name = "Baidu_cloud_server", .need = kRequired, .when = {kPresetBaidu}},
-    {.name = "Baidu_cloud_storage_category", .when = {kPresetBaidu}, .required_when = {kUpload}},
-    {.name = "upload_concurrency", .when = {kPresetBaidu}, .required_when = {kUpload}},
-    kCloudTypeRule,
-    kAzureCategoryRule,
-    {.name = "Alibaba_server_address",
-     .need = kRequired,
-     .when = {{"cloud_server_type", kEquals, "Alibaba"}}},
-    kAlibabaServerRule,
+};
+constexpr ServiceRules kPresetServiceRules = Add_Service_Rules(ServiceGroup::kPreset);
+constexpr ParamRule kCloudTypeRules[] = {kCloudTypeRule};
+constexpr ServiceRules kPlainServiceRules = Add_Service_Rules(ServiceGroup::kPlain);
+constexpr ParamRule kAccountRules[] = {
     {.name = "access_key", .need = kRequired, .check = Check_Seal_Access_Key},
     {.name = "secret_key", .need = kRequired, .check = Check_Seal_Secret_Key},
     {.name = "encrypted_connection_enable", .need = kRequired, .kind = kBoolText},
@@ -66,7 +56,8 @@ constexpr RecordField kFormatField[] = {{"configure_version", FieldSource::kCons
 void SFY_Client_Add(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
   if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type,
-                         {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
+                         {kHeadRules, kPresetServiceRules, kCloudTypeRules, kPlainServiceRules,
+                          kAccountRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
                           kTailRules, Option_Rules(kRequired)},
                          &values)) {
     return;

@@ -5,11 +5,13 @@
 
 #include "handlers/param_rules.h"
 #include "handlers/request_helpers.h"
+#include "handlers/service_rules.h"
 #include "handlers/task_commit.h"
 #include "handlers/task_record.h"
 #include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/response.h"
+#include "platform/services.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -84,25 +86,22 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   CopyTaker take(view.get(), &copy);
 
   const char* preset = pszPreset_Cloud_Server_Type;
-  if (preset != nullptr) {
-    Put_Copied(&copy, "cloud_server_type", preset);
-    if (Equals(preset, "JDcloud")) {
-      take.Take({"JDcloud_server", "JDcloud_storage_category", "upload_concurrency"});
-    } else if (Equals(preset, "Baidu_Cloud")) {
-      take.Take({"Baidu_cloud_server", "Baidu_cloud_storage_category", "upload_concurrency"});
+  const char* type = preset != nullptr ? preset : source.Get("cloud_server_type");
+  if (type == nullptr) {
+    Print_Error_With_Message(kCodeOperationFailed, "Configure file is crash.");
+    return;
+  }
+  Put_Copied(&copy, "cloud_server_type", type);
+  // The keys of the service: a preset front end copies those of its own
+  // service, the plain one those of the services it names by type.
+  const ServiceFacts* service = Find_Service(type);
+  if (service != nullptr && service->preset == (preset != nullptr)) {
+    if (service->region_key != nullptr) take.Take(service->region_key);
+    if (service->endpoint_key != nullptr && service->endpoint_from_request) {
+      take.Take(service->endpoint_key);
     }
-  } else {
-    const char* type = source.Get("cloud_server_type");
-    if (type == nullptr) {
-      Print_Error_With_Message(kCodeOperationFailed, "Configure file is crash.");
-      return;
-    }
-    Put_Copied(&copy, "cloud_server_type", type);
-    if (Equals(type, "MicrosoftAzure")) {
-      take.Take("Azure_Storage_Category");
-    } else if (Equals(type, "Alibaba")) {
-      take.Take({"Alibaba_server", "Alibaba_server_address"});
-    }
+    if (service->storage_class_key != nullptr) take.Take(service->storage_class_key);
+    if (service->upload_concurrency) take.Take("upload_concurrency");
   }
   take.Take({"folder_sync_enable", "file_included_enable", "file_included", "custom_included",
              "file_excluded_enable", "file_excluded", "custom_excluded"});

@@ -7,6 +7,7 @@
 #include "engine/dead_run.h"
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
+#include "handlers/service_rules.h"
 #include "handlers/task_commit.h"
 #include "handlers/task_record.h"
 #include "handlers/task_rules.h"
@@ -40,11 +41,11 @@ constexpr ParamRule kHeadRules[] = {
     kFolderSyncRule,
     kBackupModeRule,
     {.name = "task_name", .need = kRequired},
-    {.name = "JDcloud_storage_category", .when = {{kPresetValue, kEquals, "JDcloud"}}},
-    {.name = "Baidu_cloud_storage_category", .when = {{kPresetValue, kEquals, "Baidu_Cloud"}}},
-    kCloudTypeRule,
-    kAzureCategoryRule,
-    kAlibabaServerRule,
+};
+constexpr ServiceRules kPresetServiceRules = Edit_Service_Rules(ServiceGroup::kPreset);
+constexpr ParamRule kCloudTypeRules[] = {kCloudTypeRule};
+constexpr ServiceRules kPlainServiceRules = Edit_Service_Rules(ServiceGroup::kPlain);
+constexpr ParamRule kAccountRules[] = {
     {.name = "upload_concurrency"},
     {.name = "access_key", .check = Check_Seal_Access_Key},
     {.name = "secret_key", .check = Check_Seal_Secret_Key},
@@ -68,20 +69,6 @@ constexpr ParamRule kTailRules[] = {
     {.name = "bandwidth_limite_enable", .kind = kBoolText},
     {.name = "bandwidth_qouta"},
     {.name = "simultaneous_transfer_quantity"},
-};
-
-// The keys an edit changes before the shared ones: the name, the storage
-// categories, the credentials and the sources.  Keys without a value keep
-// their stored values.
-constexpr RecordField kEditedServiceFields[] = {
-    {"task_name"},
-    {"Baidu_cloud_storage_category"},
-    {"JDcloud_storage_category"},
-    {"Azure_Storage_Category"},
-    {"access_key", FieldSource::kDerived},
-    {"secret_key", FieldSource::kDerived},
-    {"source_folder_path", FieldSource::kDerived},
-    {"source_file_path", FieldSource::kDerived},
 };
 
 // Brings the links of task_id up to date with the request's waiting flag
@@ -128,7 +115,8 @@ bool Waiting_Chain_Reaches(const char* start_task_id, const char* task_id) {
 void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues values;
   if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type,
-                         {kHeadRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
+                         {kHeadRules, kPresetServiceRules, kCloudTypeRules, kPlainServiceRules,
+                          kAccountRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
                           kTailRules, Option_Rules(kOptional)},
                          &values)) {
     return;

@@ -15,6 +15,7 @@
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
 #include "handlers/run_control.h"
+#include "handlers/service_rules.h"
 #include "handlers/task_rules.h"
 #include "platform/error_codes.h"
 #include "platform/json.h"
@@ -22,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/response.h"
 #include "platform/seal.h"
+#include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/system_event_log.h"
 #include "store/task_files.h"
@@ -40,22 +42,10 @@ constexpr ParamRule kTaskIdRules[] = {{.name = "task_id", .need = kRequired}};
 constexpr ParamRule kTaskNameRules[] = {{.name = "task_name", .need = kRequired}};
 constexpr ParamRule kCloudTypeRules[] = {
     {.name = "cloud_server_type", .need = kRequired, .when = {{kPresetValue, kAbsent}}}};
-constexpr ParamRule kTaskTypeRules[] = {
-    {.name = "task_type",
-     .need = kRequired,
-     .kind = kOneOf,
-     .choices = {"All", "BackBlaze", "MicrosoftAzure", "Alibaba"},
-     .when = {{kPresetValue, kAbsent}}}};
-
-// The default-name pattern of each cloud type, in comparison order.
-struct NamePattern {
-  const char* cloud_type;
-  const char* prefix;
-};
-constexpr NamePattern kNamePatterns[] = {
-    {"BackBlaze", "B2Backup"}, {"MicrosoftAzure", "AzureBackup"}, {"Alibaba", "AlibabaBackup"},
-    {"JDcloud", "JDBackup"},   {"Baidu_Cloud", "BaiduBackup"},
-};
+constexpr ParamRule kTaskTypeRules[] = {Plain_Type_Rule(
+    ParamRule{
+        .name = "task_type", .need = kRequired, .kind = kOneOf, .when = {{kPresetValue, kAbsent}}},
+    "All")};
 
 }  // namespace
 
@@ -169,13 +159,8 @@ void SFY_Client_Get_Default_Name(AppRequestAgent& agent, const char* pszPreset_C
   ParamValues values;
   if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type, {kCloudTypeRules}, &values)) return;
   const char* type = Preset_Or_Text(pszPreset_Cloud_Server_Type, values, "cloud_server_type");
-  const char* prefix = nullptr;
-  for (const NamePattern& pattern : kNamePatterns) {
-    if (std::strcmp(pattern.cloud_type, type) == 0) {
-      prefix = pattern.prefix;
-      break;
-    }
-  }
+  const ServiceFacts* service = Find_Service(type);
+  const char* prefix = service != nullptr ? service->default_name : nullptr;
   if (prefix == nullptr) {
     Print_Error_With_Message(kCodeParamBad, "cloud_server_type");
     return;

@@ -42,28 +42,8 @@ inline constexpr auto kIdleRunStateFields = [] {
   return fields;
 }();
 
-// The keys of a whole record from task_name to the sources (after
-// configure_version in a new record): the service, its credentials (sealed,
-// derived), the mode and the sources (derived lists).
-inline constexpr RecordField kServiceFields[] = {
-    {"task_name"},
-    {"create_time", FieldSource::kDerived},
-    {"folder_sync_enable"},
-    {"cloud_server_type", FieldSource::kDerived},
-    {"Baidu_cloud_server"},
-    {"Baidu_cloud_storage_category"},
-    {"JDcloud_server"},
-    {"JDcloud_storage_category"},
-    {"Azure_Storage_Category"},
-    {"Alibaba_server"},
-    {"Alibaba_server_address"},
-    {"access_key", FieldSource::kDerived},
-    {"secret_key", FieldSource::kDerived},
-    {"backup_mode"},
-    {"encrypted_connection_enable"},
-    {"source_folder_path", FieldSource::kDerived},
-    {"source_file_path", FieldSource::kDerived},
-};
+// The keys from task_name to the sources, with those of the services, are
+// kServiceFields of handlers/service_rules.h.
 
 // The keys from the destination to the time limit: schedule, waiting,
 // bandwidth, mission.  The schedule's day and week are derived.

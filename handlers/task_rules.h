@@ -11,10 +11,7 @@
 #include <vector>
 
 #include "handlers/param_rules.h"
-
-// The name under which handlers set the preset cloud type before a walk
-// (only when a preset is given), so that rules can test it.
-inline constexpr const char kPresetValue[] = "preset";
+#include "handlers/service_rules.h"
 
 // Rows that the creation and the edit tables share.
 inline constexpr ParamRule kFolderSyncRule = {
@@ -23,22 +20,13 @@ inline constexpr ParamRule kBackupModeRule = {.name = "backup_mode",
                                               .need = ParamNeed::kRequired,
                                               .kind = ParamKind::kOneOf,
                                               .choices = {"NAStoCloud", "CloudtoNAS"}};
-// Without a preset the request names one of the services served here.
-inline constexpr ParamRule kCloudTypeRule = {.name = "cloud_server_type",
-                                             .need = ParamNeed::kRequired,
-                                             .kind = ParamKind::kOneOf,
-                                             .choices = {"BackBlaze", "MicrosoftAzure", "Alibaba"},
-                                             .when = {{kPresetValue, ParamTest::kAbsent}}};
-inline constexpr ParamRule kAzureCategoryRule = {
-    .name = "Azure_Storage_Category",
-    .when = {{"cloud_server_type", ParamTest::kEquals, "MicrosoftAzure"}},
-    .required_when = {{"backup_mode", ParamTest::kEquals, "NAStoCloud"}}};
-inline constexpr ParamRule kAlibabaServerRule = {
-    .name = "Alibaba_server",
-    .need = ParamNeed::kRequired,
-    .kind = ParamKind::kOneOf,
-    .choices = {"Alibaba_Cloud_OSS", "Alibaba_Cloud_OSS_China"},
-    .when = {{"cloud_server_type", ParamTest::kEquals, "Alibaba"}}};
+// Without a preset the request names one of the plain front end's services.
+inline constexpr ParamRule kCloudTypeRule =
+    Plain_Type_Rule(ParamRule{.name = "cloud_server_type",
+                              .need = ParamNeed::kRequired,
+                              .kind = ParamKind::kOneOf,
+                              .when = {{kPresetValue, ParamTest::kAbsent}}},
+                    nullptr);
 
 inline constexpr const char kBothFiltersEnabledMessage[] =
     "File included and excluded enabled at the same time.";

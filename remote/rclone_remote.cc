@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/seal.h"
 #include "platform/secret_text.h"
+#include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
 #include "platform/shell_escape.h"
@@ -70,12 +71,11 @@ RemoteFailureReport Describe_Remote_Failure(RemoteFailure failure) {
 RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account) {
   if (view == nullptr || account == nullptr) return RemoteFailure::kAccessKey;
   account->cloud_server_type = Json_Text(view, "cloud_server_type");
-  account->alibaba_server = Json_Text(view, "Alibaba_server");
-  account->alibaba_server_address = Json_Text(view, "Alibaba_server_address");
-  account->jdcloud_server = Json_Text(view, "JDcloud_server");
-  account->baidu_cloud_server = Json_Text(view, "Baidu_cloud_server");
-  account->ibm_cloud_server = Json_Text(view, "IBM_cloud_server");
-  account->rackspace_cloud_files_server = Json_Text(view, "Rackspace_cloud_files_server");
+  if (const ServiceFacts* service = Find_Service(account->cloud_server_type.c_str())) {
+    if (service->endpoint_key != nullptr)
+      account->endpoint = Json_Text(view, service->endpoint_key);
+    if (service->region_key != nullptr) account->region = Json_Text(view, service->region_key);
+  }
 
   std::string sealing_key;
   bool have_key = Get_Sealing_Key(&sealing_key) == 0;
@@ -109,38 +109,45 @@ int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& ac
     *failure = RemoteFailure::kEscape;
     return -kCodeOperationFailed;
   }
-  const std::string& type = account.cloud_server_type;
-  // The pairs in the order "rclone config create" writes them.
+  const ServiceFacts* service = Find_Service(account.cloud_server_type.c_str());
+  // The pairs in the order "rclone config create" writes them; none for a
+  // type without a remote form.
   std::vector<std::pair<const char*, const std::string*>> pairs;
-  const std::string s3_type = "s3", b2_type = "b2", azure_type = "azureblob", swift_type = "swift";
-  const std::string other = "Other", alibaba = "Alibaba", ibm = "IBMCOS";
-  auto s3 = [&](const std::string* provider, const std::string* endpoint) {
-    pairs = {{"type", &s3_type},
-             {"provider", provider},
-             {"access_key_id", &account.access_key},
-             {"secret_access_key", &account.secret_key},
-             {"endpoint", endpoint}};
-  };
-  if (type == "BackBlaze") {
-    pairs = {{"type", &b2_type}, {"account", &account.access_key}, {"key", &account.secret_key}};
-  } else if (type == "MicrosoftAzure") {
-    pairs = {{"type", &azure_type}, {"account", &account.access_key}, {"key", &account.secret_key}};
-  } else if (type == "Alibaba" && account.alibaba_server == "Alibaba_Cloud_OSS") {
-    s3(&other, &account.alibaba_server_address);
-  } else if (type == "Alibaba" && account.alibaba_server == "Alibaba_Cloud_OSS_China") {
-    s3(&alibaba, &account.alibaba_server_address);
-  } else if (type == "JDcloud") {
-    s3(&other, &account.jdcloud_server);
-  } else if (type == "Baidu_Cloud") {
-    s3(&other, &account.baidu_cloud_server);
-  } else if (type == "IBM_Cloud") {
-    s3(&ibm, &account.ibm_cloud_server);
-  } else if (type == "Rackspace_Cloud_Files") {
-    pairs = {{"type", &swift_type},
-             {"user", &account.access_key},
-             {"key", &account.secret_key},
-             {"auth", &account.rackspace_cloud_files_server}};
-  } else {
+  const std::string b2_type = "b2", azure_type = "azureblob", s3_type = "s3", swift_type = "swift";
+  std::string provider;
+  switch (service != nullptr ? service->backend : RcloneBackend::kS3) {
+    case RcloneBackend::kB2:
+      pairs = {{"type", &b2_type}, {"account", &account.access_key}, {"key", &account.secret_key}};
+      break;
+    case RcloneBackend::kAzureBlob:
+      pairs = {
+          {"type", &azure_type}, {"account", &account.access_key}, {"key", &account.secret_key}};
+      break;
+    case RcloneBackend::kS3: {
+      if (service == nullptr) break;
+      // A service with a region key takes the provider of the stored region.
+      const char* name = service->s3_provider;
+      if (service->region_key != nullptr) {
+        const ServiceChoice* region = Find_Service_Choice(service->regions, account.region.c_str());
+        name = region != nullptr ? region->s3_provider : nullptr;
+      }
+      if (name == nullptr) break;
+      provider = name;
+      pairs = {{"type", &s3_type},
+               {"provider", &provider},
+               {"access_key_id", &account.access_key},
+               {"secret_access_key", &account.secret_key},
+               {"endpoint", &account.endpoint}};
+      break;
+    }
+    case RcloneBackend::kSwift:
+      pairs = {{"type", &swift_type},
+               {"user", &account.access_key},
+               {"key", &account.secret_key},
+               {"auth", &account.endpoint}};
+      break;
+  }
+  if (pairs.empty()) {
     *failure = RemoteFailure::kCloudType;
     return -kCodeOperationFailed;
   }

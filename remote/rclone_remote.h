@@ -22,12 +22,10 @@ struct RemoteAccount {
   std::string cloud_server_type;
   std::string access_key;
   std::string secret_key;
-  std::string alibaba_server;          // "Alibaba_Cloud_OSS" / "Alibaba_Cloud_OSS_China"
-  std::string alibaba_server_address;  // endpoints as the user entered them
-  std::string jdcloud_server;
-  std::string baidu_cloud_server;
-  std::string ibm_cloud_server;
-  std::string rackspace_cloud_files_server;
+  // The values of the service's endpoint and region keys (platform/services.h)
+  // as the user entered them; empty for a service without one.
+  std::string endpoint;
+  std::string region;
   // Overwrites the keys before the memory is given back.
   ~RemoteAccount();
 };

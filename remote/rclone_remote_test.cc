@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/conf_section.h"
@@ -69,12 +70,19 @@ RemoteAccount Account(const char* type, const std::string& access = kNastyAccess
   account.cloud_server_type = type;
   account.access_key = access;
   account.secret_key = secret;
-  account.alibaba_server = "Alibaba_Cloud_OSS";
-  account.alibaba_server_address = std::string("oss.") + kNastyEndpoint;
-  account.jdcloud_server = std::string("jd.") + kNastyEndpoint;
-  account.baidu_cloud_server = std::string("bd.") + kNastyEndpoint;
-  account.ibm_cloud_server = std::string("ibm.") + kNastyEndpoint;
-  account.rackspace_cloud_files_server = std::string("https://auth/") + kNastyEndpoint;
+  // Each service's endpoint starts with its own word, so that a section
+  // written with the endpoint of another service would show.
+  const std::pair<const char*, const char*> endpoints[] = {
+      {"Alibaba", "oss."},
+      {"JDcloud", "jd."},
+      {"Baidu_Cloud", "bd."},
+      {"IBM_Cloud", "ibm."},
+      {"Rackspace_Cloud_Files", "https://auth/"}};
+  for (const auto& [service, start] : endpoints) {
+    if (account.cloud_server_type == service)
+      account.endpoint = start + std::string(kNastyEndpoint);
+  }
+  account.region = "Alibaba_Cloud_OSS";
   return account;
 }
 
@@ -91,7 +99,7 @@ TEST(RemoteCreate, EveryCloudTypeWritesItsSectionLiterallyAndRunsNothing) {
     std::string pairs;  // the section's lines after its header
   };
   RemoteAccount china = Account("Alibaba");
-  china.alibaba_server = "Alibaba_Cloud_OSS_China";
+  china.region = "Alibaba_Cloud_OSS_China";
   auto s3 = [&](const std::string& provider, const std::string& endpoint) {
     return "type = s3\nprovider = " + provider + "\naccess_key_id = " + a +
            "\nsecret_access_key = " + s + "\nendpoint = " + endpoint + "\n";
@@ -143,9 +151,9 @@ TEST(RemoteCreate, FailuresAndTheirReports) {
     RemoteFailure failure;
   };
   RemoteAccount other_alibaba = Account("Alibaba");
-  other_alibaba.alibaba_server = "Alibaba_Cloud_OSS_Elsewhere";
+  other_alibaba.region = "Alibaba_Cloud_OSS_Elsewhere";
   RemoteAccount broken_endpoint = Account("JDcloud");
-  broken_endpoint.jdcloud_server = "jd.example\n[evil]\ntype = local";
+  broken_endpoint.endpoint = "jd.example\n[evil]\ntype = local";
   std::vector<Row> rows;
   rows.push_back({"Amazon_S3", Account("Amazon_S3"), RemoteFailure::kCloudType});
   rows.push_back(
@@ -324,7 +332,7 @@ TEST(RemoteWithRealRclone, SectionsReadBackAsConfigCreateWritesThem) {
   if (real.empty()) GTEST_SKIP() << "rclone is not installed";
   Sandbox sandbox;
   RemoteAccount china = Account("Alibaba", "AK", "SK");
-  china.alibaba_server = "Alibaba_Cloud_OSS_China";
+  china.region = "Alibaba_Cloud_OSS_China";
   struct Row {
     const char* what;
     RemoteAccount account;
@@ -334,7 +342,7 @@ TEST(RemoteWithRealRclone, SectionsReadBackAsConfigCreateWritesThem) {
   const std::string e = "s3.bj.bcebos.com; echo hi";
   std::vector<Row> rows;
   RemoteAccount jd = Account("JDcloud", a, s);
-  jd.jdcloud_server = e;
+  jd.endpoint = e;
   rows.push_back(
       {"s3, other",
        jd,
@@ -348,12 +356,12 @@ TEST(RemoteWithRealRclone, SectionsReadBackAsConfigCreateWritesThem) {
                   Account("MicrosoftAzure", "acct", "abc+/def=="),
                   {"azureblob", "account", "acct", "key", "abc+/def=="}});
   RemoteAccount swift = Account("Rackspace_Cloud_Files", "user", "k`ey");
-  swift.rackspace_cloud_files_server = "https://auth.example/v2.0";
+  swift.endpoint = "https://auth.example/v2.0";
   rows.push_back({"swift, backquote",
                   swift,
                   {"swift", "user", "user", "key", "k`ey", "auth", "https://auth.example/v2.0"}});
   RemoteAccount empty_endpoint = Account("IBM_Cloud", "A", "S");
-  empty_endpoint.ibm_cloud_server = "";
+  empty_endpoint.endpoint = "";
   rows.push_back({"s3, empty endpoint",
                   empty_endpoint,
                   {"s3", "provider", "IBMCOS", "access_key_id", "A", "secret_access_key", "S",

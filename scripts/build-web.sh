@@ -1,11 +1,18 @@
 #!/bin/sh
 # Assembles the web root build/web from web/ and the pinned browser
 # libraries in node_modules (the ES module builds of Preact, its hooks and
-# htm; no bundler, nothing fetched at run time).  Run after npm ci.
-# usage: build-web.sh [OUT]   (default build/web)
+# htm; no bundler, nothing fetched at run time), and services.json, the
+# service table as the pages read it, printed by SERVICES (the built
+# sfy-services).  Run after npm ci and the build of the programs.
+# usage: build-web.sh [OUT [SERVICES]]   (default build/web, build/bin/sfy-services)
 set -eu
 cd "$(dirname "$0")/.."
 OUT=${1:-build/web}
+SERVICES=${2:-build/bin/sfy-services}
+if [ ! -x "$SERVICES" ]; then
+  echo "missing $SERVICES: build the programs first (./scripts/build.sh)" >&2
+  exit 1
+fi
 for lib in node_modules/preact/dist/preact.mjs node_modules/preact/hooks/dist/hooks.mjs \
            node_modules/htm/dist/htm.mjs; do
   if [ ! -f "$lib" ]; then
@@ -17,6 +24,7 @@ rm -rf "$OUT.tmp"
 mkdir -p "$OUT.tmp/lib"
 cp -R web/. "$OUT.tmp/"
 rm -rf "$OUT.tmp/tests"
+"$SERVICES" json > "$OUT.tmp/services.json"
 cp node_modules/preact/dist/preact.mjs node_modules/htm/dist/htm.mjs "$OUT.tmp/lib/"
 # The pages load modules by path (the site's script policy allows no inline
 # import map), so the hooks module names its sibling file.

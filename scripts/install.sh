@@ -24,7 +24,7 @@ BUILD_WEB=${SFY_WEB_DIR:-$TOP/build/web}
 PORT=${SFY_HTTP_PORT:-8080}
 ADDRESS=${SFY_HTTP_ADDRESS:-127.0.0.1}
 APP=$ROOT/usr/local/Modbay/skyFerry
-PROGRAMS="sfy-cgi sfy-web sfy-metrics sfy-admin porterd"
+PROGRAMS="sfy-cgi sfy-web sfy-metrics sfy-admin porterd sfy-services"
 
 fail() { echo "install: $*" >&2; exit 1; }
 for prog in $PROGRAMS; do

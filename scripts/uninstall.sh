@@ -14,7 +14,7 @@ CRONTAB=$ROOT/var/spool/cron/crontabs/root
 if [ -z "$ROOT" ] && command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
   systemctl disable --now skyferry-web.service >/dev/null 2>&1 || true
 fi
-for prog in sfy-cgi sfy-web sfy-admin porterd; do
+for prog in sfy-cgi sfy-web sfy-admin porterd sfy-services; do
   rm -f "$APP/bin/$prog"
 done
 if [ -L "$APP/bin/rclone" ]; then rm -f "$APP/bin/rclone"; fi

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Writes one lighttpd site for skyFerry into the folder SITE (made when
 # missing): SITE/lighttpd.conf, which fills in the root prefix, the address
-# and the port and includes deploy/lighttpd/skyferry.conf, and SITE/cgi-bin
-# with one link per front-end URL to the programs of BIN.
+# and the port and includes deploy/lighttpd/skyferry.conf, SITE/presets.conf
+# with the locations of the preset front ends (listed by BIN/sfy-services),
+# and SITE/cgi-bin with one link per front-end URL to the programs of BIN.
 #
 #   usage: web-site.sh SITE BIN WEB ADDRESS PORT
 #
@@ -36,7 +37,7 @@ case "$PORT" in
   '' | *[!0-9]*) fail "the port must be a number: $PORT" ;;
 esac
 [ "$PORT" -ge 1 ] && [ "$PORT" -le 65535 ] || fail "the port must lie in 1..65535: $PORT"
-for prog in sfy-cgi sfy-web sfy-metrics; do
+for prog in sfy-cgi sfy-web sfy-metrics sfy-services; do
   [ -x "$BIN/$prog" ] || fail "$BIN/$prog is missing; build first (./scripts/build.sh)"
 done
 [ -d "$WEB" ] || fail "the web root $WEB is missing; build first (./scripts/build.sh)"
@@ -49,9 +50,24 @@ esac
 mkdir -p "$SITE/cgi-bin" "$SITE/log"
 chmod 700 "$SITE/log"
 ln -sfn "$BIN/sfy-cgi" "$SITE/cgi-bin/skyferry.cgi"
-for preset in JDcloud Baidu_Cloud IBM_Cloud Rackspace_Cloud_Files; do
+# The services with a preset front end, from the service table: each has
+# its link and its location, which sets SFY_PRESET_CLOUD_TYPE.
+presets=$("$BIN/sfy-services" presets) || fail "$BIN/sfy-services could not list the preset services"
+preset_conf=$SITE/presets.conf
+preset_tmp=$SITE/.presets.conf.tmp
+echo "# Made by scripts/web-site.sh from sfy-services presets." > "$preset_tmp"
+for preset in $presets; do
+  case "$preset" in
+    *[!A-Za-z0-9_]*) fail "a preset service name holds more than letters, digits and _: $preset" ;;
+  esac
   ln -sfn "$BIN/sfy-cgi" "$SITE/cgi-bin/skyferry-$preset.cgi"
+  {
+    echo "\$HTTP[\"url\"] == \"/cgi-bin/skyferry-$preset.cgi\" {"
+    echo "  setenv.add-environment += ( \"SFY_PRESET_CLOUD_TYPE\" => \"$preset\" )"
+    echo "}"
+  } >> "$preset_tmp"
 done
+mv "$preset_tmp" "$preset_conf"
 ln -sfn "$BIN/sfy-web" "$SITE/cgi-bin/sfy-web.cgi"
 ln -sfn "$BIN/sfy-metrics" "$SITE/cgi-bin/sfy-metrics.cgi"
 
@@ -66,6 +82,7 @@ tmp=$SITE/.lighttpd.conf.tmp
   echo "var.sfy_cgi_dir = \"$SITE/cgi-bin\""
   echo "var.sfy_log_dir = \"$SITE/log\""
   echo "var.sfy_path = \"/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\""
+  echo "var.sfy_preset_conf = \"$preset_conf\""
   echo "include \"$SITE_CONF\""
   # Sanitizer settings of a test build reach the programs too.
   for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do

@@ -1,9 +1,12 @@
 #include "store/task_views.h"
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/json.h"
 #include "platform/parse_value.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -41,28 +44,45 @@ constexpr bool kStartsWithSuccess[kViewCount] = {false, false, true, true, false
 // 't' text, 'i' integer, 'l' 64-bit integer (times in seconds), 'f' flag,
 // '-' not in the view.
 struct ViewKey {
-  const char* key;
-  const char* kinds;  //  LSDGFBWIRMP
+  const char* key = nullptr;
+  char kinds[kViewCount + 1] = {};  //  LSDGFBWIRMP
 };
 
-constexpr ViewKey kViewKeys[] = {
-    {"configure_version", "---------t-"},
-    {"task_name", "t-tt-t-tttt"},
-    {"create_time", "l----------"},
-    {"cloud_server_type", "tttttt-tttt"},
-    {"backup_mode", "t-tt-t-tttt"},
-    {"access_key", "-tt-tt-tt-t"},
+// The keys before those of the services.
+constexpr ViewKey kHeadKeys[] = {
+    {"configure_version", "---------t-"}, {"task_name", "t-tt-t-tttt"},
+    {"create_time", "l----------"},       {"cloud_server_type", "tttttt-tttt"},
+    {"backup_mode", "t-tt-t-tttt"},       {"access_key", "-tt-tt-tt-t"},
     {"secret_key", "-tt-tt-tt-t"},
-    {"Azure_Storage_Category", "--t--t----t"},
-    {"Alibaba_server", "-tt-tt---tt"},
-    {"Alibaba_server_address", "-tt-tt---tt"},
+};
+
+// The services' own keys (platform/services.h) are texts in the views that
+// define or copy a remote: the region and the endpoint in the list-server,
+// detail, folder-creation, backup and copy views, the storage class in the
+// detail, backup and copy views.  The migration view carries the region and
+// endpoint of a service whose endpoint follows its region (it fills in a
+// missing one), and a service's own detail view carries its endpoint.
+constexpr ViewKey kRegionKind = {nullptr, "-tt-tt---tt"};
+constexpr ViewKey kEndpointKind = {nullptr, "-tt-tt----t"};
+constexpr ViewKey kStorageClassKind = {nullptr, "--t--t----t"};
+struct OwnDetailView {
+  const char* type;
+  View view;
+};
+constexpr OwnDetailView kOwnDetailViews[] = {{"IBM_Cloud", kIbmDetailView},
+                                             {"Rackspace_Cloud_Files", kRackspaceDetailView}};
+
+// The row of `key` with the kinds of `kind`.
+constexpr ViewKey Service_Key(const char* key, const ViewKey& kind) {
+  ViewKey row = kind;
+  row.key = key;
+  return row;
+}
+
+// The keys after those of the services; older records of Alibaba tasks and
+// of the appliance's Amazon S3 backups carry the first three.
+constexpr ViewKey kTailKeys[] = {
     {"Alibaba_Storage_Category", "--t--t----t"},
-    {"JDcloud_server", "-tt-tt----t"},
-    {"JDcloud_storage_category", "--t--t----t"},
-    {"Baidu_cloud_server", "-tt-tt----t"},
-    {"Baidu_cloud_storage_category", "--t--t----t"},
-    {"IBM_cloud_server", "-tt-tt-t--t"},
-    {"Rackspace_cloud_files_server", "-tt-tt--t-t"},
     {"Amazon_s3_server", "-t---------"},
     {"Amazon_s3_server_address", "-t---------"},
     {"upload_concurrency", "--i--t-i--t"},
@@ -117,6 +137,39 @@ constexpr ViewKey kViewKeys[] = {
     {"deletion_guard_percent", "--i--i-ii-t"},
 };
 
+constexpr size_t Service_Key_Count() {
+  size_t n = 0;
+  for (const ServiceFacts& service : kServices) {
+    n += (service.region_key != nullptr) + (service.endpoint_key != nullptr) +
+         (service.storage_class_key != nullptr);
+  }
+  return n;
+}
+
+// Every key of the views: the head, each service's region, endpoint and
+// storage class, the tail.
+constexpr auto kViewKeys = [] {
+  std::array<ViewKey, std::size(kHeadKeys) + Service_Key_Count() + std::size(kTailKeys)> rows{};
+  size_t n = 0;
+  for (const ViewKey& row : kHeadKeys) rows[n++] = row;
+  for (const ServiceFacts& service : kServices) {
+    if (service.region_key != nullptr) rows[n++] = Service_Key(service.region_key, kRegionKind);
+    if (service.endpoint_key != nullptr) {
+      ViewKey row = Service_Key(service.endpoint_key, kEndpointKind);
+      if (service.region_key != nullptr) row.kinds[kMigrationView] = 't';
+      for (const OwnDetailView& own : kOwnDetailViews) {
+        if (std::string_view(own.type) == service.type) row.kinds[own.view] = 't';
+      }
+      rows[n++] = row;
+    }
+    if (service.storage_class_key != nullptr) {
+      rows[n++] = Service_Key(service.storage_class_key, kStorageClassKind);
+    }
+  }
+  for (const ViewKey& row : kTailKeys) rows[n++] = row;
+  return rows;
+}();
+
 // The kind of key in the view, '-' for keys the view does not carry.
 // The kind of `key` in `view`, '-' for a key the view leaves out.  A record
 // keeps its keys in about the table's order, so the search starts at
@@ -124,7 +177,7 @@ constexpr ViewKey kViewKeys[] = {
 // many records then costs one comparison a key instead of a walk over the
 // table.
 char Kind_Of(const std::string& key, View view, size_t* cursor) {
-  constexpr size_t kRows = sizeof kViewKeys / sizeof kViewKeys[0];
+  constexpr size_t kRows = kViewKeys.size();
   for (size_t step = 0; step < kRows; ++step) {
     const size_t i = (*cursor + step) % kRows;
     if (key == kViewKeys[i].key) {

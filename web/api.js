@@ -2,7 +2,9 @@
 // Failures are thrown as ApiError; an ended session also notifies the app so
 // that it can send the user to the login page.
 
-export const PRESET_TYPES = ['JDcloud', 'Baidu_Cloud', 'IBM_Cloud', 'Rackspace_Cloud_Files'];
+import { SERVICES, PRESET_TYPES } from './services.js';
+
+export { PRESET_TYPES };
 
 // The front end that serves a cloud service: services with a preset have
 // their own program, the others share the plain one.
@@ -101,13 +103,12 @@ export const PARAM_NAMES = {
   backup_mode: 'the direction',
   access_key: 'the access key',
   secret_key: 'the secret key',
-  JDcloud_server: 'the endpoint',
-  JDcloud_storage_category: 'the storage class',
-  Baidu_cloud_server: 'the endpoint',
-  Baidu_cloud_storage_category: 'the storage class',
-  Alibaba_server: 'the OSS region type',
-  Alibaba_server_address: 'the endpoint',
-  Azure_Storage_Category: 'the access tier',
+  // The account keys of the services.
+  ...Object.fromEntries(SERVICES.flatMap((s) => [
+    s.endpoint && [s.endpoint.key, 'the endpoint'],
+    s.region && [s.region.key, s.region.noun],
+    s.storage_class && [s.storage_class.key, s.storage_class.noun],
+  ].filter(Boolean))),
   upload_concurrency: 'the upload concurrency',
   source_folder_path: 'the source',
   source_file_path: 'the source files',

@@ -2,21 +2,14 @@
 import { h } from './lib/preact.mjs';
 import { useEffect, useRef } from './lib/hooks.mjs';
 import htm from './lib/htm.mjs';
+import { findService } from './services.js';
 
 export const html = htm.bind(h);
 
-export const SERVICES = [
-  { type: 'BackBlaze', label: 'Backblaze B2' },
-  { type: 'MicrosoftAzure', label: 'Microsoft Azure Blob' },
-  { type: 'Alibaba', label: 'Alibaba Cloud OSS' },
-  { type: 'JDcloud', label: 'JD Cloud' },
-  { type: 'Baidu_Cloud', label: 'Baidu Cloud' },
-  { type: 'IBM_Cloud', label: 'IBM Cloud Object Storage' },
-  { type: 'Rackspace_Cloud_Files', label: 'Rackspace Cloud Files' },
-];
+export { SERVICES } from './services.js';
 
 export function serviceLabel(type) {
-  const s = SERVICES.find((x) => x.type === type);
+  const s = findService(type);
   return s ? s.label : (type || 'Unknown service');
 }
 

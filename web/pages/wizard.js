@@ -1,61 +1,29 @@
 // The new-task and edit-task wizard: one form in five sections.  Every
 // field error that the back end answers is shown next to its field.
 import { useEffect, useRef, useState } from '../lib/hooks.mjs';
-import { html, FieldError, SERVICES, parseList, navigate } from '../ui.js';
-import { call, apiUrl, PRESET_TYPES, describeError } from '../api.js';
+import { html, FieldError, parseList, navigate } from '../ui.js';
+import { call, apiUrl, describeError } from '../api.js';
+import { SERVICES, PRESET_TYPES, findService, serviceFields } from '../services.js';
 import { WEEKDAYS, nextRuns } from '../schedule.js';
 import { LocalPicker, CloudPicker } from './pickers.js';
 
 const PLAIN_URL = apiUrl('');
 
-// The account fields of each service: [parameter, label, kind, options].
-// Kinds: text, select; "upload" marks fields that only uploads use.
-const SERVICE_FIELDS = {
-  BackBlaze: { access: 'Account ID or application key ID', secret: 'Application key', fields: [] },
-  MicrosoftAzure: {
-    access: 'Storage account name', secret: 'Storage account key',
-    fields: [{ name: 'Azure_Storage_Category', label: 'Access tier', kind: 'select', upload: true, editable: true,
-      options: [['Regular', 'Hot'], ['Cool', 'Cool'], ['Archive', 'Archive']] }],
-  },
-  Alibaba: {
-    access: 'AccessKey ID', secret: 'AccessKey secret',
-    fields: [
-      { name: 'Alibaba_server', label: 'Region type', kind: 'select',
-        options: [['Alibaba_Cloud_OSS', 'International regions'], ['Alibaba_Cloud_OSS_China', 'Mainland China regions']] },
-      { name: 'Alibaba_server_address', label: 'Endpoint', kind: 'text', placeholder: 'oss-eu-central-1.aliyuncs.com' },
-    ],
-  },
-  JDcloud: {
-    access: 'Access key', secret: 'Secret key',
-    fields: [
-      { name: 'JDcloud_server', label: 'Endpoint', kind: 'text', placeholder: 'https://s3.cn-north-1.jdcloud-oss.com' },
-      { name: 'JDcloud_storage_category', label: 'Storage class', kind: 'select', upload: true, editable: true,
-        options: [['STANDARD', 'Standard'], ['STANDARD_IA', 'Infrequent access'], ['GLACIER', 'Archive'], ['REDUCED_REDUNDANCY', 'Reduced redundancy']] },
-      { name: 'upload_concurrency', label: 'Parts uploaded at once per file', kind: 'number', upload: true, editable: true },
-    ],
-  },
-  Baidu_Cloud: {
-    access: 'Access key', secret: 'Secret key',
-    fields: [
-      { name: 'Baidu_cloud_server', label: 'Endpoint', kind: 'text', placeholder: 'https://s3.bj.bcebos.com' },
-      { name: 'Baidu_cloud_storage_category', label: 'Storage class', kind: 'select', upload: true, editable: true,
-        options: [['STANDARD', 'Standard'], ['STANDARD_IA', 'Infrequent access'], ['COLD', 'Cold'], ['ARCHIVE', 'Archive']] },
-      { name: 'upload_concurrency', label: 'Parts uploaded at once per file', kind: 'number', upload: true, editable: true },
-    ],
-  },
-  IBM_Cloud: { access: 'Access key ID', secret: 'Secret access key', fields: [], noBrowse: true },
-  Rackspace_Cloud_Files: { access: 'User name', secret: 'API key', fields: [], noBrowse: true },
-};
+// The account of each service: the names of its keys and its fields.
+const SERVICE_FIELDS = Object.fromEntries(SERVICES.map((s) => [s.type, {
+  access: s.access_label, secret: s.secret_label, fields: serviceFields(s), noBrowse: !s.browsable,
+}]));
+
+// Every account field of any service (a name may stand in several services).
+const ACCOUNT_FIELDS = [...new Map(Object.values(SERVICE_FIELDS).flatMap((svc) => svc.fields)
+  .map((x) => [x.name, x])).values()];
 
 // The field (element id) that shows the error of each request parameter.
 const FIELD_OF_PARAM = {
   task_name: 'f-task_name', new_task_name: 'f-task_name',
   cloud_server_type: 'f-service', backup_mode: 'f-direction',
   access_key: 'f-access_key', secret_key: 'f-secret_key',
-  JDcloud_server: 'f-JDcloud_server', JDcloud_storage_category: 'f-JDcloud_storage_category',
-  Baidu_cloud_server: 'f-Baidu_cloud_server', Baidu_cloud_storage_category: 'f-Baidu_cloud_storage_category',
-  Alibaba_server: 'f-Alibaba_server', Alibaba_server_address: 'f-Alibaba_server_address',
-  Azure_Storage_Category: 'f-Azure_Storage_Category', upload_concurrency: 'f-upload_concurrency',
+  ...Object.fromEntries(ACCOUNT_FIELDS.map((x) => [x.name, `f-${x.name}`])),
   source_folder_path: 'f-source', source_file_path: 'f-source', destination_path: 'f-destination',
   schedule_frequency: 'f-frequency', schedule_year: 'f-date', schedule_month: 'f-date',
   schedule_day: 'f-days', schedule_week: 'f-week', schedule_hour: 'f-time', schedule_minute: 'f-time',
@@ -72,9 +40,11 @@ const FIELD_OF_PARAM = {
 const DEFAULTS = {
   service: 'JDcloud', direction: 'NAStoCloud', task_name: '',
   access_key: '', secret_key: '',
-  JDcloud_server: '', JDcloud_storage_category: 'STANDARD', upload_concurrency: '4',
-  Baidu_cloud_server: '', Baidu_cloud_storage_category: 'STANDARD',
-  Alibaba_server: 'Alibaba_Cloud_OSS', Alibaba_server_address: '', Azure_Storage_Category: 'Cool',
+  // Account fields: empty texts, the first region, the service's storage class.
+  ...Object.fromEntries(SERVICES.flatMap((s) => serviceFields(s).map((x) => [x.name,
+    x.name === 'upload_concurrency' ? '4'
+      : x.name === s.storage_class?.key ? s.storage_class.default
+        : x.kind === 'select' ? x.options[0][0] : '']))),
   encrypted: true, folder_sync: true, local: [], cloud: '',
   bandwidth_on: false, bandwidth: '1024', transfers: '4',
   retry_on: false, timeout: '5', interval: '10', retries: '3', retry_always: false,
@@ -116,9 +86,8 @@ function fromDetail(d) {
     alert_hours: Number(d.alert_window_hours) > 0 ? String(d.alert_window_hours) : DEFAULTS.alert_hours,
     localKinds: Object.fromEntries(parseList(d.source_file_path).map((x) => [x, 'file'])),
   };
-  for (const k of ['JDcloud_server', 'JDcloud_storage_category', 'upload_concurrency', 'Baidu_cloud_server',
-    'Baidu_cloud_storage_category', 'Alibaba_server', 'Alibaba_server_address', 'Azure_Storage_Category']) {
-    if (d[k] !== undefined) f[k] = String(d[k]);
+  for (const { name } of ACCOUNT_FIELDS) {
+    if (d[name] !== undefined) f[name] = String(d[name]);
   }
   return f;
 }
@@ -204,9 +173,10 @@ function paramsOfForm(f, { editing, taskId }) {
 function accountParams(f) {
   const p = { access_key: f.access_key, secret_key: f.secret_key };
   if (!PRESET_TYPES.includes(f.service)) p.cloud_server_type = f.service;
-  if (f.service === 'JDcloud') p.JDcloud_server = f.JDcloud_server;
-  if (f.service === 'Baidu_Cloud') p.Baidu_cloud_server = f.Baidu_cloud_server;
-  if (f.service === 'Alibaba') { p.Alibaba_server = f.Alibaba_server; p.Alibaba_server_address = f.Alibaba_server_address; }
+  const service = findService(f.service);
+  for (const key of [service?.region?.key, service?.endpoint?.key]) {
+    if (key) p[key] = f[key];
+  }
   return p;
 }
 

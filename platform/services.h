@@ -1,0 +1,189 @@
+// The cloud services skyFerry reaches: one row each, with every fact about a
+// service that more than one part of the system needs (its type name, its
+// front end, the record keys of its account, how rclone reaches it, what the
+// web interface shows).  Handlers, views, remotes, the event log and the web
+// interface take these facts from here; the web server's preset locations
+// and the browser's service list are printed from it by sfy-services.
+#ifndef SFY_PLATFORM_SERVICES_H_
+#define SFY_PLATFORM_SERVICES_H_
+
+#include <cstddef>
+#include <string_view>
+
+// The rclone backend of a service's remote.
+enum class RcloneBackend {
+  kB2,         // type b2: account, key
+  kAzureBlob,  // type azureblob: account, key
+  kS3,         // type s3: provider, access_key_id, secret_access_key, endpoint
+  kSwift,      // type swift: user, key, auth (the endpoint)
+};
+
+// One allowed stored text of a choice key, with its name on screen.
+struct ServiceChoice {
+  const char* value = nullptr;
+  const char* label = nullptr;
+  // For a region: the rclone S3 provider of that region.
+  const char* s3_provider = nullptr;
+};
+
+inline constexpr int kMaxServiceChoices = 4;
+
+struct ServiceFacts {
+  // The cloud_server_type of its tasks, the task_type of its event rows and
+  // the name of its preset front end.
+  const char* type = nullptr;
+  // Its name in the web interface.
+  const char* label = nullptr;
+  // Served by its own front end, /cgi-bin/skyferry-TYPE.cgi, which runs
+  // sfy-cgi with SFY_PRESET_CLOUD_TYPE=TYPE; the plain front end names the
+  // others with the cloud_server_type parameter.
+  bool preset = false;
+  RcloneBackend backend = RcloneBackend::kS3;
+  // The S3 provider of a kS3 service without a region key.
+  const char* s3_provider = nullptr;
+  // The record key of the endpoint (nullptr: none), and whether `add` and
+  // the browse requests take it from the request (then it is required).
+  const char* endpoint_key = nullptr;
+  bool endpoint_from_request = false;
+  // A text example of the endpoint, shown in the empty field.
+  const char* endpoint_example = nullptr;
+  // The record key of a region choice that decides the S3 provider
+  // (nullptr: none; then required and one of `regions`).
+  const char* region_key = nullptr;
+  const char* region_label = nullptr;  // the field's name
+  const char* region_noun = nullptr;   // in an error sentence
+  ServiceChoice regions[kMaxServiceChoices] = {};
+  // The record key of the storage class that uploads write (nullptr: none),
+  // its field's name and noun, its choices and the wizard's default.
+  const char* storage_class_key = nullptr;
+  const char* storage_class_label = nullptr;
+  const char* storage_class_noun = nullptr;
+  ServiceChoice storage_classes[kMaxServiceChoices] = {};
+  const char* storage_class_default = nullptr;
+  // Uploads take upload_concurrency (the parts of a file sent at once).
+  bool upload_concurrency = false;
+  // Buckets and folders can be listed and made from the web interface.
+  bool browsable = false;
+  // The stem of get_default_name's proposal (nullptr: none proposed).
+  const char* default_name = nullptr;
+  // The names of the two keys of its account in the web interface.
+  const char* access_label = nullptr;
+  const char* secret_label = nullptr;
+};
+
+// The services, in the order the web interface lists them.
+inline constexpr ServiceFacts kServices[] = {
+    {.type = "BackBlaze",
+     .label = "Backblaze B2",
+     .backend = RcloneBackend::kB2,
+     .browsable = true,
+     .default_name = "B2Backup",
+     .access_label = "Account ID or application key ID",
+     .secret_label = "Application key"},
+    {.type = "MicrosoftAzure",
+     .label = "Microsoft Azure Blob",
+     .backend = RcloneBackend::kAzureBlob,
+     .storage_class_key = "Azure_Storage_Category",
+     .storage_class_label = "Access tier",
+     .storage_class_noun = "the access tier",
+     .storage_classes = {{"Regular", "Hot"}, {"Cool", "Cool"}, {"Archive", "Archive"}},
+     .storage_class_default = "Cool",
+     .browsable = true,
+     .default_name = "AzureBackup",
+     .access_label = "Storage account name",
+     .secret_label = "Storage account key"},
+    {.type = "Alibaba",
+     .label = "Alibaba Cloud OSS",
+     .backend = RcloneBackend::kS3,
+     .endpoint_key = "Alibaba_server_address",
+     .endpoint_from_request = true,
+     .endpoint_example = "oss-eu-central-1.aliyuncs.com",
+     .region_key = "Alibaba_server",
+     .region_label = "Region type",
+     .region_noun = "the OSS region type",
+     .regions = {{"Alibaba_Cloud_OSS", "International regions", "Other"},
+                 {"Alibaba_Cloud_OSS_China", "Mainland China regions", "Alibaba"}},
+     .browsable = true,
+     .default_name = "AlibabaBackup",
+     .access_label = "AccessKey ID",
+     .secret_label = "AccessKey secret"},
+    {.type = "JDcloud",
+     .label = "JD Cloud",
+     .preset = true,
+     .backend = RcloneBackend::kS3,
+     .s3_provider = "Other",
+     .endpoint_key = "JDcloud_server",
+     .endpoint_from_request = true,
+     .endpoint_example = "https://s3.cn-north-1.jdcloud-oss.com",
+     .storage_class_key = "JDcloud_storage_category",
+     .storage_class_label = "Storage class",
+     .storage_class_noun = "the storage class",
+     .storage_classes = {{"STANDARD", "Standard"},
+                         {"STANDARD_IA", "Infrequent access"},
+                         {"GLACIER", "Archive"},
+                         {"REDUCED_REDUNDANCY", "Reduced redundancy"}},
+     .storage_class_default = "STANDARD",
+     .upload_concurrency = true,
+     .browsable = true,
+     .default_name = "JDBackup",
+     .access_label = "Access key",
+     .secret_label = "Secret key"},
+    {.type = "Baidu_Cloud",
+     .label = "Baidu Cloud",
+     .preset = true,
+     .backend = RcloneBackend::kS3,
+     .s3_provider = "Other",
+     .endpoint_key = "Baidu_cloud_server",
+     .endpoint_from_request = true,
+     .endpoint_example = "https://s3.bj.bcebos.com",
+     .storage_class_key = "Baidu_cloud_storage_category",
+     .storage_class_label = "Storage class",
+     .storage_class_noun = "the storage class",
+     .storage_classes = {{"STANDARD", "Standard"},
+                         {"STANDARD_IA", "Infrequent access"},
+                         {"COLD", "Cold"},
+                         {"ARCHIVE", "Archive"}},
+     .storage_class_default = "STANDARD",
+     .upload_concurrency = true,
+     .browsable = true,
+     .default_name = "BaiduBackup",
+     .access_label = "Access key",
+     .secret_label = "Secret key"},
+    {.type = "IBM_Cloud",
+     .label = "IBM Cloud Object Storage",
+     .preset = true,
+     .backend = RcloneBackend::kS3,
+     .s3_provider = "IBMCOS",
+     .endpoint_key = "IBM_cloud_server",
+     .access_label = "Access key ID",
+     .secret_label = "Secret access key"},
+    {.type = "Rackspace_Cloud_Files",
+     .label = "Rackspace Cloud Files",
+     .preset = true,
+     .backend = RcloneBackend::kSwift,
+     .endpoint_key = "Rackspace_cloud_files_server",
+     .access_label = "User name",
+     .secret_label = "API key"},
+};
+
+inline constexpr size_t kServiceCount = std::size(kServices);
+
+// The types of event rows that no service writes today: those of the
+// appliance's built-in backups, which the event log still lists and clears.
+inline constexpr const char* kLegacyLogTypes[] = {"Amazon_S3", "Google_Cloud_Storage"};
+
+// The row of the service whose type is exactly `type`; nullptr for none (and
+// for a null type).
+constexpr const ServiceFacts* Find_Service(const char* type) {
+  if (type == nullptr) return nullptr;
+  for (const ServiceFacts& service : kServices) {
+    if (std::string_view(type) == service.type) return &service;
+  }
+  return nullptr;
+}
+
+// The choice of `choices` whose value is exactly `value`; nullptr for none.
+const ServiceChoice* Find_Service_Choice(const ServiceChoice (&choices)[kMaxServiceChoices],
+                                         const char* value);
+
+#endif  // SFY_PLATFORM_SERVICES_H_

@@ -1,0 +1,147 @@
+#include "platform/services.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "platform/json.h"
+#include "platform/service_export.h"
+
+namespace {
+
+// True when the text names a URL path and a lighttpd string as it is.
+bool Is_Plain_Name(const char* text) {
+  if (text == nullptr || *text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const bool letter = (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z');
+    if (!letter && !(*p >= '0' && *p <= '9') && *p != '_') return false;
+  }
+  return true;
+}
+
+size_t Used_Choices(const ServiceChoice (&choices)[kMaxServiceChoices]) {
+  size_t n = 0;
+  for (const ServiceChoice& choice : choices) n += choice.value != nullptr;
+  return n;
+}
+
+}  // namespace
+
+// Every row is complete for every part that reads it: a row that misses a
+// fact would define no remote, show an unnamed field or break the web
+// server's configuration.
+TEST(ServiceTable, EveryRowCarriesWhatItsUsersNeed) {
+  std::set<std::string> types;
+  for (const ServiceFacts& service : kServices) {
+    SCOPED_TRACE(service.type == nullptr ? "(no type)" : service.type);
+    ASSERT_TRUE(Is_Plain_Name(service.type)) << "the type stands in a URL and the server's set-up";
+    EXPECT_TRUE(types.insert(service.type).second) << "types are unique";
+    for (const char* legacy : kLegacyLogTypes) EXPECT_STRNE(service.type, legacy);
+    EXPECT_NE(service.label, nullptr);
+    EXPECT_NE(service.access_label, nullptr);
+    EXPECT_NE(service.secret_label, nullptr);
+    if (service.backend == RcloneBackend::kS3) {
+      // An S3 remote needs a provider: its own, or one for each region.
+      if (service.region_key == nullptr) {
+        EXPECT_NE(service.s3_provider, nullptr);
+      } else {
+        EXPECT_GT(Used_Choices(service.regions), 0u);
+        for (const ServiceChoice& region : service.regions) {
+          if (region.value != nullptr) {
+            EXPECT_NE(region.s3_provider, nullptr) << region.value;
+          }
+        }
+      }
+    }
+    if (service.backend == RcloneBackend::kS3 || service.backend == RcloneBackend::kSwift) {
+      EXPECT_NE(service.endpoint_key, nullptr) << "the remote's endpoint comes from this key";
+    }
+    if (service.endpoint_from_request) {
+      EXPECT_NE(service.endpoint_example, nullptr);
+    }
+    if (service.region_key != nullptr) {
+      EXPECT_NE(service.region_label, nullptr);
+      EXPECT_NE(service.region_noun, nullptr);
+    }
+    if (service.storage_class_key != nullptr) {
+      EXPECT_NE(service.storage_class_label, nullptr);
+      EXPECT_NE(service.storage_class_noun, nullptr);
+      EXPECT_NE(Find_Service_Choice(service.storage_classes, service.storage_class_default),
+                nullptr)
+          << "the default storage class is one of the choices";
+    }
+    EXPECT_EQ(Find_Service(service.type), &service);
+  }
+}
+
+TEST(ServiceTable, LookupsMatchExactly) {
+  EXPECT_EQ(Find_Service(nullptr), nullptr);
+  EXPECT_EQ(Find_Service(""), nullptr);
+  EXPECT_EQ(Find_Service("jdcloud"), nullptr);
+  EXPECT_EQ(Find_Service("JDcloud "), nullptr);
+  EXPECT_EQ(Find_Service("Amazon_S3"), nullptr) << "a legacy log type is no service";
+  static_assert(Find_Service("JDcloud") != nullptr && Find_Service("JDcloud")->preset);
+  const ServiceFacts* alibaba = Find_Service("Alibaba");
+  ASSERT_NE(alibaba, nullptr);
+  EXPECT_STREQ(Find_Service_Choice(alibaba->regions, "Alibaba_Cloud_OSS_China")->s3_provider,
+               "Alibaba");
+  EXPECT_EQ(Find_Service_Choice(alibaba->regions, "Alibaba_Cloud_OSS_Elsewhere"), nullptr);
+  EXPECT_EQ(Find_Service_Choice(alibaba->regions, ""), nullptr);
+  EXPECT_EQ(Find_Service_Choice(alibaba->regions, nullptr), nullptr);
+}
+
+// The printed forms carry the table as it is: the preset names one a line,
+// and a JSON text with one object per service in the table's order.
+TEST(ServiceExport, PrintedFormsFollowTheTable) {
+  std::string presets;
+  for (const ServiceFacts& service : kServices) {
+    if (service.preset) presets += std::string(service.type) + "\n";
+  }
+  EXPECT_EQ(Preset_Type_Lines(), presets);
+  EXPECT_EQ(presets, "JDcloud\nBaidu_Cloud\nIBM_Cloud\nRackspace_Cloud_Files\n");
+
+  const std::string text = Services_Json();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  ScopedJson parsed(Json_Parse_Text(text.c_str()));
+  ASSERT_TRUE(parsed) << text;
+  json_object* services = Json_Get_Member(parsed.get(), "services");
+  ASSERT_EQ(Json_Array_Size(services), kServiceCount);
+  for (size_t i = 0; i < kServiceCount; ++i) {
+    const ServiceFacts& service = kServices[i];
+    SCOPED_TRACE(service.type);
+    json_object* row = Json_Array_Get(services, i);
+    EXPECT_EQ(Json_Text(row, "type"), service.type);
+    EXPECT_EQ(Json_Text(row, "label"), service.label);
+    EXPECT_EQ(Json_Bool(row, "preset"), service.preset);
+    EXPECT_EQ(Json_Bool(row, "browsable"), service.browsable);
+    EXPECT_EQ(Json_Text(row, "access_label"), service.access_label);
+    // The browser shows an endpoint field only where the requests take one.
+    json_object* endpoint = Json_Get_Member(row, "endpoint");
+    EXPECT_EQ(endpoint != nullptr,
+              service.endpoint_key != nullptr && service.endpoint_from_request);
+    if (endpoint != nullptr) {
+      EXPECT_EQ(Json_Text(endpoint, "key"), service.endpoint_key);
+    }
+    json_object* storage = Json_Get_Member(row, "storage_class");
+    ASSERT_EQ(storage != nullptr, service.storage_class_key != nullptr);
+    if (storage != nullptr) {
+      EXPECT_EQ(Json_Text(storage, "key"), service.storage_class_key);
+      EXPECT_EQ(Json_Text(storage, "default"), service.storage_class_default);
+      json_object* choices = Json_Get_Member(storage, "choices");
+      ASSERT_EQ(Json_Array_Size(choices), Used_Choices(service.storage_classes));
+      json_object* first = Json_Array_Get(choices, 0);
+      EXPECT_STREQ(Json_String_Value(Json_Array_Get(first, 0)), service.storage_classes[0].value);
+      EXPECT_STREQ(Json_String_Value(Json_Array_Get(first, 1)), service.storage_classes[0].label);
+    }
+    json_object* region = Json_Get_Member(row, "region");
+    ASSERT_EQ(region != nullptr, service.region_key != nullptr);
+    if (region != nullptr) {
+      EXPECT_EQ(Json_Text(region, "noun"), service.region_noun);
+    }
+  }
+  json_object* legacy = Json_Get_Member(parsed.get(), "legacy_log_types");
+  ASSERT_EQ(Json_Array_Size(legacy), std::size(kLegacyLogTypes));
+}
