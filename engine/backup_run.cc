@@ -16,16 +16,20 @@
 #include "engine/backup_check.h"
 #include "engine/dead_run.h"
 #include "engine/deletion_guard.h"
+#include "engine/point_in_time_restore.h"
 #include "engine/run_end.h"
 #include "engine/run_lock.h"
 #include "engine/run_record.h"
 #include "engine/sync_preview.h"
 #include "engine/transfer_command.h"
 #include "engine/transfer_monitor.h"
+#include "engine/version_layout.h"
+#include "engine/version_retention.h"
 #include "eventlog/log_database.h"
 #include "platform/error_codes.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
+#include "platform/leading_number.h"
 #include "platform/lock_file.h"
 #include "platform/memory_size.h"
 #include "platform/paths.h"
@@ -185,14 +189,19 @@ bool Guard_Allows_Transfer(const RunPlan& plan, const std::string& local_path,
 
   std::vector<std::string> arguments =
       Build_Transfer_Arguments(settings, local_path, plan.files, plan.form);
-  if (plan.form.verify && settings.cloud_server_type == "JDcloud") {
+  const bool point_in_time = !settings.restore_of_task.empty();
+  if (plan.form.verify && settings.cloud_server_type == "JDcloud" && !point_in_time) {
     Write_Command_File(plan.files.command_file, arguments);
   }
 
   const std::string buffer_size = std::to_string(kMonitorBufferSize);
   const std::string own_pid = std::to_string(getpid());
   const std::string monitor_pid = std::to_string(getppid());
-  const std::string now = std::to_string(static_cast<long long>(time(nullptr)));
+  // A run that keeps versions starts at its stamp, so that the next run's
+  // stamp (Next_Version_Stamp) comes after it.
+  const std::string now =
+      std::to_string(settings.version_stamp > 0 ? static_cast<long long>(settings.version_stamp)
+                                                : static_cast<long long>(time(nullptr)));
   const T_SFY_TASK_SETTING keys[] = {
       {"share_memory_buffer_size", buffer_size.c_str()},
       {"task_pid", own_pid.c_str()},
@@ -229,6 +238,10 @@ bool Guard_Allows_Transfer(const RunPlan& plan, const std::string& local_path,
     close(null_fd);
   }
 
+  if (point_in_time) {
+    std::fflush(nullptr);
+    _exit(Run_Point_In_Time_Restore(settings, local_path, STDOUT_FILENO));
+  }
   std::vector<char*> argv;
   for (std::string& entry : arguments) argv.push_back(entry.data());
   argv.push_back(nullptr);
@@ -350,6 +363,8 @@ bool Aborted_By_Owner(const std::string& task_id) {
   Remove_Rule_Files(plan.files);
   Remove_File(lost_list);
   Remove_File(plan.files.command_file);
+  // Old versions go while the remote is still defined and the transfer is over.
+  if (decide) Prune_After_Run(plan.settings, static_cast<int64_t>(time(nullptr)));
   // The remote goes before the task leaves "Executing", so that it never
   // removes the remote of a run started after this one.
   Remove_Remote(plan.settings.task_id);
@@ -433,6 +448,7 @@ struct ClaimedTask {
   ScopedJson view;
   std::optional<RunLock> run_lock;
   std::string transfer_log;
+  int64_t previous_start = 0;  // last_action of the run before (0: none)
 };
 
 // Claims the task for a run under the global lock: reads it, ends a dead run
@@ -449,6 +465,7 @@ bool Claim_Task(const char* task_id, ClaimedTask* claim, RunStartReport* report)
     return Fail_Start(kCodeOperationFailed, "Configure file error.Task list is NULL.", report);
   }
   claim->view.reset(SFY_Json_From_Task_For_Backup(section));
+  claim->previous_start = Parse_Leading_Int64(section.Find("last_action"));
   section = ConfSection();
   if (!claim->view)
     return Fail_Start(kCodeOperationFailed, "Configure file error.Task info is NULL.", report);
@@ -549,6 +566,10 @@ bool Prepare_Run(const char* task_id, ClaimedTask* claim, RunPlan* plan, StartHo
     return false;
   }
   plan->form = variant.form;
+  if (settings.version_keep_enable || !settings.restore_of_task.empty()) {
+    settings.version_stamp =
+        Next_Version_Stamp(static_cast<int64_t>(time(nullptr)), claim->previous_start);
+  }
   plan->settings = Settings_For_Form(settings, variant.form);
   plan->run_lock_fd = claim->run_lock->fd();
   plan->transfer_log = claim->transfer_log;

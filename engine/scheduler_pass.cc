@@ -8,6 +8,7 @@
 #include "engine/backup_run.h"
 #include "engine/dead_run.h"
 #include "engine/schedule.h"
+#include "engine/version_retention.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/parse_value.h"
@@ -191,6 +192,8 @@ int Porterd_Main(int argc, char** argv) {
     std::fputs("porterd: cannot take the global lock\n", stderr);
     return 1;
   }
+  // Old versions go once the due runs have started (a running task keeps its own).
+  Run_Version_Retention_Pass(now, &report.errors);
   for (const std::string& line : report.errors) std::fprintf(stderr, "porterd: %s\n", line.c_str());
   Run_Alert_Pass(now);
   return report.errors.empty() ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/version_layout.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
@@ -148,6 +149,15 @@ int Read_Transfer_Settings(json_object* backup_view, const char* task_id,
   const char* concurrency = Json_Find_Text(backup_view, "upload_concurrency");
   s.has_upload_concurrency = concurrency != nullptr;
   if (concurrency != nullptr) s.upload_concurrency = concurrency;
+  s.version_keep_enable = Json_Bool(backup_view, kVersionKeepEnableKey);
+  s.version_keep_days = Json_Int(backup_view, kVersionKeepDaysKey);
+  s.restore_of_task = Json_Text(backup_view, kRestoreOfTaskKey);
+  if (!s.restore_of_task.empty()) {
+    int64_t as_of = 0;
+    if (Json_Get_Int64(backup_view, kRestoreAsOfKey, &as_of) == 0) s.restore_as_of = as_of;
+    s.restore_paths = Json_Text_List(backup_view, kRestorePathsKey);
+    s.restore_conflict = Json_Text(backup_view, kRestoreConflictKey);
+  }
   *settings = std::move(s);
   return 0;
 }
@@ -217,6 +227,14 @@ std::string Include_Filter_Text(const TransferSettings& settings) {
   for (const std::string& line : Include_Rule_Lines(settings)) lines.push_back("+ " + line);
   if (settings.folder_sync_enable && !lines.empty()) lines.push_back("- **");
   return Join_Lines(lines);
+}
+
+std::string Version_Backup_Dir(const TransferSettings& settings) {
+  if (!settings.version_keep_enable || settings.version_stamp <= 0) return "";
+  const VersionsPlace place = Versions_Place(settings.upload, settings.task_id, settings.task_id,
+                                             settings.destination_path);
+  if (!place.ok) return "";
+  return place.root + "/" + Version_Stamp_Text(settings.version_stamp);
 }
 
 int Write_Rule_Files(const TransferSettings& settings, const TransferFiles& files) {
@@ -320,6 +338,8 @@ std::vector<std::string> General_Arguments(const TransferSettings& s, const std:
     args.insert(args.end(), {"--exclude-from", files.exclude_rule_file});
   }
   if (!s.folder_sync_enable) args.insert(args.end(), {"--filter-from", files.filter_rule_file});
+  const std::string backup_dir = Version_Backup_Dir(s);
+  if (!backup_dir.empty()) args.insert(args.end(), {"--backup-dir", backup_dir});
   return args;
 }
 

@@ -5,6 +5,7 @@
 
 #include <json-c/json.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,17 @@ struct TransferSettings {
   bool has_upload_concurrency = false;
   std::string upload_concurrency;  // text, as the backup view carries it
   int deletion_guard_percent = 0;  // 0: no guard
+  bool version_keep_enable = false;
+  int version_keep_days = 0;  // 0: not named (kDefaultVersionKeepDays)
+  // The start time that names this run's version folder (0: none yet; the
+  // run start sets it).
+  int64_t version_stamp = 0;
+  // A point-in-time restore made from the versions of this backup task
+  // (empty: an ordinary task).
+  std::string restore_of_task;
+  int64_t restore_as_of = 0;
+  std::vector<std::string> restore_paths;  // parsed JSON array
+  std::string restore_conflict;
 };
 
 // Fills *settings from a backup view (json object from
@@ -90,6 +102,11 @@ std::string Versions_Filter_Rule();
 // after them (the exclusion that rclone adds after include rules; without
 // folder sync the filter rule file ends in its own "- *").
 std::string Include_Filter_Text(const TransferSettings& settings);
+
+// The "--backup-dir" value of a run that keeps versions: VERSIONS/STAMP
+// (Versions_Place with the task's remote); "" when the task keeps none, the
+// run has no stamp or the destination names no bucket / share.
+std::string Version_Backup_Dir(const TransferSettings& settings);
 
 // Creates (truncating, mode 0600) the three rule files and writes each one
 // whose condition holds: filter rules without folder sync, include rules

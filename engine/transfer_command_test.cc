@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -657,6 +659,27 @@ TEST(TransferArguments, RealSyncKeepsTheVersionsFolderAndTheIncludeMeaning) {
       EXPECT_FALSE(Probe_File((to + "/" + name).c_str())) << name;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TransferArguments, VersionsGoToTheBackupDir) {
+  Sandbox sandbox;
+  const TransferFiles files = Files();
+  TransferSettings in_folder = Azure_Upload();
+  in_folder.version_keep_enable = true;
+  in_folder.version_stamp = 1768473000;
+  const Args plain = Build_Transfer_Arguments(Azure_Upload(), "/real", files);
+  const Args kept = Build_Transfer_Arguments(in_folder, "/real", files);
+  EXPECT_EQ(kept,
+            Cat({plain,
+                 {"--backup-dir", std::string(kTaskId) + ":container/" + ".skyferry-versions/" +
+                                      kTaskId + "/20260115T103000Z"}}));
+  TransferSettings no_stamp = in_folder;
+  no_stamp.version_stamp = 0;
+  EXPECT_EQ(Build_Transfer_Arguments(no_stamp, "/real", files), plain);
 }
 
 }  // namespace

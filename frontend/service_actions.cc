@@ -11,6 +11,7 @@
 #include "handlers/task_copy.h"
 #include "handlers/task_edit.h"
 #include "handlers/task_query.h"
+#include "handlers/version_requests.h"
 
 const ActionBinding kServiceActions[] = {
     {"add", nullptr, SFY_Client_Add},
@@ -32,6 +33,8 @@ const ActionBinding kServiceActions[] = {
     {"find_log", nullptr, SFY_Client_Find_Log},
     {"error", SFY_Client_Get_Error, nullptr},
     {"preview", SFY_Client_Preview, nullptr},
+    {"version_list", SFY_Client_Version_List, nullptr},
+    {"version_restore", SFY_Client_Version_Restore, nullptr},
 };
 const int kServiceActionCount =
     static_cast<int>(sizeof kServiceActions / sizeof kServiceActions[0]);

@@ -6,7 +6,7 @@
 
 // The action table of the service handler set: the actions of kActionNames
 // in their order, each with its handler, then the actions that only the
-// service set serves ("preview").
+// service set serves ("preview", "version_list", "version_restore").
 extern const ActionBinding kServiceActions[];
 // The number of rows of kServiceActions.
 extern const int kServiceActionCount;

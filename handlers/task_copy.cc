@@ -142,6 +142,7 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
     take.Take("reconnection_time");
   }
   take.Take_Flag("mission_time_limite_enable", {"max_transfer_time"});
+  take.Take({"version_keep_enable", "version_keep_days"});
 
   std::string task_id = New_Task_Id();
   Put_Copied(&copy, "task_name", new_name);

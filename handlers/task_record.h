@@ -73,7 +73,7 @@ inline constexpr RecordField kPlanFields[] = {
 
 // The keys after the run state: the filter lists (derived), the size
 // filters, the upload concurrency, the alert window and the deletion guard
-// (both derived).
+// (both derived), and the keeping of versions.
 inline constexpr RecordField kFilterFields[] = {
     {"file_included_enable"},
     {"file_included", FieldSource::kDerived},
@@ -91,6 +91,8 @@ inline constexpr RecordField kFilterFields[] = {
     {"alert_window_hours", FieldSource::kDerived},
     {"verify_enable", FieldSource::kDerived},
     {"deletion_guard_percent", FieldSource::kDerived},
+    {"version_keep_enable"},
+    {"version_keep_days"},
 };
 
 // The waiting list of a new task: empty.

@@ -202,11 +202,21 @@ ParamVerdict Check_Deletion_Guard(const char* value, ParamValues& values) {
   return {};
 }
 
+ParamVerdict Check_Version_Keep_Days(const char* value, ParamValues&) {
+  if (value == nullptr) return {};
+  int64_t days = 0;
+  // Only the plain decimal form is stored, as the views read it.
+  if (Parse_Int64(value, &days) != 0 || days < 1 || days > 36500 || std::to_string(days) != value) {
+    return {kCodeParamBad, nullptr};
+  }
+  return {};
+}
+
 namespace {
 
 // The option rules, with the need of their flags: a new task names every
 // flag, an edit may leave a flag out (the stored value stays).
-constexpr std::array<ParamRule, 22> Option_Rule_Table(ParamNeed flag_need) {
+constexpr std::array<ParamRule, 24> Option_Rule_Table(ParamNeed flag_need) {
   using enum ParamNeed;
   using enum ParamKind;
   using enum ParamTest;
@@ -256,6 +266,8 @@ constexpr std::array<ParamRule, 22> Option_Rule_Table(ParamNeed flag_need) {
       ParamRule{.name = "alert_window_hours", .check = Check_Alert_Window},
       ParamRule{.name = "verify_enable", .check = Check_Verify_Enable},
       ParamRule{.name = kDeletionGuardKey, .check = Check_Deletion_Guard},
+      ParamRule{.name = "version_keep_enable", .kind = kBoolText},
+      ParamRule{.name = "version_keep_days", .check = Check_Version_Keep_Days},
   }};
 }
 

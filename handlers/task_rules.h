@@ -73,6 +73,11 @@ inline constexpr const char kDeletionGuardKey[] = "deletion_guard_percent";
 // plain decimal form.  Anything else is a bad value (5302).
 ParamVerdict Check_Deletion_Guard(const char* value, ParamValues& values);
 
+// The optional number of days versions are kept: absent is accepted (and
+// nothing is written); otherwise a whole number from 1 to 36500 in plain
+// decimal form.  Anything else is a bad value (5302).
+ParamVerdict Check_Version_Keep_Days(const char* value, ParamValues& values);
+
 // The schedule rules, applied when `backup_scheduling_enable` was read and is
 // enabled: frequency, its keys in order, day list and week list derived.
 std::span<const ParamRule> Schedule_Rules();
@@ -87,7 +92,8 @@ bool Check_Task_Params(const AppRequestAgent& agent, const char* preset,
 const char* Preset_Or_Text(const char* preset, const ParamValues& values, const char* key);
 
 // The option rows after the waiting and bandwidth rows: mission, time
-// limit, filter lists, size filters and the alert window.  `flag_need` is
+// limit, filter lists, size filters, the alert window and the keeping of
+// versions (both optional, written only when sent).  `flag_need` is
 // the need of the enable flags: kRequired when a task is created, kOptional
 // when one is edited; the rows that a flag enables are required either way.
 std::span<const ParamRule> Option_Rules(ParamNeed flag_need);

@@ -135,6 +135,12 @@ constexpr ViewKey kTailKeys[] = {
     {"alert_window_hours", "i-i----ii--"},
     {"verify_enable", "f-f--f-ff--"},
     {"deletion_guard_percent", "--i--i-ii-t"},
+    {"version_keep_enable", "f-f--f-ff-t"},
+    {"version_keep_days", "i-i--i-ii-t"},
+    {"restore_of_task", "t-t--t-tt--"},
+    {"restore_as_of", "l-l--l-ll--"},
+    {"restore_paths", "--t--t-tt--"},
+    {"restore_conflict", "--t--t-tt--"},
 };
 
 constexpr size_t Service_Key_Count() {
