@@ -172,6 +172,15 @@ TEST_F(TaskAddTest, RefusesTheFirstBadParameterAndLeavesNoTrace) {
        "deletion_guard_percent"},
       {"deletion guard with a percent sign", "", With(base, "deletion_guard_percent", "50%"), 5302,
        "deletion_guard_percent"},
+      {"versions flag not a flag", "", With(base, "version_keep_enable", "yes"), 5302,
+       "version_keep_enable"},
+      {"versions kept 0 days", "", With(base, "version_keep_days", "0"), 5302, "version_keep_days"},
+      {"versions kept over a hundred years", "", With(base, "version_keep_days", "36501"), 5302,
+       "version_keep_days"},
+      {"versions kept a padded number of days", "", With(base, "version_keep_days", "030"), 5302,
+       "version_keep_days"},
+      {"versions kept a fraction of days", "", With(base, "version_keep_days", "1.5"), 5302,
+       "version_keep_days"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -338,6 +347,18 @@ TEST_F(TaskAddTest, StoresWhatTheRulesRead) {
        "",
        With(base, "deletion_guard_percent", "050"),
        {{"deletion_guard_percent", "50"}}},
+      {"versions not sent are not written",
+       "",
+       base,
+       {{"version_keep_enable", "<absent>"}, {"version_keep_days", "<absent>"}}},
+      {"versions kept 30 days",
+       "",
+       With(base, {{"version_keep_enable", "true"}, {"version_keep_days", "30"}}),
+       {{"version_keep_enable", "true"}, {"version_keep_days", "30"}}},
+      {"versions kept the longest",
+       "",
+       With(base, "version_keep_days", "36500"),
+       {{"version_keep_days", "36500"}}},
   };
   int n = 0;
   for (const StoredCase& c : cases) {
