@@ -1012,6 +1012,35 @@ int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type,
       conditions.bindings, start, limit);
 }
 
+int SFY_Sql_Log_Find_Task_Data(sqlite3* db, json_object* list, const char* task_type,
+                               const char* task_id, int start, int limit, const char* key_status,
+                               const char* key_event, const char* key_type, const char* key_word,
+                               int upper_bound, int lower_bound, int* total) {
+  *total = 0;
+  FindConditions conditions;
+  if (task_id == nullptr ||
+      !Build_Find_Conditions(task_type, key_status, key_event, key_type, key_word, upper_bound,
+                             lower_bound, &conditions)) {
+    return kSqlGeneralError;
+  }
+  if (db == nullptr || list == nullptr) return SQLITE_MISUSE;
+  // A task's rows are found through this index; a log too busy to take it
+  // now is searched without it.
+  sqlite3_exec(db,
+               "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_task ON "
+               "sky_ferry_sql_database(task_id, ID);",
+               nullptr, nullptr, nullptr);
+  Add_Condition(&conditions.where, "task_id = ?");
+  conditions.bindings.push_back(Text_Binding(task_id));
+  *total =
+      Count_Rows(db, "SELECT COUNT(*) FROM sky_ferry_sql_database WHERE " + conditions.where + ";",
+                 conditions.bindings);
+  return Run_Page(
+      db, list,
+      "SELECT * from sky_ferry_sql_database WHERE " + conditions.where + " ORDER BY ID DESC",
+      conditions.bindings, start, limit);
+}
+
 int SFY_Sql_Get_Number_Of_Record_By_Task_Type(sqlite3* db, const char* task_type) {
   if (db == nullptr || task_type == nullptr) return 0;
   const bool all = std::strcmp(task_type, kAllTypes) == 0;

@@ -96,6 +96,14 @@ int SFY_Sql_Log_Find_Data(sqlite3* db, json_object* list, const char* task_type,
                           const char* key_type, const char* key_word, int upper_bound,
                           int lower_bound);
 
+// As SFY_Sql_Log_Find_Data, restricted to the rows of one task (an index of
+// the task column is made on first use), with *total set to the number of
+// the task's matching rows.
+int SFY_Sql_Log_Find_Task_Data(sqlite3* db, json_object* list, const char* task_type,
+                               const char* task_id, int start, int limit, const char* key_status,
+                               const char* key_event, const char* key_type, const char* key_word,
+                               int upper_bound, int lower_bound, int* total);
+
 // Number of rows of the selector ("All": every row, any other text: the rows
 // of that task type); 0 when the handle or selector is absent or the query
 // cannot be run.

@@ -55,6 +55,7 @@ constexpr ParamRule kSearchRules[] = {
     {.name = "key_word"},
     {.name = "key_time_upper_bound", .check = Check_Time_Bound},
     {.name = "key_time_lower_bound", .check = Check_Time_Bound},
+    {.name = "key_task_id"},
 };
 
 int Time_Bound(const ParamValues& values, const char* name) {
@@ -138,9 +139,22 @@ void SFY_Client_Find_Log(AppRequestAgent& agent, const char* pszPreset_Cloud_Ser
   const int upper = Time_Bound(values, "key_time_upper_bound");
   const int lower = Time_Bound(values, "key_time_lower_bound");
 
+  const char* task_id = values.Text("key_task_id");
+
   ScopedSqlite db;
   if (!Open_Log(&db)) return;
   ScopedJson list(Json_New_Array());
+  if (task_id != nullptr && *task_id != '\0') {
+    int total = 0;
+    if (SFY_Sql_Log_Find_Task_Data(db.get(), list.get(), type, task_id, values.Int("start"),
+                                   values.Int("limit"), key_status, key_event, key_type, key_word,
+                                   upper, lower, &total) != 0) {
+      Print_Error_With_Message(kCodeOperationFailed, kListError);
+      return;
+    }
+    Print_Log_Page(std::move(list), total);
+    return;
+  }
   if (SFY_Sql_Log_Find_Data(db.get(), list.get(), type, values.Int("start"), values.Int("limit"),
                             key_status, key_event, key_type, key_word, upper, lower) != 0) {
     Print_Error_With_Message(kCodeOperationFailed, kListError);

@@ -16,7 +16,7 @@ void SFY_Client_List_Log(AppRequestAgent& agent, const char* pszPreset_Cloud_Ser
 // As SFY_Client_List_Log for the rows matching "key_status", "key_event",
 // "key_type", "key_word" and the time bounds "key_time_upper_bound",
 // "key_time_lower_bound" (0 or absent: no bound); "total" counts every
-// matching row.
+// matching row.  A non-empty "key_task_id" keeps only that task's rows.
 void SFY_Client_Find_Log(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type);
 
 // Empties the log of one type, or entirely for "All": in place, the row

@@ -450,3 +450,47 @@ TEST_F(LogRequestsTest, DatabaseFailuresAnswerOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LogRequestsTest, FindWithATaskIdKeepsThatTasksRowsOnly) {
+  {
+    ScopedSqlite db;
+    ASSERT_EQ(SFY_Sql_Open_Datebase(db.out()), 0);
+    ASSERT_EQ(SFY_Sql_Log_Create_Table(db.get()), 0);
+    // Rows 1..9: task "a" on 1, 4, 7, task "ab" (whose id starts with a's) elsewhere.
+    for (int i = 1; i <= 9; ++i) {
+      ASSERT_EQ(SFY_Sql_Log_Insert_Data(db.get(), "BackBlaze", i % 3 == 1 ? "a" : "ab",
+                                        i == 7 ? "FAIL" : "SUCCESS", "UPLOAD", "BACKUP",
+                                        ("row " + std::to_string(i)).c_str()),
+                0);
+    }
+  }
+  struct Case {
+    const char* what;
+    Params keys;
+    std::vector<int> ids;
+    int total;
+  };
+  const Case cases[] = {
+      {"task a", {{"key_task_id", "a"}}, {7, 4, 1}, 3},
+      {"task a, failed", {{"key_task_id", "a"}, {"key_status", "FAIL"}}, {7}, 1},
+      {"task a, second page", {{"key_task_id", "a"}, {"start", "2"}}, {1}, 3},
+      {"unknown task", {{"key_task_id", "zz"}}, {}, 0},
+      {"empty: every row", {{"key_task_id", ""}}, Range_Down(9, 1), 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Params params = {{"act", "find_log"}, {"task_type", "All"}, {"limit", "10"}};
+    bool has_start = false;
+    for (const auto& key : c.keys) has_start = has_start || key.first == "start";
+    if (!has_start) params.emplace_back("start", "0");
+    params.insert(params.end(), c.keys.begin(), c.keys.end());
+    CgiAnswer answer = Request(params);
+    ASSERT_TRUE(answer.success()) << answer.body;
+    EXPECT_EQ(Listed_Ids(answer), c.ids);
+    EXPECT_EQ(Total(answer), c.total);
+  }
+}
+
+}  // namespace
