@@ -4,32 +4,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "handlers/param_rules.h"
 #include "platform/json.h"
 #include "platform/path_forms.h"
-#include "platform/paths.h"
 #include "platform/response.h"
 #include "platform/scoped.h"
-#include "platform/settings.h"
 #include "platform/share_path.h"
 #include "platform/utf8.h"
 
 namespace {
-
-// The path with every link resolved; "" when it does not exist.
-std::string Real_Path(const std::string& path) {
-  ScopedCString real(realpath(path.c_str(), nullptr));
-  return real.get() == nullptr ? "" : real.get();
-}
-
-bool Inside(const std::string& real, const std::string& root) {
-  return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
-                          (root == "/" || real[root.size()] == '/'));
-}
 
 json_object* Name_Array(const std::vector<std::string>& names) {
   json_object* array = Json_New_Array();
@@ -41,7 +26,7 @@ json_object* Name_Array(const std::vector<std::string>& names) {
 
 int List_Local_Folder(const std::string& share_path, bool files, LocalEntries* entries) {
   if (entries == nullptr) return -1;
-  const std::string root = Real_Path(Root_Prefix() + Get_Setting_Or("share_root", "/volume1"));
+  const std::string root = Real_Share_Root();
   const bool top = PathForms(share_path) == "/";
   std::string folder;
   if (top) {
@@ -51,9 +36,8 @@ int List_Local_Folder(const std::string& share_path, bool files, LocalEntries* e
     }
     folder = root;
   } else {
-    if (root.empty() || Resolve_Share_Path(share_path.c_str(), &folder) != 0) return -1;
-    folder = Real_Path(folder);
-    if (folder.empty() || !Inside(folder, root)) return -1;
+    std::string mapped;
+    if (root.empty() || Resolve_Share_Path(share_path.c_str(), &mapped, &folder) != 0) return -1;
   }
   struct stat info;
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
@@ -70,7 +54,7 @@ int List_Local_Folder(const std::string& share_path, bool files, LocalEntries* e
     if (S_ISLNK(own.st_mode)) {
       // A link counts as what it points to, and only inside the shares.
       const std::string real = Real_Path(path);
-      if (real.empty() || !Inside(real, root) || stat(real.c_str(), &target) != 0) continue;
+      if (real.empty() || !Is_Below_Root(real, root) || stat(real.c_str(), &target) != 0) continue;
     }
     if (S_ISDIR(target.st_mode)) {
       found.folders.push_back(Valid_Utf8(name));

@@ -1,12 +1,33 @@
-// Where a share path of the appliance lies, kept below the root prefix.
+// Where a share path of the appliance lies, kept below the root prefix and
+// inside the shares.
 #ifndef SFY_PLATFORM_SHARE_PATH_H_
 #define SFY_PLATFORM_SHARE_PATH_H_
 
 #include <string>
 
-// Maps a share path "/Share/sub" to $SFY_ROOT + share_root + "/Share/sub" when
-// the folder share_root/Share exists.  0 and *out on success; non-zero for an
-// empty path, a path with a "." or ".." component, or a missing share.
-int Resolve_Share_Path(const char* share_path, std::string* out);
+// Refusals of Resolve_Share_Path: a path of the wrong form (empty, a "." or
+// ".." component) or of a missing share, and a path that a link leads out of
+// the shares.
+inline constexpr int kSharePathRefused = -1;
+inline constexpr int kSharePathOutside = -2;
+
+// The path with every link resolved (realpath); "" when it does not exist.
+std::string Real_Path(const std::string& path);
+
+// The real path of $SFY_ROOT + share_root; "" when that folder is missing.
+std::string Real_Share_Root();
+
+// True when the real path `real` is the real path `root` or lies below it.
+bool Is_Below_Root(const std::string& real, const std::string& root);
+
+// Maps a share path "/Share/sub" to $SFY_ROOT + share_root + "/Share/sub"
+// when the folder share_root/Share exists.  The path counts only when its
+// real path lies inside the real share root: the part of it that exists with
+// every link resolved, the rest (folders still to be made) as written.  0,
+// *out and (when given) that real path in *real; kSharePathRefused for an
+// empty path, a "." or ".." component or a missing share; kSharePathOutside
+// when a link leads out of the shares (a dangling link included, since
+// whatever made its target would make it outside).
+int Resolve_Share_Path(const char* share_path, std::string* out, std::string* real = nullptr);
 
 #endif  // SFY_PLATFORM_SHARE_PATH_H_

@@ -154,7 +154,11 @@ Sandbox::Sandbox() {
   if (mkdtemp(name.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp failed";
   }
-  root_ = name.data();
+  // The real path, so that paths the programs resolve compare equal to the
+  // ones the tests build, also when the temporary folder is reached by a link.
+  std::error_code ec;
+  root_ = std::filesystem::canonical(name.data(), ec).string();
+  if (ec) root_ = name.data();
   const char* old = std::getenv("SFY_ROOT");
   had_root_ = old != nullptr;
   if (had_root_) saved_root_ = old;
