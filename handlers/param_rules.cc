@@ -108,6 +108,9 @@ ParamFailure Apply_Rule(const AppRequestAgent& agent, const ParamRule& rule, Par
     } else {
       switch (rule.kind) {
         case ParamKind::kText: break;
+        case ParamKind::kLine:
+          if (std::strpbrk(text, "\r\n") != nullptr) return Fail(rule.bad_code, nullptr, rule);
+          break;
         case ParamKind::kBoolText:
           if (!Is_Parameter_Boolean_String(text)) return Fail(rule.bad_code, nullptr, rule);
           break;

@@ -37,6 +37,7 @@ enum class ParamNeed {
 
 enum class ParamKind {
   kText,                // any text, the empty text included
+  kLine,                // any text without a line break (a NUL arrives as one)
   kBoolText,            // exactly "true" or "false"
   kOneOf,               // exactly one of `choices`
   kInteger,             // a whole decimal int; any other text counts as missing

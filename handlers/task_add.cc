@@ -18,7 +18,7 @@ using enum ParamTest;
 // (those of a preset front end's service, or the type and its parameters),
 // credentials.
 constexpr ParamRule kHeadRules[] = {
-    {.name = "task_name", .need = kRequired},
+    {.name = "task_name", .need = kRequired, .kind = kLine},
     kFolderSyncRule,
     kBackupModeRule,
 };
@@ -33,7 +33,7 @@ constexpr ParamRule kAccountRules[] = {
 
 // The destination and the scheduling flag, between the sources and the schedule.
 constexpr ParamRule kDestinationRules[] = {
-    {.name = "destination_path", .need = kRequired},
+    {.name = "destination_path", .need = kRequired, .check = Check_Destination_Path},
     {.name = "backup_scheduling_enable", .need = kRequired, .kind = kBoolText},
 };
 

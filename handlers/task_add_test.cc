@@ -507,21 +507,21 @@ TEST_F(TaskAddTest, StoreRefusalsWriteAFailRowAndLine) {
   CgiAnswer duplicate = Request("add", With(Valid_Add("Taken"), "backup_mode", "CloudtoNAS"));
   EXPECT_EQ(duplicate.error_code(), 5052);
   EXPECT_EQ(duplicate.error_msg(), "Add task error.");
-  // A line break in the name cannot be stored.
+  // A line break in the name could not be stored, and is refused before any
+  // row or line shows it.
   CgiAnswer broken = Request("add", Valid_Add("two\nlines"));
-  EXPECT_EQ(broken.error_code(), 5052);
-  EXPECT_EQ(broken.error_msg(), "Add task error.");
+  EXPECT_EQ(broken.error_code(), 5302);
+  EXPECT_EQ(broken.error_msg(), "task_name");
   EXPECT_EQ(Task_Count(), 2u);
 
   const std::vector<EventRow> rows = Event_Rows();
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2].status, "FAIL");
   EXPECT_EQ(rows[2].event, "DOWNLOAD");
   EXPECT_EQ(rows[2].name, "[BackBlaze] Taken was created.");
   EXPECT_TRUE(Is_Valid_Task_Id(rows[2].task_id.c_str())) << "the fresh id is logged";
-  EXPECT_EQ(rows[3].status, "FAIL");
   const std::vector<std::string> lines = System_Events();
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], "1 alice [Sky Ferry] Failed to add \"Taken\" job.");
 }
 
@@ -681,6 +681,149 @@ TEST_F(TaskAddTest, WritersGiveUpWhenTheGlobalLockStaysTaken) {
                        "1 alice [Sky Ferry] Failed to add \"Blocked copy\" job."}));
 }
 
+// A local path (the sources of an upload, the destination of a download)
+// is taken by add and edit only when every run would take it: an existing
+// share, no "." or ".." component, no line break, and its real path inside
+// the shares.  Cloud-side paths are not shared-folder paths.
+TEST_F(TaskAddTest, AddAndEditRefuseLocalPathsThatNoRunTakes) {
+  static constexpr const char kLeftOut[] = "(left out)";
+  const std::string root = sandbox_.Path("/volume1");
+  const std::string outside = sandbox_.Path("/outside");
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, root + "/LinkShare");
+  std::filesystem::create_directory_symlink(outside, root + "/Share/out");
+  std::filesystem::create_directory_symlink(root + "/S", root + "/Share/in");
+  struct Case {
+    const char* label;
+    const char* mode;
+    Params changes;
+    const char* refused;  // the parameter named by 5302, nullptr: accepted
+  };
+  // Single files are read only when no folder list is sent.
+  const Params files = {{"folder_sync_enable", "false"}, {"source_folder_path", kLeftOut}};
+  const Case cases[] = {
+      {"parent component",
+       "NAStoCloud",
+       {{"source_folder_path", "/Share/../S"}},
+       "source_folder_path"},
+      {"trailing parent",
+       "NAStoCloud",
+       {{"source_folder_path", "/Share/.."}},
+       "source_folder_path"},
+      {"bare parent", "NAStoCloud", {{"source_folder_path", ".."}}, "source_folder_path"},
+      {"dot component",
+       "NAStoCloud",
+       {{"source_folder_path", "/Share/./docs"}},
+       "source_folder_path"},
+      {"encoded slashes",
+       "NAStoCloud",
+       {{"source_folder_path", "/Share%2F..%2F..%2Fetc"}},
+       "source_folder_path"},
+      {"encoded dots",
+       "NAStoCloud",
+       {{"source_folder_path", "%2E%2E/%2E%2E/etc"}},
+       "source_folder_path"},
+      {"JSON list as the path",
+       "NAStoCloud",
+       {{"source_folder_path", R"(["/Share/docs"])"}},
+       "source_folder_path"},
+      {"JSON list inside the path",
+       "NAStoCloud",
+       {{"source_folder_path", R"(/Share","/etc)"}},
+       "source_folder_path"},
+      {"missing share",
+       "NAStoCloud",
+       {{"source_folder_path", "/Missing/docs"}},
+       "source_folder_path"},
+      {"line break", "NAStoCloud", {{"source_folder_path", "/Share/a\nb"}}, "source_folder_path"},
+      {"NUL",
+       "NAStoCloud",
+       {{"source_folder_path", std::string("/Share/a\0b", 10)}},
+       "source_folder_path"},
+      {"share that is a link out",
+       "NAStoCloud",
+       {{"source_folder_path", "/LinkShare"}},
+       "source_folder_path"},
+      {"sub folder that is a link out",
+       "NAStoCloud",
+       {{"source_folder_path", "/Share/out/x"}},
+       "source_folder_path"},
+      {"second folder of a list",
+       "NAStoCloud",
+       {{"folder_sync_enable", "false"}, {"source_folder_path", "/Share/a///Share/.."}},
+       "source_folder_path"},
+      {"file behind a link out", "NAStoCloud",
+       With(files, "source_file_path", "/S/a.txt///Share/out/passwd"), "source_file_path"},
+      {"restore into a parent",
+       "CloudtoNAS",
+       {{"destination_path", "/Share/../S"}},
+       "destination_path"},
+      {"restore into a link out",
+       "CloudtoNAS",
+       {{"destination_path", "/Share/out"}},
+       "destination_path"},
+      {"restore into a share that is a link",
+       "CloudtoNAS",
+       {{"destination_path", "/LinkShare"}},
+       "destination_path"},
+      {"restore into an encoded path",
+       "CloudtoNAS",
+       {{"destination_path", "Share%2F..%2Fetc"}},
+       "destination_path"},
+      // What the runs take.
+      {"folder still to be made", "NAStoCloud", {{"source_folder_path", "/Share/docs"}}, nullptr},
+      {"link to another share", "NAStoCloud", {{"source_folder_path", "/Share/in"}}, nullptr},
+      {"files of two shares", "NAStoCloud", With(files, "source_file_path", "/S/a///Share/b"),
+       nullptr},
+      {"cloud destination of an upload", "NAStoCloud", {{"destination_path", "bkt/../x"}}, nullptr},
+      {"restore into a share", "CloudtoNAS", {{"destination_path", "/Share/restore"}}, nullptr},
+      {"cloud source of a restore",
+       "CloudtoNAS",
+       {{"source_folder_path", "bkt/.."}, {"destination_path", "/S"}},
+       nullptr},
+  };
+  // The tasks that the edits change, one per mode.
+  const std::string upload = Add_Task("Edited upload");
+  const std::string download =
+      Add_Task(With(Valid_Add("Edited download"), {{"backup_mode", "CloudtoNAS"},
+                                                   {"source_folder_path", "bkt/backup"},
+                                                   {"destination_path", "/S"}}));
+  ASSERT_FALSE(upload.empty());
+  ASSERT_FALSE(download.empty());
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Params params =
+        With(Valid_Add(std::string("Paths ") + std::to_string(made + 1)), "backup_mode", c.mode);
+    if (std::string(c.mode) == "CloudtoNAS") {
+      params = With(params, {{"source_folder_path", "bkt/backup"}, {"destination_path", "/S"}});
+    }
+    params = With(params, c.changes);
+    std::erase_if(params, [](const auto& p) { return p.second == kLeftOut; });
+    const std::string edited = std::string(c.mode) == "NAStoCloud" ? upload : download;
+    const ConfSection before = Record(edited);
+    Params edit = With(With(params, "task_id", edited), "task_name", Value(before, "task_name"));
+    // The edit keeps the stored mode, whatever the request names.
+    edit = With(edit, "backup_mode",
+                std::string(c.mode) == "NAStoCloud" ? "CloudtoNAS" : "NAStoCloud");
+    for (const auto& [act, request] : {std::pair{"add", params}, std::pair{"edit", edit}}) {
+      SCOPED_TRACE(act);
+      const size_t tasks = Task_Count();
+      CgiAnswer answer = Request(act, request);
+      if (c.refused == nullptr) {
+        EXPECT_TRUE(answer.success()) << answer.body;
+        if (std::string(act) == "add") ++made;
+      } else {
+        EXPECT_EQ(answer.body, std::string("{ \"success\": false, \"error_code\": 5302, "
+                                           "\"error_msg\": \"") +
+                                   c.refused + "\" }\n");
+        EXPECT_EQ(Task_Count(), tasks);
+        EXPECT_EQ(Format_Conf_Section(Record(edited)), Format_Conf_Section(before));
+      }
+    }
+  }
+}
+
 // A NUL byte in a parameter is never cut short: a stored text holding one is
 // refused as a line break is, and a key with a line break is refused when the
 // task is made, not later by every run.
@@ -693,9 +836,10 @@ TEST_F(TaskAddTest, NulBytesAndLineBreaksAreRefusedNotCutShort) {
     const char* message;
   };
   const Case cases[] = {
-      {"line break in the name", "task_name", "ab\ncd", 5052, "Add task error."},
-      {"NUL in the name", "task_name", std::string("ab\0cd", 5), 5052, "Add task error."},
-      {"NUL ending the name", "task_name", std::string("ab\0", 3), 5052, "Add task error."},
+      {"line break in the name", "task_name", "ab\ncd", 5302, "task_name"},
+      {"carriage return in the name", "task_name", "ab\rcd", 5302, "task_name"},
+      {"NUL in the name", "task_name", std::string("ab\0cd", 5), 5302, "task_name"},
+      {"NUL ending the name", "task_name", std::string("ab\0", 3), 5302, "task_name"},
       {"NUL in the destination", "destination_path", std::string("bucket/\0x", 9), 5052,
        "Add task error."},
       {"line break in the access key", "access_key", "AK\nID", 5302, "access_key"},
@@ -703,6 +847,17 @@ TEST_F(TaskAddTest, NulBytesAndLineBreaksAreRefusedNotCutShort) {
       {"line break in the secret key", "secret_key", "s3\ncret", 5302, "secret_key"},
       {"NUL in the access key", "access_key", std::string("AK\0ID", 5), 5302, "access_key"},
       {"NUL in the secret key", "secret_key", std::string("s3\0cret", 7), 5302, "secret_key"},
+      // A pattern with a line break would empty its rule file.
+      {"NUL in an include pattern", "file_included", std::string("*.a\0*.b", 7), 5302,
+       "file_included"},
+      {"line break in a later include pattern", "file_included", "*.a,*.b\n*.c", 5302,
+       "file_included"},
+      {"NUL in an exclude pattern", "file_excluded", std::string("*.tmp,\0", 7), 5302,
+       "file_excluded"},
+      {"carriage return in an exclude pattern", "file_excluded", "*.tmp\r", 5302, "file_excluded"},
+      {"line break in a custom include", "custom_included", "a\nb", 5302, "custom_included"},
+      {"NUL in a custom exclude", "custom_excluded", std::string("a\0b", 3), 5302,
+       "custom_excluded"},
   };
   for (const Case& c : cases) {
     CgiAnswer answer = Request("add", With(Valid_Add("Docs"), c.name, c.value));
@@ -710,6 +865,13 @@ TEST_F(TaskAddTest, NulBytesAndLineBreaksAreRefusedNotCutShort) {
     EXPECT_EQ(answer.error_code(), c.code) << c.label << ": " << answer.body;
     EXPECT_EQ(answer.error_msg(), c.message) << c.label << ": " << answer.body;
     EXPECT_EQ(Task_Count(), 0u) << c.label << ": a task was stored";
+  }
+  for (const EventRow& row : Event_Rows()) {
+    EXPECT_EQ(row.name.find_first_of("\r\n"), std::string::npos) << row.name;
+  }
+  // A name with a line break would split its line: every line is whole.
+  for (const std::string& line : System_Events()) {
+    EXPECT_EQ(line.rfind("1 alice [Sky Ferry] ", 0), 0u) << line;
   }
   // The whole name, once without the NUL, is accepted as it is.
   const std::string id = Add_Task("abcd");

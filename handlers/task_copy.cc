@@ -27,7 +27,7 @@ ParamVerdict Check_New_Destination(const char* value, ParamValues&) {
 
 constexpr ParamRule kCopyRules[] = {
     {.name = "task_id", .need = kRequired},
-    {.name = "new_task_name", .need = kRequired},
+    {.name = "new_task_name", .need = kRequired, .kind = ParamKind::kLine},
     {.name = "destination_path", .check = Check_New_Destination},
     {.name = "backup_scheduling_enable", .kind = ParamKind::kBoolText},
 };

@@ -166,6 +166,15 @@ TEST_F(TaskCopyTest, FailuresAndTheirTraces) {
        {{"task_id", "../lock_all"}, {"new_task_name", "N"}},
        5052,
        "SFY_Get_Task_Info error."},
+      // A name with a line break (a NUL arrives as one) is never stored or shown.
+      {"line break in the new name",
+       {{"task_id", source}, {"new_task_name", "N\nM"}},
+       5302,
+       "new_task_name"},
+      {"NUL in the new name",
+       {{"task_id", source}, {"new_task_name", std::string("N\0M", 3)}},
+       5302,
+       "new_task_name"},
   };
   Expect_Refusals("copy", cases);
   EXPECT_EQ(Event_Rows().size(), 1u) << "no row before the store step";

@@ -34,13 +34,24 @@ ParamVerdict Check_Not_Own_Id(const char* value, ParamValues& values) {
   return {};
 }
 
+// Records the stored mode of the task, which an edit keeps, for the path
+// checks.  A task that cannot be read passes here; the edit fails later.
+ParamVerdict Check_Stored_Mode(const char* value, ParamValues& values) {
+  ConfSection section;
+  if (value == nullptr || !Is_Valid_Task_Id(value) || SFY_Get_Task_Info(value, &section) != 0)
+    return {};
+  const char* mode = section.Find("backup_mode");
+  if (mode != nullptr) values.Put_Derived(kStoredModeValue, mode);
+  return {};
+}
+
 // The checks before the sources: the task, the fixed settings that steer the
 // checks, the name, service parameters, concurrency, credentials, connection flag.
 constexpr ParamRule kHeadRules[] = {
-    {.name = "task_id", .need = kRequired},
+    {.name = "task_id", .need = kRequired, .check = Check_Stored_Mode},
     kFolderSyncRule,
     kBackupModeRule,
-    {.name = "task_name", .need = kRequired},
+    {.name = "task_name", .need = kRequired, .kind = kLine},
 };
 constexpr ServiceRules kPresetServiceRules = Edit_Service_Rules(ServiceGroup::kPreset);
 constexpr ParamRule kCloudTypeRules[] = {kCloudTypeRule};
@@ -55,7 +66,7 @@ constexpr ParamRule kAccountRules[] = {
 
 // The destination and the scheduling flag, between the sources and the schedule.
 constexpr ParamRule kDestinationRules[] = {
-    {.name = "destination_path"},
+    {.name = "destination_path", .check = Check_Destination_Path},
     {.name = "backup_scheduling_enable", .kind = kBoolText},
 };
 

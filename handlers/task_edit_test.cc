@@ -358,7 +358,11 @@ TEST_F(TaskEditTest, KeysWithLineBreaksAndTextsWithNulBytesAreRefused) {
       {"line break in the access key", "access_key", "AK\nID", 5302, "access_key"},
       {"carriage return in the secret key", "secret_key", "\rs3cret", 5302, "secret_key"},
       {"NUL in the secret key", "secret_key", std::string("s3\0cret", 7), 5302, "secret_key"},
-      {"NUL in the name", "task_name", std::string("Docs\0x", 6), 5052, nullptr},
+      {"NUL in the name", "task_name", std::string("Docs\0x", 6), 5302, "task_name"},
+      {"line break in the name", "task_name", "Docs\nx", 5302, "task_name"},
+      {"NUL in an include pattern", "file_included", std::string("*.a\0*.b", 7), 5302,
+       "file_included"},
+      {"line break in an exclude pattern", "file_excluded", "*.a\n", 5302, "file_excluded"},
   };
   for (const Case& c : cases) {
     CgiAnswer answer = Request("edit", With(Minimal_Edit(id, "Docs"), c.name, c.value));

@@ -39,7 +39,7 @@ using enum ParamTest;
 constexpr const char kSystemEventPrefix[] = "[Sky Ferry]";
 
 constexpr ParamRule kTaskIdRules[] = {{.name = "task_id", .need = kRequired}};
-constexpr ParamRule kTaskNameRules[] = {{.name = "task_name", .need = kRequired}};
+constexpr ParamRule kTaskNameRules[] = {{.name = "task_name", .need = kRequired, .kind = kLine}};
 constexpr ParamRule kCloudTypeRules[] = {
     {.name = "cloud_server_type", .need = kRequired, .when = {{kPresetValue, kAbsent}}}};
 constexpr ParamRule kTaskTypeRules[] = {Plain_Type_Rule(

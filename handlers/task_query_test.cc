@@ -175,6 +175,11 @@ TEST_F(TaskQueryTest, CheckNameAndDefaultName) {
   EXPECT_EQ(Json_Get_Bool(answer.json.get(), "is_name_not_duplicate", &free_name), 0);
   EXPECT_TRUE(free_name) << "no tasks at all";
   EXPECT_EQ(Request("check_name", {}).error_msg(), "task_name");
+  // A name that add refuses is not reported free.
+  for (const std::string& name : {std::string("B2\nBackup"), std::string("B2\0Backup", 9)}) {
+    EXPECT_EQ(Request("check_name", {{"task_name", name}}).body,
+              "{ \"success\": false, \"error_code\": 5302, \"error_msg\": \"task_name\" }\n");
+  }
 
   Add_Task("B2Backup1");
   Add_Task("B2Backup3");

@@ -138,7 +138,13 @@ struct Refusal {
 
 class TaskRequestTest : public ::testing::Test {
  protected:
-  void SetUp() override { session_ = sandbox_.New_Session("alice"); }
+  // The shared folders that the requests' local paths name exist: the
+  // sources, and "bucket" for the tests that turn Valid_Add into a download
+  // (its destination "bucket/backup" is then a shared-folder path).
+  void SetUp() override {
+    session_ = sandbox_.New_Session("alice");
+    for (const char* share : {"/Share", "/S", "/bucket"}) sandbox_.Make_Share(share);
+  }
 
   // Runs one request of sfy-cgi; preset "" means none.
   CgiAnswer Request(const std::string& act, const Params& params, const std::string& preset = "") {

@@ -9,6 +9,7 @@
 #include "platform/parse_value.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
+#include "platform/share_path.h"
 #include "platform/token_list.h"
 #include "platform/weekday.h"
 
@@ -40,9 +41,31 @@ ParamVerdict Split_Filter_List(const char* name, const char* value, ParamValues&
   TokenList tokens(value, ",");
   if (!tokens.Valid()) return {kCodeParamBad, "file_included"};
   std::vector<std::string> pieces;
-  for (int i = 0; i < tokens.Count(); ++i) pieces.emplace_back(tokens.Piece(i));
+  for (int i = 0; i < tokens.Count(); ++i) {
+    // A pattern is one line of a rule file: a line break (a NUL arrives as
+    // one) would split it, and the rule file would lose it.
+    if (std::strpbrk(tokens.Piece(i), "\r\n") != nullptr) return {kCodeParamBad, name};
+    pieces.emplace_back(tokens.Piece(i));
+  }
   values.Put_Derived(name, Json_Plain_String_List(pieces));
   return {};
+}
+
+// The mode that decides which side is local: the stored one of a task that
+// is edited (an edit does not change it), else the request's.
+bool Is_Upload(const ParamValues& values) {
+  const char* mode = values.Derived(kStoredModeValue);
+  if (mode == nullptr) mode = values.Text("backup_mode");
+  return mode != nullptr && std::strcmp(mode, "NAStoCloud") == 0;
+}
+
+// A local path is taken only when every run would take it: Resolve_Share_Path
+// maps it (an existing share, no "." or ".." component, its real path inside
+// the shares) and it fits one line of a rule file.
+bool Is_Local_Path_Accepted(const std::string& path) {
+  std::string mapped;
+  return path.find_first_of("\r\n") == std::string::npos &&
+         Resolve_Share_Path(path.c_str(), &mapped) == 0;
 }
 
 bool Is_Day_Of_Month(int day) { return day >= 1 && day <= 31; }
@@ -132,18 +155,29 @@ ParamVerdict Check_Source_Paths(const char*, ParamValues& values) {
   const char* folder = values.Text("source_folder_path");
   const char* file = values.Text("source_file_path");
   if (folder == nullptr && file == nullptr) return {kCodeParamMissing, "source_folder_path"};
+  const char* key = folder != nullptr ? "source_folder_path" : "source_file_path";
+  std::vector<std::string> paths;
   if (values.Enabled("folder_sync_enable")) {
     if (folder == nullptr) return {kCodeParamMissing, "source_folder_path"};
-    values.Put_Derived("source_folder_path", Json_Plain_String_List({folder}));
-    return {};
+    paths.emplace_back(folder);
+  } else {
+    TokenList tokens(folder != nullptr ? folder : file, "///");
+    if (!tokens.Valid()) return {kCodeParamBad, key};
+    for (int i = 0; i < tokens.Count(); ++i) paths.emplace_back(tokens.Piece(i));
   }
-  const char* key = folder != nullptr ? "source_folder_path" : "source_file_path";
-  TokenList tokens(folder != nullptr ? folder : file, "///");
-  if (!tokens.Valid()) return {kCodeParamBad, key};
-  std::vector<std::string> paths;
-  for (int i = 0; i < tokens.Count(); ++i) paths.emplace_back(tokens.Piece(i));
+  // The sources of an upload are shared-folder paths.
+  if (Is_Upload(values)) {
+    for (const std::string& path : paths) {
+      if (!Is_Local_Path_Accepted(path)) return {kCodeParamBad, key};
+    }
+  }
   values.Put_Derived(key, Json_Plain_String_List(paths));
   return {};
+}
+
+ParamVerdict Check_Destination_Path(const char* value, ParamValues& values) {
+  if (value == nullptr || Is_Upload(values) || Is_Local_Path_Accepted(value)) return {};
+  return {kCodeParamBad, "destination_path"};
 }
 
 ParamVerdict Check_File_Included(const char* value, ParamValues& values) {

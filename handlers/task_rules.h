@@ -13,6 +13,11 @@
 #include "handlers/param_rules.h"
 #include "handlers/service_rules.h"
 
+// The derived name under which an edit records the task's stored
+// backup_mode (fixed at creation), which tells the path checks which side of
+// the task is local.
+inline constexpr const char kStoredModeValue[] = "stored backup_mode";
+
 // Rows that the creation and the edit tables share.
 inline constexpr ParamRule kFolderSyncRule = {
     .name = "folder_sync_enable", .need = ParamNeed::kRequired, .kind = ParamKind::kBoolText};
@@ -41,12 +46,23 @@ ParamVerdict Check_Seal_Secret_Key(const char* value, ParamValues& values);
 // Source paths after `source_folder_path` and (only when that is absent)
 // `source_file_path` have been read: both absent 5303 "source_folder_path";
 // folder sync enabled needs the folder path (one-element list); otherwise
-// the text read is split at "///" (unsplittable: 5302 with its name).
+// the text read is split at "///" (unsplittable: 5302 with its name).  The
+// sources of an upload are shared-folder paths: each must be one that
+// Resolve_Share_Path maps (its real path inside the shares) and hold no line
+// break, else 5302 with the parameter's name.
 ParamVerdict Check_Source_Paths(const char* value, ParamValues& values);
 
+// The destination of a download ("CloudtoNAS") is a shared-folder path,
+// checked as the sources of an upload are (5302 "destination_path"); an
+// absent one and the cloud destination of an upload pass.  Both checks take
+// the mode recorded under kStoredModeValue when there is one, else the
+// request's backup_mode.
+ParamVerdict Check_Destination_Path(const char* value, ParamValues& values);
+
 // Filter list: split at ","; unsplittable gives 5302 "file_included"
-// whichever list it is.  Absent texts put nothing; an empty text (a form's
-// empty field) is the empty list.
+// whichever list it is, a piece holding a line break 5302 with the list's
+// own name.  Absent texts put nothing; an empty text (a form's empty field)
+// is the empty list.
 ParamVerdict Check_File_Included(const char* value, ParamValues& values);
 ParamVerdict Check_Custom_Included(const char* value, ParamValues& values);
 ParamVerdict Check_File_Excluded(const char* value, ParamValues& values);
