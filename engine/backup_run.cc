@@ -42,6 +42,10 @@
 namespace {
 
 constexpr int kTransferWaitSeconds = 300;
+// The log line of a local path that a link leads out of the shares, after
+// "Source" or "Destination" and before the path as the task names it.
+constexpr const char kLinkOutOfSharesLine[] =
+    " path leads out of the shared folders through a link: ";
 constexpr long kSmallDeviceMemoryMb = 2047;
 
 // What a run procedure reads of its variant: the form of its transfer, and
@@ -174,17 +178,24 @@ bool Guard_Allows_Transfer(const RunPlan& plan, const std::string& local_path,
 // transfer, lets the deletion guard count, and becomes rclone.  Never returns.
 [[noreturn]] void Run_Transfer_Process(const RunPlan& plan, int write_fd) {
   const TransferSettings& settings = plan.settings;
-  std::string local_path;
-  bool local_ok = Transfer_Local_Path(settings, &local_path) == 0 && Probe_File(local_path.c_str());
-  if (!local_ok) {
-    // The monitor's verdict reads the log line and ends the run as failed.
+  // A local side that is missing, or that a link leads out of the shares,
+  // ends the run before rclone starts: the monitor's verdict reads the log
+  // line and ends the run as failed.
+  auto refuse_local_side = [&plan, &settings](const std::string& line) {
     if (Still_Running(settings.task_id)) {
       Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
-      Write_Private_File(
-          plan.transfer_log,
-          settings.upload ? "Source path is losed.\n" : "Destination path is losed.\n", false);
+      Write_Private_File(plan.transfer_log, line, false);
     }
     End_Process();
+  };
+  const char* side = settings.upload ? "Source" : "Destination";
+  const std::string leading_out = Local_Path_Leading_Out(settings);
+  if (!leading_out.empty()) {
+    refuse_local_side(std::string(side) + kLinkOutOfSharesLine + leading_out + "\n");
+  }
+  std::string local_path;
+  if (Transfer_Local_Path(settings, &local_path) != 0 || !Probe_File(local_path.c_str())) {
+    refuse_local_side(std::string(side) + " path is losed.\n");
   }
 
   std::vector<std::string> arguments =

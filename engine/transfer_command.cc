@@ -183,14 +183,16 @@ std::string Size_Filter_Value(int value, const std::string& unit) {
 
 std::vector<std::string> Filter_Rule_Lines(const TransferSettings& settings) {
   std::vector<std::string> lines;
-  // Uploads name the physical paths below "/"; a share path that no longer
-  // maps gives no line (the other lines are still written).
+  // Uploads name the real paths below "/" (rclone does not enter a link on
+  // its way down); a share path that no longer maps gives no line (the other
+  // lines are still written).
   auto side_path = [&settings](const std::string& element, std::string* path) {
     if (!settings.upload) {
       *path = element;
       return true;
     }
-    return Resolve_Share_Path(element.c_str(), path) == 0;
+    std::string mapped;
+    return Resolve_Share_Path(element.c_str(), &mapped, path) == 0;
   };
   for (const std::string& folder : settings.source_folder_path) {
     std::string path;
@@ -259,15 +261,31 @@ int Write_Rule_Files(const TransferSettings& settings, const TransferFiles& file
 }
 
 int Transfer_Local_Path(const TransferSettings& settings, std::string* path) {
+  std::string mapped;
   if (settings.upload) {
     if (!settings.folder_sync_enable) {
       *path = "/";
       return 0;
     }
-    if (settings.source_folder_path.empty()) return -1;
-    return Resolve_Share_Path(settings.source_folder_path.front().c_str(), path) == 0 ? 0 : -1;
+    if (settings.source_folder_path.empty()) return kSharePathRefused;
+    return Resolve_Share_Path(settings.source_folder_path.front().c_str(), &mapped, path);
   }
-  return Resolve_Share_Path(settings.destination_path.c_str(), path) == 0 ? 0 : -1;
+  return Resolve_Share_Path(settings.destination_path.c_str(), &mapped, path);
+}
+
+std::string Local_Path_Leading_Out(const TransferSettings& settings) {
+  std::vector<const std::string*> paths;
+  if (settings.upload) {
+    for (const std::string& folder : settings.source_folder_path) paths.push_back(&folder);
+    for (const std::string& file : settings.source_file_path) paths.push_back(&file);
+  } else {
+    paths.push_back(&settings.destination_path);
+  }
+  for (const std::string* path : paths) {
+    std::string mapped;
+    if (Resolve_Share_Path(path->c_str(), &mapped) == kSharePathOutside) return *path;
+  }
+  return "";
 }
 
 void Transfer_Source_And_Destination(const TransferSettings& settings,

@@ -86,7 +86,8 @@ TransferFiles Transfer_File_Names(int pid);
 std::string Size_Filter_Value(int value, const std::string& unit);
 
 // The lines of each rule file (each without its newline).  Share paths are
-// mapped with Resolve_Share_Path for uploads; an element that does not map,
+// mapped to their real paths with Resolve_Share_Path for uploads; an element
+// that does not map,
 // and every element holding a line break, gives no line (a line break would
 // add a rule of its own).
 std::vector<std::string> Filter_Rule_Lines(const TransferSettings& settings);
@@ -115,11 +116,19 @@ std::string Version_Backup_Dir(const TransferSettings& settings);
 // of the first failure otherwise.
 int Write_Rule_Files(const TransferSettings& settings, const TransferFiles& files);
 
-// The local side of the transfer: for an upload the physical first source
-// folder (or "/" without folder sync), for a download the physical
-// destination.  0 and *path; non-zero when Resolve_Share_Path cannot map it.
-// (The caller tests the result with Probe_File.)
+// The local side of the transfer: for an upload the real path of the first
+// source folder (or "/" without folder sync), for a download the real path
+// of the destination, so that rclone never starts from a link.  0 and
+// *path; otherwise the refusal of Resolve_Share_Path (kSharePathOutside when
+// a link leads out of the shares).  (The caller tests the result with
+// Probe_File.)
 int Transfer_Local_Path(const TransferSettings& settings, std::string* path);
+
+// The first local path of the task that a link leads out of the shares (a
+// source of an upload, in list order, or the destination of a download), as
+// the task names it; "" when none does.  A run checks this before it starts
+// rclone, since links can appear after the task was saved.
+std::string Local_Path_Leading_Out(const TransferSettings& settings);
 
 // The source (argument 3) and destination (argument 4).  `local_path` is the
 // result of Transfer_Local_Path; remote sides are "<task id>:<path>".

@@ -450,6 +450,102 @@ TEST_F(RealTransferTest, SeveralFoldersWithoutFolderSyncEndFinishAndLandBelowThe
   EXPECT_FALSE(Probe_File((stored + box_.Path("/volume1/Other")).c_str()));
 }
 
+// The names of the files below `dir`, at any depth.
+Strings Names_Below(const std::string& dir) {
+  Strings names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool Holds_Name_With(const Strings& names, const std::string& part) {
+  for (const std::string& name : names) {
+    if (name.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Real links, made after the tasks were saved: a run whose local side a link
+// leads out of the shares ends "Error" before rclone starts, so that a backup
+// uploads nothing from outside and a restore deletes nothing there.  Within
+// the shares a link counts as the folder it leads to.
+TEST_F(RealTransferTest, ARunWhoseLocalSideALinkLeadsOutOfTheSharesTouchesNothingOutside) {
+  const std::string root = box_.Path("/volume1");
+  const std::string outside = box_.Path("/outside");
+  Spit(outside + "/secret-outside.txt", "not for the cloud");
+  std::filesystem::create_directories(outside + "/nested");
+  Spit(outside + "/nested/victim-outside.txt", "must stay");
+  Spit(box_.Make_Share("/Src/deep") + "/in-share.txt", "shared");
+  box_.Make_Share("/Restore");
+  std::filesystem::create_directory_symlink(outside, root + "/LinkShare");
+  std::filesystem::create_directory_symlink(outside, root + "/Src/out");
+  std::filesystem::create_directory_symlink(outside, root + "/Restore/out");
+  std::filesystem::create_directory_symlink(root + "/Src/deep", root + "/Restore/in");
+  // What the restores would sync: one file in the bucket.
+  const std::string upload = Add_Run_Task(Jd_Task("NAStoCloud", "/Src/deep", "bkt/backup"));
+  ASSERT_TRUE(Request("backup_now", upload).success());
+  ASSERT_TRUE(Wait_Runs());
+  ASSERT_EQ(Task_Key(upload, "task_status"), "Finish") << Slurp(Transfer_Log_Path(upload));
+
+  struct Case {
+    const char* label;
+    std::map<std::string, std::string> task;
+    std::string line;  // the transfer log's line; "" for a run that goes ahead
+  };
+  auto without_sync = [this](const std::string& files) {
+    auto keys = Jd_Task("NAStoCloud", "/Src", "bkt/files");
+    keys["folder_sync_enable"] = "false";
+    keys.erase("source_folder_path");
+    keys["source_folder_path"] = "[]";
+    keys["source_file_path"] = files;
+    return keys;
+  };
+  const Case cases[] = {
+      {"backup of a share that is a link", Jd_Task("NAStoCloud", "/LinkShare", "bkt/linkshare"),
+       "Source path leads out of the shared folders through a link: /LinkShare\n"},
+      {"backup of a linked sub folder", Jd_Task("NAStoCloud", "/Src/out", "bkt/linked"),
+       "Source path leads out of the shared folders through a link: /Src/out\n"},
+      {"backup of a file behind a link, without folder sync",
+       without_sync(R"(["\/Src\/a.txt","\/Src\/out\/secret-outside.txt"])"),
+       "Source path leads out of the shared folders through a link: "
+       "/Src/out/secret-outside.txt\n"},
+      {"restore into a linked sub folder", Jd_Task("CloudtoNAS", "bkt/backup", "/Restore/out"),
+       "Destination path leads out of the shared folders through a link: /Restore/out\n"},
+      {"restore into a share that is a link",
+       Jd_Task("CloudtoNAS", "bkt/backup", "/LinkShare/nested"),
+       "Destination path leads out of the shared folders through a link: /LinkShare/nested\n"},
+      {"restore into a link to another share", Jd_Task("CloudtoNAS", "bkt/backup", "/Restore/in"),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string id = Add_Run_Task(c.task);
+    ASSERT_TRUE(Request("backup_now", id).success());
+    ASSERT_TRUE(Wait_Runs());
+    const std::string name = Task_Key(id, "task_name");
+    if (c.line.empty()) {
+      EXPECT_EQ(Task_Key(id, "task_status"), "Finish") << Slurp(Transfer_Log_Path(id));
+      continue;
+    }
+    EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+    EXPECT_EQ(Slurp(Transfer_Log_Path(id)), c.line);
+    EXPECT_EQ(Request("error", id).str("msg"), c.line);
+    EXPECT_EQ(Rows(id), (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
+                                 "FAIL [JDcloud] " + name + " failed to start backup.",
+                                 "FAIL [JDcloud] Backup job " + name + " exception occurred."}));
+  }
+  const Strings stored = Names_Below(server_->data_dir());
+  EXPECT_TRUE(Holds_Name_With(stored, "in-share.txt")) << "the control upload landed";
+  EXPECT_FALSE(Holds_Name_With(stored, "secret-outside.txt")) << "a file from outside was sent";
+  EXPECT_FALSE(Holds_Name_With(stored, "victim-outside.txt")) << "a file from outside was sent";
+  EXPECT_EQ(Slurp(outside + "/secret-outside.txt"), "not for the cloud");
+  EXPECT_EQ(Slurp(outside + "/nested/victim-outside.txt"), "must stay");
+  EXPECT_FALSE(Probe_File((outside + "/in-share.txt").c_str())) << "a restore wrote outside";
+  EXPECT_EQ(Slurp(root + "/Src/deep/in-share.txt"), "shared");
+}
+
 TEST_F(RealTransferTest, StoppedServerEndsErrorWithRclonesTextAndStillStartsWaitingTasks) {
   const std::string waiting = Add_Run_Task(Jd_Task("NAStoCloud", "/Src", "bkt/other"));
   auto keys = Jd_Task("NAStoCloud", "/Src", "bkt/backup");
