@@ -285,6 +285,9 @@ std::string Local_Path_Leading_Out(const TransferSettings& settings) {
     std::string mapped;
     if (Resolve_Share_Path(path->c_str(), &mapped) == kSharePathOutside) return *path;
   }
+  // rclone writes a restored file through a link it finds on its way
+  // (a linked folder, or a linked file it replaces): none may lead out.
+  if (!settings.upload) return Link_Out_Of_Shares_Below(settings.destination_path);
   return "";
 }
 

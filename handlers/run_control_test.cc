@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -478,11 +479,21 @@ TEST_F(RealTransferTest, ARunWhoseLocalSideALinkLeadsOutOfTheSharesTouchesNothin
   std::filesystem::create_directories(outside + "/nested");
   Spit(outside + "/nested/victim-outside.txt", "must stay");
   Spit(box_.Make_Share("/Src/deep") + "/in-share.txt", "shared");
+  Spit(root + "/Src/deep/sub/below.txt", "below");
   box_.Make_Share("/Restore");
   std::filesystem::create_directory_symlink(outside, root + "/LinkShare");
   std::filesystem::create_directory_symlink(outside, root + "/Src/out");
   std::filesystem::create_directory_symlink(outside, root + "/Restore/out");
   std::filesystem::create_directory_symlink(root + "/Src/deep", root + "/Restore/in");
+  // Restore folders that hold a link out where a restored file or folder goes.
+  box_.Make_Share("/Restore/file_link");
+  std::filesystem::create_symlink(outside + "/secret-outside.txt",
+                                  root + "/Restore/file_link/in-share.txt");
+  box_.Make_Share("/Restore/folder_link");
+  std::filesystem::create_directory_symlink(outside + "/nested", root + "/Restore/folder_link/sub");
+  box_.Make_Share("/Restore/dangling_link");
+  std::filesystem::create_symlink(outside + "/made-outside.txt",
+                                  root + "/Restore/dangling_link/in-share.txt");
   // What the restores would sync: one file in the bucket.
   const std::string upload = Add_Run_Task(Jd_Task("NAStoCloud", "/Src/deep", "bkt/backup"));
   ASSERT_TRUE(Request("backup_now", upload).success());
@@ -516,6 +527,17 @@ TEST_F(RealTransferTest, ARunWhoseLocalSideALinkLeadsOutOfTheSharesTouchesNothin
       {"restore into a share that is a link",
        Jd_Task("CloudtoNAS", "bkt/backup", "/LinkShare/nested"),
        "Destination path leads out of the shared folders through a link: /LinkShare/nested\n"},
+      {"restore over a linked file", Jd_Task("CloudtoNAS", "bkt/backup", "/Restore/file_link"),
+       "Destination path leads out of the shared folders through a link: "
+       "/Restore/file_link/in-share.txt\n"},
+      {"restore into a linked folder below",
+       Jd_Task("CloudtoNAS", "bkt/backup", "/Restore/folder_link"),
+       "Destination path leads out of the shared folders through a link: "
+       "/Restore/folder_link/sub\n"},
+      {"restore over a dangling link",
+       Jd_Task("CloudtoNAS", "bkt/backup", "/Restore/dangling_link"),
+       "Destination path leads out of the shared folders through a link: "
+       "/Restore/dangling_link/in-share.txt\n"},
       {"restore into a link to another share", Jd_Task("CloudtoNAS", "bkt/backup", "/Restore/in"),
        ""},
   };
@@ -542,7 +564,10 @@ TEST_F(RealTransferTest, ARunWhoseLocalSideALinkLeadsOutOfTheSharesTouchesNothin
   EXPECT_FALSE(Holds_Name_With(stored, "victim-outside.txt")) << "a file from outside was sent";
   EXPECT_EQ(Slurp(outside + "/secret-outside.txt"), "not for the cloud");
   EXPECT_EQ(Slurp(outside + "/nested/victim-outside.txt"), "must stay");
-  EXPECT_FALSE(Probe_File((outside + "/in-share.txt").c_str())) << "a restore wrote outside";
+  // Nothing was made outside either (no restored file, no partial file).
+  Strings left = Names_Below(outside);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (Strings{"nested", "secret-outside.txt", "victim-outside.txt"}));
   EXPECT_EQ(Slurp(root + "/Src/deep/in-share.txt"), "shared");
 }
 

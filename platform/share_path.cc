@@ -1,10 +1,14 @@
 #include "platform/share_path.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/file_utils.h"
@@ -49,6 +53,23 @@ std::string Real_Below(const std::string& real_root, const std::vector<std::stri
   return current;
 }
 
+// The real path of the target of the link at `link`: the target itself when
+// it exists, else the real folder that would hold it and its name ("" when
+// that folder is missing too).
+std::string Real_Link_Target(const std::string& link_path) {
+  const std::string real = Real_Path(link_path);
+  if (!real.empty()) return real;
+  const std::filesystem::path link(link_path);
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::read_symlink(link, ec);
+  if (ec) return "";
+  if (target.is_relative()) target = link.parent_path() / target;
+  target = target.lexically_normal();
+  const std::string holder = Real_Path(target.parent_path().string());
+  if (holder.empty() || target.filename().empty()) return "";
+  return (holder == "/" ? "" : holder) + "/" + target.filename().string();
+}
+
 }  // namespace
 
 std::string Real_Path(const std::string& path) {
@@ -83,4 +104,42 @@ int Resolve_Share_Path(const char* share_path, std::string* out, std::string* re
   *out = root + path;
   if (real != nullptr) *real = resolved;
   return 0;
+}
+
+std::string Link_Out_Of_Shares_Below(const std::string& share_path) {
+  std::string mapped;
+  std::string folder;
+  if (Resolve_Share_Path(share_path.c_str(), &mapped, &folder) != 0) return "";
+  const std::string root = Real_Share_Root();
+  std::string named = PathForms(share_path);
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  // Folders to search: their real path and the path that reaches them from
+  // `share_path`.  A link into the shares leads the writer on, so its folder
+  // is searched too, each real folder once.
+  std::vector<std::pair<std::string, std::string>> pending = {{folder, named}};
+  std::set<std::string> seen = {folder};
+  while (!pending.empty()) {
+    const auto [real_dir, named_dir] = pending.back();
+    pending.pop_back();
+    ScopedDir dir(opendir(real_dir.c_str()));
+    if (dir.get() == nullptr) continue;
+    while (struct dirent* entry = readdir(dir.get())) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string path = real_dir + "/" + name;
+      struct stat own;
+      if (lstat(path.c_str(), &own) != 0) continue;
+      std::string next = path;
+      if (S_ISLNK(own.st_mode)) {
+        next = Real_Link_Target(path);
+        if (!Is_Below_Root(next, root)) return named_dir + "/" + name;
+        struct stat target;
+        if (stat(next.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) continue;
+      } else if (!S_ISDIR(own.st_mode)) {
+        continue;
+      }
+      if (seen.insert(next).second) pending.emplace_back(next, named_dir + "/" + name);
+    }
+  }
+  return "";
 }

@@ -30,4 +30,16 @@ bool Is_Below_Root(const std::string& real, const std::string& root);
 // whatever made its target would make it outside).
 int Resolve_Share_Path(const char* share_path, std::string* out, std::string* real = nullptr);
 
+// The first link at any depth below the folder of the share path
+// `share_path` whose target lies outside the real share root, as the path
+// that reaches it from `share_path` ("/Share/sub/link"); "" when there is
+// none, or when the folder does not map or is missing.  A link into the
+// shares is followed (each real folder searched once), since a writer goes
+// on through it.  A dangling link counts as its target would when made:
+// inside only when the folder that would hold it lies inside.  Whatever
+// writes below the folder through such a link (rclone writing a restored
+// file) would write outside the shares.  A folder that cannot be read is not
+// searched.
+std::string Link_Out_Of_Shares_Below(const std::string& share_path);
+
 #endif  // SFY_PLATFORM_SHARE_PATH_H_
