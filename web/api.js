@@ -129,6 +129,9 @@ export const PARAM_NAMES = {
   max_transfer_time: 'the time limit',
   alert_window_hours: 'the alert window',
   file_included: 'the include and exclude patterns',
+  file_excluded: 'the exclude patterns',
+  custom_included: 'the include patterns',
+  custom_excluded: 'the exclude patterns',
   maximum_size_value: 'the largest file size',
   maximum_size_unit: 'the unit of the largest file size',
   minimum_size_value: 'the smallest file size',
@@ -152,6 +155,9 @@ const PARAM_SENTENCES = {
     secret_key: 'Enter the secret key.',
     cloud_server_type: 'This cloud service cannot be used for this request.',
     path: 'This folder cannot be opened: it is not inside a shared folder.',
+    source_folder_path: 'Choose folders inside the shared folders: this one does not exist there, or a link leads out of them.',
+    source_file_path: 'Choose files inside the shared folders: this one does not exist there, or a link leads out of them.',
+    destination_path: 'Choose a folder inside the shared folders: this one does not exist there, or a link leads out of them.',
   },
 };
 
