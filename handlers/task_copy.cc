@@ -8,6 +8,7 @@
 #include "handlers/service_rules.h"
 #include "handlers/task_commit.h"
 #include "handlers/task_record.h"
+#include "handlers/task_rules.h"
 #include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/response.h"
@@ -109,9 +110,17 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   take.Take_Flag("minimum_size_filter_enable", {"minimum_size_value", "minimum_size_unit"});
   take.Take({"access_key", "secret_key", "backup_mode", "encrypted_connection_enable",
              "source_folder_path", "destination_path", "deletion_guard_percent"});
-  // The copy may go to a destination of its own.
+  // The copy may go to a destination of its own; a restore's is a
+  // shared-folder path, checked as add and edit check it.
   const char* new_destination = request.Text("destination_path");
-  if (new_destination != nullptr) Put_Copied(&copy, "destination_path", new_destination);
+  if (new_destination != nullptr) {
+    const ParamVerdict verdict = Check_Destination_Path(new_destination, copy);
+    if (verdict.code != 0) {
+      Print_Error_With_Message(verdict.code, verdict.message);
+      return;
+    }
+    Put_Copied(&copy, "destination_path", new_destination);
+  }
   // Outside folder-sync mode the sources may be a file list: the copy keeps
   // it, or its runs would have nothing to transfer.
   if (!Is_Enable(source.Get("folder_sync_enable"))) take.Take("source_file_path");

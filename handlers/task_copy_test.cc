@@ -1,6 +1,8 @@
 // The copy request through the real sfy-cgi with a real session.
 #include "handlers/task_copy.h"
 
+#include <filesystem>
+
 #include "handlers/task_request_testing.h"
 
 namespace task_testing {
@@ -281,6 +283,39 @@ TEST_F(TaskCopyTest, CopyToAnotherDestinationWithoutTheSchedule) {
        "backup_scheduling_enable"},
   };
   Expect_Refusals("copy", cases);
+}
+
+// A restore's copy to a destination of its own takes only a shared-folder
+// path that its runs would take; a backup's cloud destination is not one.
+TEST_F(TaskCopyTest, ACopiedRestoreGoesOnlyToASharedFolder) {
+  std::filesystem::create_directories(sandbox_.Path("/outside"));
+  std::filesystem::create_directory_symlink(sandbox_.Path("/outside"),
+                                            sandbox_.Path("/volume1/Share/out"));
+  const std::string restore = Add_Task(With(Valid_Add("Restore"), {{"backup_mode", "CloudtoNAS"},
+                                                                   {"source_folder_path", "bkt/b"},
+                                                                   {"destination_path", "/S"}}));
+  ASSERT_FALSE(restore.empty());
+  const Refusal cases[] = {
+      {"parent component",
+       {{"task_id", restore}, {"new_task_name", "R1"}, {"destination_path", "/Share/../S"}},
+       5302,
+       "destination_path"},
+      {"link out of the shares",
+       {{"task_id", restore}, {"new_task_name", "R2"}, {"destination_path", "/Share/out"}},
+       5302,
+       "destination_path"},
+      {"missing share",
+       {{"task_id", restore}, {"new_task_name", "R3"}, {"destination_path", "bucket2/x"}},
+       5302,
+       "destination_path"},
+  };
+  const size_t before = Task_Count();
+  Expect_Refusals("copy", cases);
+  EXPECT_EQ(Task_Count(), before);
+  CgiAnswer answer = Request(
+      "copy", {{"task_id", restore}, {"new_task_name", "R4"}, {"destination_path", "/Share/new"}});
+  ASSERT_TRUE(answer.success()) << answer.body;
+  EXPECT_EQ(Value(Record(answer.str("task_id")), "destination_path"), "/Share/new");
 }
 
 }  // namespace
