@@ -469,7 +469,7 @@ struct ClaimedTask {
 bool Claim_Task(const char* task_id, ClaimedTask* claim, RunStartReport* report) {
   // The id becomes part of file names: only a real task id is used for them.
   const bool valid_id = task_id != nullptr && Is_Valid_Task_Id(task_id);
-  ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
+  ScopedLock lock(Rooted(kLockAll).c_str(), Lock_Timeout_Ms());
   if (!lock.ok()) return Fail_Start(kCodeOperationFailed, "Lock all file error.", report);
   ConfSection section;
   if (!valid_id || SFY_Get_Task_Info(task_id, &section) != 0) {
@@ -496,7 +496,7 @@ bool Claim_Task(const char* task_id, ClaimedTask* claim, RunStartReport* report)
       return false;
     }
     End_Dead_Run(task_id, run_lock, DeadRunRemote::kRemoveHere);
-  } else if (!run_lock.Acquire(kLockTimeoutMs)) {
+  } else if (!run_lock.Acquire(Lock_Timeout_Ms())) {
     return Fail_Start(kCodeOperationFailed, "Lock all file error.", report);
   }
   // The previous run's log goes when a new run starts.  A run already going

@@ -119,7 +119,7 @@ int Write_Progress_Record(const std::string& task_id, json_object* record) {
   const char* text = Json_To_String_Plain(record);
   // Held while the new record is renamed over the old one; written anyway
   // when the lock cannot be had.
-  ScopedLock lock(path.c_str(), kLockTimeoutMs);
+  ScopedLock lock(path.c_str(), Lock_Timeout_Ms());
   return Write_File_Atomic(path, text != nullptr ? text : "{}", 0600);
 }
 

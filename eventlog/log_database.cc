@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/print_format.h"
 #include "platform/services.h"
+#include "platform/timing.h"
 
 namespace {
 
@@ -639,7 +640,7 @@ int SFY_Sql_Open_Datebase(sqlite3** db) {
       SQLITE_OK) {
     return kSqlGeneralError;
   }
-  sqlite3_busy_timeout(*db, kEventBusyTimeoutMs);
+  sqlite3_busy_timeout(*db, Test_Shortened_Wait_Ms(kTestBusyTimeoutVar, kEventBusyTimeoutMs));
   return 0;
 }
 
@@ -679,7 +680,7 @@ int SFY_Sql_Log_Insert_Data(sqlite3* db, const char* cloud_server_type, const ch
     return -1;
   }
   const int now = static_cast<int32_t>(time(nullptr));
-  ScopedLock lock(Rooted(kLockSqlDb).c_str(), kLockTimeoutMs);
+  ScopedLock lock(Rooted(kLockSqlDb).c_str(), Lock_Timeout_Ms());
   if (!lock.ok()) return kSqlGeneralError;
   ScopedSqliteStmt stmt;
   const std::vector<Binding> bindings = {

@@ -21,7 +21,8 @@ inline constexpr const char kEventDatabasePath[] =
 inline constexpr const char kEventTableName[] = "sky_ferry_sql_database";
 
 // Every connection waits this long for another process's SQLite lock before
-// a statement gives up with "database is locked".
+// a statement gives up with "database is locked" (a test may shorten it with
+// SFY_TEST_BUSY_TIMEOUT_MS).
 inline constexpr int kEventBusyTimeoutMs = 10000;
 
 inline constexpr int kSqlGeneralError = -kCodeOperationFailed;

@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "platform/paths.h"
 #include "platform/sha256.h"
+#include "platform/timing.h"
 #include "testsupport/sandbox.h"
 
 namespace {
@@ -307,6 +308,8 @@ TEST(Dispatcher, ABodyThatDoesNotArriveIsNotWaitedOn) {
       setenv("CONTENT_LENGTH", "100", 1);
       setenv("QUERY_STRING", "act=check_name", 1);
       setenv("HTTP_COOKIE", cookie.c_str(), 1);
+      // The body time-out, shortened from 5 s.
+      setenv(kTestBodyTimeoutVar, "200", 1);
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -31,8 +31,10 @@
 #include "platform/paths.h"
 #include "platform/seal.h"
 #include "platform/settings.h"
+#include "platform/timing.h"
 #include "store/task_store.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/test_environment.h"
 
 namespace {
 
@@ -360,6 +362,7 @@ TEST_F(BrowseFake, BusyConfigurationLockIsAnsweredWithoutDefiningARemote) {
   ASSERT_EQ(Ensure_Parent_Dir(sandbox_.Path(kLockRcloneConf)), 0);
   ScopedLock held(sandbox_.Path(kLockRcloneConf).c_str(), 1000);
   ASSERT_TRUE(held.ok());
+  ScopedEnv short_wait(kTestLockTimeoutVar, "200");
   CgiAnswer a =
       Ask("check_and_list_server", {{"access_key", "AK"}, {"secret_key", "SK"}}, "BackBlaze");
   EXPECT_EQ(a.error_code(), 5052) << a.body;

@@ -29,7 +29,7 @@ std::string Temporary_Remote_Name() {
 }
 
 bool Lock_And_Define(const std::string& name, const RemoteAccount& account, LockedRemote* remote) {
-  remote->lock.emplace(Rclone_Lock_Path().c_str(), kLockTimeoutMs);
+  remote->lock.emplace(Rclone_Lock_Path().c_str(), Lock_Timeout_Ms());
   if (!remote->lock->ok()) {
     Print_Error_With_Message(kCodeOperationFailed, kLockMessage);
     return false;

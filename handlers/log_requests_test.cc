@@ -14,7 +14,9 @@
 #include "eventlog/log_database.h"
 #include "eventlog/log_rows_for_tests.h"
 #include "platform/json.h"
+#include "platform/timing.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/test_environment.h"
 
 namespace {
 
@@ -342,7 +344,11 @@ TEST_F(LogRequestsTest, ClearAllOfALockedLogFailsAndKeepsTheFile) {
   ASSERT_EQ(Put_Log_Row(writer.get(), "Alibaba", "SUCCESS", 5, "UPLOAD", "BACKUP", "held"),
             SQLITE_DONE);
 
-  CgiAnswer cleared = Request({{"act", "clear_log"}, {"task_type", "All"}});
+  // The busy time-out is shortened to 200 ms for the clearing request.
+  CgiAnswer cleared = [&] {
+    ScopedEnv short_wait(kTestBusyTimeoutVar, "200");
+    return Request({{"act", "clear_log"}, {"task_type", "All"}});
+  }();
   ASSERT_TRUE(cleared.json) << cleared.body;
   EXPECT_EQ(cleared.error_code(), 5052);
   EXPECT_EQ(cleared.error_msg(), "SFY_Sql_Log_Delete_All_Data error.");

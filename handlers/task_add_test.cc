@@ -9,6 +9,8 @@
 #include "handlers/task_request_testing.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
+#include "platform/timing.h"
+#include "testsupport/test_environment.h"
 
 namespace task_testing {
 namespace {
@@ -625,8 +627,8 @@ TEST_F(TaskAddTest, ConcurrentCreationsKeepTheLimitAndUniqueNames) {
   EXPECT_EQ(Event_Rows().size(), 40u + 24u);
 }
 
-// The lock time-out takes the full 15 s, so the four writing requests wait
-// for it side by side.
+// The four writing requests wait for the lock time-out (shortened to
+// 300 ms) side by side.
 TEST_F(TaskAddTest, WritersGiveUpWhenTheGlobalLockStaysTaken) {
   const std::string a = Add_Task("A");
   const std::string b = Add_Task("B");
@@ -636,6 +638,7 @@ TEST_F(TaskAddTest, WritersGiveUpWhenTheGlobalLockStaysTaken) {
 
   ScopedLock held(Rooted(kLockAll).c_str(), 1000);
   ASSERT_TRUE(held.ok());
+  ScopedEnv short_wait(kTestLockTimeoutVar, "300");
   const std::vector<Params> requests = {
       With(Valid_Add("Blocked add"), "act", "add"),
       {{"act", "edit"},

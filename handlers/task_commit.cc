@@ -44,7 +44,7 @@ const char* Link_Waiting_Task(const char* waited_task_id, const char* new_task_i
 
 void Commit_New_Task(const NewTaskCommit& commit) {
   bool failed = false;
-  ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
+  ScopedLock lock(Rooted(kLockAll).c_str(), Lock_Timeout_Ms());
   if (!lock.ok()) {
     Print_Error_With_Message(kCodeOperationFailed, "Lock all file error.");
     failed = true;

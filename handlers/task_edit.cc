@@ -155,7 +155,7 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
   // The id is checked once: one that is not an id names no task.
   const bool valid_id = Is_Valid_Task_Id(task_id);
   if (valid_id) Recover_Dead_Run(task_id);
-  ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
+  ScopedLock lock(Rooted(kLockAll).c_str(), Lock_Timeout_Ms());
   if (!lock.ok()) fail(kCodeOperationFailed, "Lock all file error.");
 
   ConfSection section;

@@ -86,7 +86,7 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     std::string log_path = Transfer_Log_Path(task_id);
     if (access(log_path.c_str(), F_OK) == 0) unlink(log_path.c_str());
   }
-  ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
+  ScopedLock lock(Rooted(kLockAll).c_str(), Lock_Timeout_Ms());
   if (!lock.ok()) {
     Print_Error_With_Message(kCodeOperationFailed, "Lock all file error.");
     return;

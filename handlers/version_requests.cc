@@ -102,7 +102,7 @@ bool Define_Request_Remote(json_object* view, RequestRemote* remote) {
   }
   const std::string lock_path = Rooted(kLockRcloneConf);
   Ensure_Parent_Dir(lock_path);
-  remote->lock.emplace(lock_path.c_str(), kLockTimeoutMs);
+  remote->lock.emplace(lock_path.c_str(), Lock_Timeout_Ms());
   RemoteFailure failure = RemoteFailure::kNone;
   if (!remote->lock->ok() ||
       Define_Held_Remote_Locked(remote->name, account, &remote->held, &failure) != 0) {
@@ -329,7 +329,7 @@ void SFY_Client_Version_Restore(AppRequestAgent& agent) {
   std::string name;
   int added = -1;
   {
-    ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
+    ScopedLock lock(Rooted(kLockAll).c_str(), Lock_Timeout_Ms());
     if (!lock.ok()) return Print_Error_With_Message(kCodeOperationFailed, "Lock all file error.");
     for (int attempt = 1; attempt <= 50 && added != 0; ++attempt) {
       name = Restore_Task_Name(backup_name, as_of, attempt);

@@ -236,7 +236,7 @@ void Import_Job(const ConfSection& job, int position, ProgressLog* log) {
     }
   }
 
-  ScopedLock lock(Rooted(kLockAll).c_str(), kLockTimeoutMs);
+  ScopedLock lock(Rooted(kLockAll).c_str(), Lock_Timeout_Ms());
   if (!lock.ok()) {
     keep_lines("the task store is locked");
     return;

@@ -139,7 +139,7 @@ int Edit_Cron_Job(int, int action, const char* program, const char* argument, co
   if (Make_Dirs(Rooted(kCrontabDir), 0755) != 0) return -1;
   // Serialise edits of one crontab between processes, waiting no longer than
   // for any other lock.
-  ScopedLock lock((crontab + ".lock").c_str(), kLockTimeoutMs);
+  ScopedLock lock((crontab + ".lock").c_str(), Lock_Timeout_Ms());
   if (!lock.ok()) return -1;
   std::string content;
   int rc = Read_Whole_File(crontab, &content);

@@ -11,7 +11,7 @@ const char* Cron_Job_Refusal(const char* argument, const char* schedule);
 
 // Crontab of `user` at $SFY_ROOT/var/spool/cron/crontabs/<user>.  Action 0
 // adds one line "<5 time fields> <Rooted(program)> <argument>" (waiting at
-// most kLockTimeoutMs for the crontab's lock) for the legacy schedule notation
+// most Lock_Timeout_Ms() for the crontab's lock) for the legacy schedule notation
 // (O-year-month-day-hour:minute, M-days-hour:minute, W-weekdays-hour:minute
 // with 0 = Sunday, D-x-hour:minute); cron has no year field, so a Once line
 // comes round every year and its program decides whether the year is due.

@@ -8,7 +8,9 @@
 
 #include "gtest/gtest.h"
 #include "platform/lock_file.h"
+#include "platform/timing.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/test_environment.h"
 
 TEST(Crontab, CronFieldsFromLegacySchedules) {
   struct Case {
@@ -122,6 +124,8 @@ TEST(Crontab, EditCronJobGivesUpWhenTheLockStaysTaken) {
   Spit(crontab, "");
   ScopedLock held((crontab + ".lock").c_str());
   ASSERT_TRUE(held.ok());
+  // The edit gives up after the lock time-out, here shortened to 200 ms.
+  ScopedEnv short_wait(kTestLockTimeoutVar, "200");
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -130,8 +134,8 @@ TEST(Crontab, EditCronJobGivesUpWhenTheLockStaysTaken) {
   }
   int status = 0;
   bool done = false;
-  for (int waited = 0; waited < 60 && !done; ++waited) {
-    sleep(1);
+  for (int waited = 0; waited < 6000 && !done; ++waited) {
+    usleep(10 * 1000);
     done = waitpid(child, &status, WNOHANG) == child;
   }
   if (!done) {

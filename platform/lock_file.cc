@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/timing.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ long Now_Ms() {
 }
 
 }  // namespace
+
+int Lock_Timeout_Ms() { return Test_Shortened_Wait_Ms(kTestLockTimeoutVar, kLockTimeoutMs); }
 
 int Acquire_Lock_File(const char* path, int timeout_ms, int* fd) {
   if (path == nullptr || fd == nullptr) return -1;

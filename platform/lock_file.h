@@ -4,7 +4,11 @@
 #ifndef SFY_PLATFORM_LOCK_FILE_H_
 #define SFY_PLATFORM_LOCK_FILE_H_
 
+// How long a lock is waited for before the caller gives up.
 inline constexpr int kLockTimeoutMs = 15000;
+
+// kLockTimeoutMs, or the shorter wait a test sets in SFY_TEST_LOCK_TIMEOUT_MS.
+int Lock_Timeout_Ms();
 
 // Opens (creating, mode 0600, close-on-exec) the lock file and takes the
 // exclusive lock, waiting at most timeout_ms.  0 and *fd >= 0 on success;
@@ -18,7 +22,7 @@ void Release_Lock_File(int* fd);
 // Holds one lock file for a scope.  ok() tells whether it was taken.
 class ScopedLock {
  public:
-  ScopedLock(const char* path, int timeout_ms = kLockTimeoutMs) {
+  ScopedLock(const char* path, int timeout_ms = Lock_Timeout_Ms()) {
     result_ = Acquire_Lock_File(path, timeout_ms, &fd_);
   }
   ~ScopedLock() { Release(); }

@@ -12,6 +12,7 @@
 
 #include "platform/parse_value.h"
 #include "platform/session.h"
+#include "platform/timing.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -72,7 +73,8 @@ std::string Read_Body() {
   std::string body;
   body.resize(static_cast<size_t>(length));
   size_t got = 0;
-  const int64_t deadline = Monotonic_Ms() + kBodyTimeoutMs;
+  const int64_t deadline =
+      Monotonic_Ms() + Test_Shortened_Wait_Ms(kTestBodyTimeoutVar, kBodyTimeoutMs);
   while (got < body.size()) {
     // A body that does not arrive in time is dropped whole: the request is
     // answered from its query string, never from a part of its form.

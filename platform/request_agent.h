@@ -40,7 +40,8 @@ class AppRequestAgent {
  public:
   // Reads the CGI environment (QUERY_STRING, REQUEST_METHOD, CONTENT_TYPE,
   // CONTENT_LENGTH, HTTP_COOKIE, the variables of RequestSource) and, for a
-  // form POST, the body on stdin (waiting at most kBodyTimeoutMs for it).
+  // form POST, the body on stdin (waiting at most kBodyTimeoutMs, or the
+  // shorter SFY_TEST_BODY_TIMEOUT_MS of a test, for it).
   explicit AppRequestAgent(int flags);
   // A request with the given parameters and user, for tests and internal
   // runs; it carries no browser header.

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "platform/crypto_library.h"
@@ -17,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/sha256.h"
 #include "platform/text_lines.h"
+#include "platform/timing.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ int Read_Record(const std::string& token, SessionRecord* record) {
   std::string content;
   if (Read_Whole_File(Session_File(token), &content) != 0) return -1;
   if (!Parse_Record(content, record)) return -1;
-  if (static_cast<int64_t>(time(nullptr)) >= record->expiry) return kSessionExpired;
+  if (Clock_Seconds() >= record->expiry) return kSessionExpired;
   return 0;
 }
 
@@ -113,7 +113,7 @@ int Create_Session(const std::string& user, long seconds, std::string* token) {
   if (seconds <= 0) return -1;
   // A duration that would carry the expiry past the largest time is refused:
   // the session would otherwise be written as already expired.
-  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const int64_t now = Clock_Seconds();
   if (seconds > INT64_MAX - now) return kSessionTooLong;
   SessionRecord record;
   record.user = user;
@@ -124,7 +124,7 @@ int Create_Session(const std::string& user, long seconds, std::string* token) {
 int Create_Renewed_Session(const std::string& user, long idle_seconds, long max_seconds,
                            std::string* token) {
   if (idle_seconds <= 0 || max_seconds < idle_seconds) return -1;
-  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const int64_t now = Clock_Seconds();
   if (max_seconds > INT64_MAX - now) return kSessionTooLong;
   SessionRecord record;
   record.user = user;
@@ -153,7 +153,7 @@ int Use_Session(const std::string& token, std::string* user, int64_t* expiry) {
   SessionRecord record;
   int rc = Read_Record(token, &record);
   if (rc != 0) return rc;
-  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const int64_t now = Clock_Seconds();
   int64_t renewed = now + record.idle;
   if (renewed > record.limit) renewed = record.limit;
   // Renewing at most once a minute (or a quarter of the renewal time)

@@ -1,5 +1,6 @@
 // Login sessions.  A token is 32 hexadecimal characters (128 random bits);
 // only its SHA-256 is stored, one file per session, readable by the owner.
+// Times are those of Clock_Seconds() (platform/timing.h).
 #ifndef SFY_PLATFORM_SESSION_H_
 #define SFY_PLATFORM_SESSION_H_
 

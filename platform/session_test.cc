@@ -7,50 +7,50 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/timing.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/test_environment.h"
 
 namespace {
 
 TEST(SessionTest, AFixedSessionIsNeverRenewed) {
   Sandbox box;
+  TestClock clock;
   std::string token;
-  // Lengths leave seconds of slack, so a loaded machine cannot expire the
-  // session before the second use.
   ASSERT_EQ(Create_Session("admin", 5, &token), 0);
   std::string user;
   int64_t expiry = 0;
   ASSERT_EQ(Use_Session(token, &user, &expiry), 0);
   EXPECT_EQ(user, "admin");
   const int64_t first = expiry;
-  sleep(1);
+  clock.Advance(1);
   ASSERT_EQ(Use_Session(token, &user, &expiry), 0);
   EXPECT_EQ(expiry, first);
-  sleep(static_cast<unsigned>(std::max<int64_t>(0, first - static_cast<int64_t>(time(nullptr)))) +
-        1);
+  clock.Pass(first);
   EXPECT_EQ(Use_Session(token, &user, &expiry), kSessionExpired);
 }
 
 TEST(SessionTest, ARenewedSessionMovesOnWhileUsedUpToItsLimit) {
   Sandbox box;
+  TestClock clock;
   std::string token;
   // Renewed to 6 s after each use, at most 10 s after its creation; the
-  // lengths leave seconds of slack for a loaded machine.
-  const int64_t created = static_cast<int64_t>(time(nullptr));
+  // bounds leave a second of slack for a creation that crosses a second.
+  const int64_t created = Clock_Seconds();
   ASSERT_EQ(Create_Renewed_Session("admin", 6, 10, &token), 0);
   int64_t expiry = 0;
   ASSERT_EQ(Use_Session(token, nullptr, &expiry), 0);
   EXPECT_LE(expiry, created + 7);
-  sleep(3);
+  clock.Advance(3);
   ASSERT_EQ(Use_Session(token, nullptr, &expiry), 0);
   EXPECT_GE(expiry, created + 8) << "used after 3 s, it was not renewed";
-  sleep(4);
+  clock.Advance(4);
   // Unused for 4 s but renewed before: still valid, now up to its limit.
   std::string user;
   ASSERT_EQ(Use_Session(token, &user, &expiry), 0);
   EXPECT_EQ(user, "admin");
   EXPECT_LE(expiry, created + 11);
-  sleep(static_cast<unsigned>(std::max<int64_t>(0, expiry - static_cast<int64_t>(time(nullptr)))) +
-        1);
+  clock.Pass(expiry);
   EXPECT_EQ(Use_Session(token, nullptr, &expiry), kSessionExpired);
 }
 

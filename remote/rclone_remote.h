@@ -91,7 +91,7 @@ int Remove_Remote_Section_Locked(const std::string& remote_name);
 // or logged here.  The caller prints Describe_Remote_Failure and writes the
 // event row it asks for.
 RemoteFailure Define_Remote(const std::string& remote_name, const RemoteAccount& account,
-                            int lock_timeout_ms = kLockTimeoutMs);
+                            int lock_timeout_ms = Lock_Timeout_Ms());
 
 // Opens the task's account from its backup view and defines the remote named
 // after the task: Open_Remote_Account then Define_Remote.
@@ -99,7 +99,7 @@ RemoteFailure Define_Task_Remote(const char* task_id, json_object* backup_view);
 
 // Removes the remote: takes the configuration lock and, only when it was
 // obtained, removes its section; the result is ignored, nothing is printed.
-void Remove_Remote(const std::string& remote_name, int lock_timeout_ms = kLockTimeoutMs);
+void Remove_Remote(const std::string& remote_name, int lock_timeout_ms = Lock_Timeout_Ms());
 
 // Removes the remote with "rclone config delete" through the shell, for a
 // caller that holds the configuration lock.  rclone's messages go to standard

@@ -73,7 +73,7 @@ int Name_Check(const char* name, const char* skip_id) {
 // lock is held no other writer is at work, so every such file is stale.
 class RecordLock {
  public:
-  RecordLock() : lock_(Rooted(kLockTaskRecords).c_str(), kLockTimeoutMs) {
+  RecordLock() : lock_(Rooted(kLockTaskRecords).c_str(), Lock_Timeout_Ms()) {
     if (lock_.ok()) Remove_Stale_Temporaries();
   }
   bool ok() const { return lock_.ok(); }

@@ -15,7 +15,9 @@
 #include "platform/lock_file.h"
 #include "platform/parse_value.h"
 #include "platform/paths.h"
+#include "platform/timing.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/test_environment.h"
 
 namespace {
 
@@ -435,7 +437,9 @@ TEST(TaskStore, ChangeRulesForTheRunState) {
   EXPECT_STREQ(section.Find("task_status"), kStatusStandBy);
   EXPECT_EQ(SFY_Change_Task(Id(9).c_str(), nullptr, finish, own), kStoreNotLoadable);
 
-  // A busy record lock is a general error, not a silent write.
+  // A busy record lock is a general error, not a silent write (after the
+  // lock time-out, here shortened to 200 ms).
+  ScopedEnv short_wait(kTestLockTimeoutVar, "200");
   int fd = -1;
   ASSERT_EQ(Acquire_Lock_File(Rooted(kLockTaskRecords).c_str(), 1000, &fd), 0);
   pid_t child = fork();

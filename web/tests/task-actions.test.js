@@ -3,28 +3,39 @@
 const crypto = require('crypto');
 const { test, expect, enter, shot, card } = require('./world');
 
-test('a run against a stopped server warns of missing progress, ends in Error and shows its error log', async ({ page, world }) => {
-  // rclone tries the refused connection again for a few minutes.
-  test.setTimeout(330000);
+test('a run whose uploads the cloud refuses warns of missing progress, ends in Error and shows its error log', async ({ page, world }) => {
   await world.addJdTask('Offsite', {
     mission_mode_enable: 'true', connection_timeout: '1', reconnection_interval: '1',
     reconnection_always_enable: 'false', reconnection_time: '1',
   });
-  await world.stopS3();
+  // The cloud holds rclone's requests (no progress can arrive) until the
+  // test lets it refuse them; the page's clock is moved on instead of
+  // waiting out the warning's 15 seconds.
+  const cloud = await world.refuseS3();
+  const progress = [];
+  page.on('response', async (r) => {
+    if ((r.request().postData() || '').startsWith('act=progress&')) progress.push(await r.text());
+  });
+  await page.clock.install();
   await enter(page, world);
   const c = card(page, 'Offsite');
   await expect(c.getByRole('button', { name: 'View error log' })).toHaveCount(0);
   await c.getByRole('button', { name: 'Back up now' }).click();
   await expect(c.getByTestId('status')).toHaveText('Running');
-  // No statistics arrive from a transfer that cannot connect.
+  await expect.poll(() => cloud.requests()).toBeGreaterThan(0);
+  // Once two progress answers agree, the page counts from the last change.
+  await expect.poll(() => progress.length >= 2 && progress.at(-1) === progress.at(-2)).toBe(true);
+  await page.clock.fastForward('00:16');
+  // No statistics arrive from a transfer whose requests get no answer.
   await expect(c.getByRole('status').filter({ hasText: 'No new progress has arrived for' })).toBeVisible({ timeout: 30000 });
   await shot(page, 'tasks-stalled');
+  cloud.answer();
   await expect(c.getByTestId('status')).toHaveText('Error', { timeout: 300000 });
   await shot(page, 'tasks-error');
   await c.getByRole('button', { name: 'View error log' }).click();
   const dialog = page.getByRole('dialog', { name: 'Error log of “Offsite”' });
   await expect(dialog).toBeVisible();
-  // rclone's own words about the refused connection.
+  // rclone's own words about the refused uploads.
   await expect(dialog.getByLabel('Error log text')).toContainText(/connection refused|dial tcp|ERROR/i);
   await shot(page, 'error-log');
   await page.keyboard.press('Escape');

@@ -6,6 +6,7 @@ const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const http = require('http');
 const net = require('net');
 
 const TOP = path.resolve(__dirname, '../..');
@@ -81,6 +82,53 @@ class World {
   }
 
   async stopS3() { await stop(this.s3); this.s3 = null; }
+
+  // Puts in place of s3rver, on its port, a cloud whose key may list the
+  // buckets' objects (there are none) but is refused every other request
+  // with S3's 403 AccessDenied.  It holds each request until answer() is
+  // called, so that a run against it stays without progress for as long as
+  // a test needs; after that it answers every request at once.
+  async refuseS3() {
+    await this.stopS3();
+    const held = [];
+    let answering = false;
+    const respond = (req, res) => {
+      const url = new URL(req.url, 'http://cloud');
+      const bucket = url.pathname.split('/').filter(Boolean);
+      if (req.method === 'GET' && bucket.length === 1) {
+        res.writeHead(200, { 'Content-Type': 'application/xml' });
+        res.end('<?xml version="1.0" encoding="UTF-8"?>\n' +
+          '<ListBucketResult xmlns="http://s3.amazonaws.com/doc/2006-03-01/">' +
+          `<Name>${bucket[0]}</Name><Prefix></Prefix><KeyCount>0</KeyCount><MaxKeys>1000</MaxKeys>` +
+          '<IsTruncated>false</IsTruncated></ListBucketResult>');
+        return;
+      }
+      res.writeHead(403, { 'Content-Type': 'application/xml' });
+      res.end('<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>AccessDenied</Code>' +
+        '<Message>Access Denied</Message></Error>');
+    };
+    const server = http.createServer((req, res) => {
+      req.resume();
+      if (answering) respond(req, res); else held.push([req, res]);
+    });
+    await new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(this.s3port, '127.0.0.1', resolve);
+    });
+    this.refusing = server;
+    return {
+      answer() { answering = true; for (const [req, res] of held.splice(0)) respond(req, res); },
+      requests() { return held.length; },
+    };
+  }
+
+  async stopRefusing() {
+    if (!this.refusing) return;
+    const server = this.refusing;
+    this.refusing = null;
+    server.closeAllConnections();
+    await new Promise((resolve) => server.close(() => resolve()));
+  }
 
   // The project's web server on this world's port.
   async startServer() {
@@ -173,6 +221,7 @@ async function endWorld(w) {
   // The server first, so that it removes its site; then what still runs.
   await stop(w.server);
   endRootProcesses(w.root);
+  await w.stopRefusing();
   await stop(w.s3);
   fs.rmSync(w.root, { recursive: true, force: true });
 }

@@ -1,0 +1,37 @@
+#include "platform/timing.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/parse_value.h"
+
+namespace {
+
+constexpr int64_t kMaxClockOffset = 10LL * 366 * 24 * 60 * 60;
+
+// The variable's value when it is a whole number in [low, high].
+bool Setting_In(const char* name, int64_t low, int64_t high, int64_t* value) {
+  const char* text = std::getenv(name);
+  int64_t parsed = 0;
+  if (text == nullptr || Parse_Int64(text, &parsed) != 0) return false;
+  if (parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+}  // namespace
+
+int Test_Shortened_Wait_Ms(const char* name, int normal_ms) {
+  int64_t value = 0;
+  if (normal_ms > 0 && Setting_In(name, 0, normal_ms, &value)) return static_cast<int>(value);
+  return normal_ms;
+}
+
+int64_t Clock_Seconds() {
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  int64_t offset = 0;
+  if (Setting_In(kTestClockOffsetVar, -kMaxClockOffset, kMaxClockOffset, &offset)) {
+    return now + offset;
+  }
+  return now;
+}

@@ -1,0 +1,26 @@
+// Settings that a test may give a program through its environment: shorter
+// waits and a moved clock, so that a test of a time-out or an expiry does not
+// sit out the real time.  Unset (always so on the appliance), every setting
+// has its normal value.
+#ifndef SFY_PLATFORM_TIMING_H_
+#define SFY_PLATFORM_TIMING_H_
+
+#include <cstdint>
+
+// The environment variables, each read at every use.
+inline constexpr const char kTestLockTimeoutVar[] = "SFY_TEST_LOCK_TIMEOUT_MS";
+inline constexpr const char kTestBodyTimeoutVar[] = "SFY_TEST_BODY_TIMEOUT_MS";
+inline constexpr const char kTestBusyTimeoutVar[] = "SFY_TEST_BUSY_TIMEOUT_MS";
+inline constexpr const char kTestClockOffsetVar[] = "SFY_TEST_CLOCK_OFFSET_S";
+
+// A wait of normal_ms, or the value of the variable `name` when that is a
+// whole number from 0 to normal_ms: a test may shorten a wait, never
+// lengthen it.
+int Test_Shortened_Wait_Ms(const char* name, int normal_ms);
+
+// The epoch seconds of the clock that expiries are judged by: time(), moved
+// by kTestClockOffsetVar's whole number of seconds (at most ten years either
+// way) when it is set.
+int64_t Clock_Seconds();
+
+#endif  // SFY_PLATFORM_TIMING_H_
