@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/service_export.h"
 #include "platform/services.h"
+#include "platform/timing.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/web_client.h"
 
@@ -109,6 +110,14 @@ class WebServerTest : public ::testing::Test {
     std::vector<pid_t> keep = keep_;
     if (server_) keep.push_back(server_->pid());
     return keep;
+  }
+
+  // Serves the root again, from a new server whose programs get `env` (the
+  // test settings of platform/timing.h).
+  void Restart_Server(const std::map<std::string, std::string>& env) {
+    server_.reset();
+    server_ = std::make_unique<WebServer>(box_, env);
+    ASSERT_TRUE(server_->ok()) << server_->output();
   }
 
   void Need_Users() {
@@ -313,6 +322,9 @@ TEST_F(WebServerTest, PasswordsReachNoFileAndNoQueryString) {
 
 TEST_F(WebServerTest, RepeatedFailuresAreSlowedDown) {
   Need_Users();
+  // Each refusal pauses 50 ms here instead of a second.
+  std::map<std::string, std::string> env = {{kTestRefusalPauseVar, "50"}};
+  Restart_Server(env);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Login(users->admin(), "wrong").error_code(), 5000);
   const double last_failure = Now_Seconds() - 1.0;
   // Right after the third failure even the right password is refused, for
@@ -320,9 +332,13 @@ TEST_F(WebServerTest, RepeatedFailuresAreSlowedDown) {
   EXPECT_EQ(Login(users->admin(), kPassword).error_code(), 5000);
   EXPECT_EQ(Login("root", "whatever").error_code(), 5000);
   EXPECT_NE(Events().find("too many failed logins"), std::string::npos) << Events();
-  // Five seconds after the last failure the next attempt is checked.
+  // Five seconds after the last failure the next attempt is checked (the
+  // programs' clock is moved on by what is left of the five seconds).
   const double wait = 5.2 - (Now_Seconds() - last_failure);
-  if (wait > 0) usleep(static_cast<useconds_t>(wait * 1e6));
+  if (wait > 0) {
+    env[kTestClockOffsetVar] = std::to_string(static_cast<int64_t>(wait) + 1);
+    Restart_Server(env);
+  }
   HttpAnswer answer = Login(users->admin(), kPassword);
   EXPECT_TRUE(answer.success()) << answer.body;
   // The success cleared the counts: one more failure does not hold back
@@ -352,7 +368,8 @@ TEST_F(WebServerTest, AnExpiredSessionAnswers5053) {
   const time_t made = time(nullptr);
   const std::string token = box_.New_Session("admin", 5);
   ASSERT_TRUE(Get("/cgi-bin/sfy-web.cgi?act=whoami", token).success());
-  while (time(nullptr) <= made + 6) sleep(1);
+  // The programs' clock is moved past the session's end.
+  Restart_Server({{kTestClockOffsetVar, std::to_string(made + 7 - time(nullptr))}});
   EXPECT_EQ(Get("/cgi-bin/sfy-web.cgi?act=whoami", token).body,
             "{ \"success\": false, \"error_code\": 5053 }\n");
   EXPECT_EQ(Get("/cgi-bin/skyferry.cgi?act=list_task&task_type=All", token).error_code(), 5053);

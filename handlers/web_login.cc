@@ -14,6 +14,7 @@
 #include "platform/session.h"
 #include "platform/settings.h"
 #include "platform/system_event_log.h"
+#include "platform/timing.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void Refuse(CgiHeader& header, const std::string& name, const std::string& addre
             const char* why) {
   Post_System_Event(1, Loggable_Name(name).c_str(), "%s Refused a login from %s (%s).",
                     kEventPrefix, Loggable_Name(address).c_str(), why);
-  Pause_Ms(kRefusalPauseMs);
+  Pause_Ms(static_cast<unsigned>(Test_Shortened_Wait_Ms(kTestRefusalPauseVar, kRefusalPauseMs)));
   header.Emit();
   Print_Error_Code(kCodeLoginRefused);
 }
@@ -75,7 +76,7 @@ void SFY_Web_Login(AppRequestAgent& agent, CgiHeader& header) {
   const std::string address = agent.Remote_Address();
   const std::string user_key = "user:" + name;
   const std::string address_key = "address:" + address;
-  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const int64_t now = Clock_Seconds();
 
   if (password_param == nullptr || *password_param == '\0' || !Is_Acceptable_Name(name)) {
     Refuse(header, name, address, "no acceptable user name and password");

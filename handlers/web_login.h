@@ -9,7 +9,8 @@
 // The settings key naming the administrators' group, and its default.
 inline constexpr const char kAdminGroupKey[] = "admin_group";
 inline constexpr const char kDefaultAdminGroup[] = "sudo";
-// Every refused login is answered after this pause, whatever its cause.
+// Every refused login is answered after this pause, whatever its cause (a
+// test may shorten it with SFY_TEST_REFUSAL_PAUSE_MS).
 inline constexpr unsigned kRefusalPauseMs = 1000;
 
 // POST user and password (never from the query string): checked with PAM,

@@ -11,6 +11,7 @@
 inline constexpr const char kTestLockTimeoutVar[] = "SFY_TEST_LOCK_TIMEOUT_MS";
 inline constexpr const char kTestBodyTimeoutVar[] = "SFY_TEST_BODY_TIMEOUT_MS";
 inline constexpr const char kTestBusyTimeoutVar[] = "SFY_TEST_BUSY_TIMEOUT_MS";
+inline constexpr const char kTestRefusalPauseVar[] = "SFY_TEST_REFUSAL_PAUSE_MS";
 inline constexpr const char kTestClockOffsetVar[] = "SFY_TEST_CLOCK_OFFSET_S";
 
 // A wait of normal_ms, or the value of the variable `name` when that is a
