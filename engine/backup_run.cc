@@ -36,6 +36,7 @@
 #include "platform/response.h"
 #include "remote/defined_remote.h"
 #include "remote/rclone_remote.h"
+#include "store/progress_record.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -343,7 +344,6 @@ bool Aborted_By_Owner(const std::string& task_id) {
 
   const TransferExit exit = Wait_For_Transfer(transfer_pid, kTransferWaitSeconds);
   Block_Child_Signal(false);
-  const std::string progress = Progress_Record_Path(plan.settings.task_id);
   const std::string lost_list = Lost_List_Path(getpid());
   // The verdict of a run that is still the record's own: a run aborted or
   // removed meanwhile has nothing to decide (and no dry run to make).
@@ -361,7 +361,7 @@ bool Aborted_By_Owner(const std::string& task_id) {
       inputs.lost_list = lost_list;
     } else if (!check) {
       // Without a verification nothing reads them: they go before the verdict.
-      Remove_File(progress);
+      Remove_Progress_Record(plan.settings.task_id);
       Remove_Rule_Files(plan.files);
     }
     success = Transfer_Succeeded(plan.run, inputs);
@@ -370,7 +370,7 @@ bool Aborted_By_Owner(const std::string& task_id) {
       if (!success) facts.ending = RunEnding::kVerifyMismatch;
     }
   }
-  Remove_File(progress);
+  Remove_Progress_Record(plan.settings.task_id);
   Remove_Rule_Files(plan.files);
   Remove_File(lost_list);
   Remove_File(plan.files.command_file);

@@ -12,6 +12,7 @@
 #include "platform/json.h"
 #include "platform/leading_number.h"
 #include "remote/rclone_remote.h"
+#include "store/progress_record.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -56,7 +57,7 @@ bool End_Dead_Run(const std::string& task_id, RunLock& lock, DeadRunRemote remot
   // run's own process group is signalled, never one that took a recorded id.
   Stop_Recorded_Transfer(before);
   const int64_t monitor_pid = Parse_Leading_Int64(before.Find("task_monitor_pid"));
-  unlink(Progress_Record_Path(task_id).c_str());
+  Remove_Progress_Record(task_id);
   for (const std::string& path : lock.Recorded_Files()) unlink(path.c_str());
   if (monitor_pid > 0) unlink(Lost_List_Path(static_cast<int>(monitor_pid)).c_str());
   lock.Record_Files({});

@@ -6,6 +6,7 @@
 
 #include "platform/json.h"
 #include "platform/leading_number.h"
+#include "store/progress_record.h"
 
 namespace {
 
@@ -355,8 +356,8 @@ json_object* Transferring_Files_From_Rclone_MSG(const std::string& filtered, int
     }
     ScopedJson entry(Json_New_Object());
     if (!entry) break;
-    Json_Add_String(entry.get(), "file_name", name.c_str());
-    if (has_percentage) Json_Add_Int(entry.get(), "backup_percentage", percentage);
+    Json_Add_String(entry.get(), kProgressFileName, name.c_str());
+    if (has_percentage) Json_Add_Int(entry.get(), kProgressFilePercentage, percentage);
     Json_Array_Append_Value(files, entry.release());
     ++count;
   }

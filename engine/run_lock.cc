@@ -112,10 +112,11 @@ bool Is_Process_Of_Run(pid_t pid, pid_t run_pid) {
   return Parse_Int64(group.c_str(), &value) == 0 && value == run_pid;
 }
 
-void Stop_Recorded_Transfer(const ConfSection& before) {
+bool Stop_Recorded_Transfer(const ConfSection& before) {
   const int64_t transfer_pid = Parse_Leading_Int64(before.Find("task_pid"));
   const int64_t monitor_pid = Parse_Leading_Int64(before.Find("task_monitor_pid"));
-  if (Is_Process_Of_Run(static_cast<pid_t>(transfer_pid), static_cast<pid_t>(monitor_pid))) {
-    kill(static_cast<pid_t>(transfer_pid), SIGTERM);
+  if (!Is_Process_Of_Run(static_cast<pid_t>(transfer_pid), static_cast<pid_t>(monitor_pid))) {
+    return false;
   }
+  return kill(static_cast<pid_t>(transfer_pid), SIGTERM) == 0;
 }

@@ -61,7 +61,8 @@ bool Is_Process_Of_Run(pid_t pid, pid_t run_pid);
 // Signals (SIGTERM) the transfer process recorded in `before` (task_pid of a
 // task record as it was before its run state was cleared), when it is still
 // a process of that run (Is_Process_Of_Run with task_monitor_pid): a
-// recorded id may belong to another program by now.
-void Stop_Recorded_Transfer(const ConfSection& before);
+// recorded id may belong to another program by now.  True when it was
+// signalled.
+bool Stop_Recorded_Transfer(const ConfSection& before);
 
 #endif  // SFY_ENGINE_RUN_LOCK_H_

@@ -16,6 +16,7 @@
 #include "platform/file_utils.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "store/progress_record.h"
 #include "store/task_store.h"
 
 namespace {
@@ -100,27 +101,16 @@ ChunkReading Read_Statistics_Chunk(const std::string& whole_chunk, int max_files
   const int eta = ETA_Str_To_Seconds(Get_ETA_Str_From_Rclone_Transferring_MSG(filtered));
 
   ScopedJson record(Json_New_Object());
-  Json_Add_Int(record.get(), "total_percentage", percentage);
-  Json_Add_Int(record.get(), "elapsed_time_total_second", reading.elapsed_seconds);
-  Json_Add_Int(record.get(), "eta_total_second", eta);
-  Json_Add_Double(record.get(), "total_size", Total_Size_In_Kilobytes(size_text, unit));
-  Json_Add_Double(record.get(), "speed", speed);
-  Json_Add_Value(record.get(), "backuping_file",
+  Json_Add_Int(record.get(), kProgressPercentage, percentage);
+  Json_Add_Int(record.get(), kProgressElapsedSeconds, reading.elapsed_seconds);
+  Json_Add_Int(record.get(), kProgressEtaSeconds, eta);
+  Json_Add_Double(record.get(), kProgressTotalSize, Total_Size_In_Kilobytes(size_text, unit));
+  Json_Add_Double(record.get(), kProgressSpeed, speed);
+  Json_Add_Value(record.get(), kProgressFiles,
                  Transferring_Files_From_Rclone_MSG(filtered, max_files));
   reading.record = std::move(record);
   reading.counters_complete = Check_File_Is_Complete_When_File_Existed(filtered);
   return reading;
-}
-
-int Write_Progress_Record(const std::string& task_id, json_object* record) {
-  if (record == nullptr) return -1;
-  const std::string path = Progress_Record_Path(task_id);
-  Ensure_Parent_Dir(path);
-  const char* text = Json_To_String_Plain(record);
-  // Held while the new record is renamed over the old one; written anyway
-  // when the lock cannot be had.
-  ScopedLock lock(path.c_str(), Lock_Timeout_Ms());
-  return Write_File_Atomic(path, text != nullptr ? text : "{}", 0600);
 }
 
 namespace {
@@ -199,9 +189,10 @@ MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSetting
     }
     if (reading.record) {
       if (watch != nullptr && watch->cloud_unreachable()) {
-        Json_Add_String(reading.record.get(), "notice", kUnreachableNotice);
+        Json_Add_String(reading.record.get(), kProgressNotice, kUnreachableNotice);
       }
-      Write_Progress_Record(settings.run.task_id, reading.record.get());
+      // A record that cannot be written shows as no progress; the run goes on.
+      (void)Write_Progress_Record(settings.run.task_id, reading.record.get());
       if (reading.counters_complete && kill(transfer_pid, 0) != 0) return MonitorEnd::kComplete;
     }
     if (!transfer_ended) transfer_ended = Wait_For_Child_Signal(settings.read_interval_ms);

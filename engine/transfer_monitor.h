@@ -35,16 +35,9 @@ struct ChunkReading {
 std::string Statistics_Part(const std::string& chunk);
 
 // Reads one chunk (from its first statistics block on): the elapsed time, and the progress record
-// (members total_percentage, elapsed_time_total_second, eta_total_second, total_size in kilobytes,
-// speed in kilobytes per second, backuping_file with at most max_files entries).  Pure; a chunk
-// without a block gives an empty reading.
+// (store/progress_record.h: every member but the notice, with at most max_files files in
+// transfer).  Pure; a chunk without a block gives an empty reading.
 ChunkReading Read_Statistics_Chunk(const std::string& chunk, int max_files);
-
-// Replaces the progress record of the task as a whole (temporary file and
-// rename) while holding the lock on the record file, so that readers, who
-// take no lock, never see half a record.  The record is written even when the
-// lock cannot be taken.  0 or negative.
-int Write_Progress_Record(const std::string& task_id, json_object* record);
 
 // What the monitor needs of the run.
 struct MonitorSettings {

@@ -10,6 +10,7 @@
 #include "engine/dead_run.h"
 #include "engine/run_end.h"
 #include "engine/run_lock.h"
+#include "engine/run_stop.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
@@ -19,6 +20,7 @@
 #include "platform/leading_number.h"
 #include "platform/response.h"
 #include "remote/rclone_remote.h"
+#include "store/progress_record.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -55,24 +57,6 @@ ScopedJson List_View_Or_Answer(const char* task_id) {
 
 }  // namespace
 
-void Stop_Run_Processes(const char* task_id, const ConfSection& before) {
-  (void)task_id;
-  // Its monitor sees the output end, finds the record no longer its own,
-  // removes the run's files and remote, and writes nothing.
-  Stop_Recorded_Transfer(before);
-}
-
-void Clean_Up_After_Stopped_Run(const char* task_id) {
-  // With no process of a run left (none, or a monitor killed), the request
-  // removes what the run would have: its temporary files and its remote.  A
-  // live monitor holds the lock and does it itself.
-  RunLock lock(task_id);
-  if (!lock.Try()) return;
-  for (const std::string& path : lock.Recorded_Files()) unlink(path.c_str());
-  lock.Record_Files({});
-  Remove_Remote(task_id);
-}
-
 void SFY_Client_Backup_Now(AppRequestAgent& agent) {
   ParamValues values;
   if (!Check_Param_Rules(agent, kBackupNowRules, &values)) return;
@@ -90,16 +74,9 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
 
   const RunIdentity run = Run_Identity_From_View(task_id, view.get());
 
-  // The status change comes first, in one locked step that also reads the
-  // run's process ids: the run's own later writes then change nothing.
-  ConfSection before;
-  TaskChangeRule rule;
-  rule.before = &before;
-  const int edited = SFY_Change_Task(task_id, nullptr, kAbortRequestSettings, rule);
-  unlink(Progress_Record_Path(task_id).c_str());
-  Stop_Run_Processes(task_id, before);
+  const RunStop stop = Stop_Run(task_id, StopScope::kAnyRecord);
 
-  int code = edited == 0 ? 0 : kCodeOperationFailed;
+  int code = stop.change_result == 0 ? 0 : kCodeOperationFailed;
   ScopedSqlite db;
   if (SFY_Sql_Open_Datebase(db.out()) != 0) code = kCodeEventDatabase;
   if (SFY_Sql_Log_Create_Table(db.get()) != 0) code = kCodeEventDatabase;
@@ -113,7 +90,7 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   SFY_Sql_Log_Insert_Data(db.get(), run.cloud_server_type.c_str(), task_id,
                           code == 0 ? kLogStatusAbort : kLogStatusFail, run.event.c_str(),
                           kLogTypeBackup, message.c_str());
-  Clean_Up_After_Stopped_Run(task_id);
+  Clean_Up_Stopped_Run(task_id);
 }
 
 void SFY_Client_Progress(AppRequestAgent& agent) {
@@ -125,14 +102,10 @@ void SFY_Client_Progress(AppRequestAgent& agent) {
   if (Json_Text(view.get(), "task_status") != kStatusExecuting) return Print_Plain_Success();
   // A dead run is ended here; its record is gone with it.
   if (Recover_Dead_Run(task_id) == RunCheck::kRecovered) return Print_Plain_Success();
-  const std::string path = Progress_Record_Path(task_id);
-  if (!Probe_File(path.c_str())) return Print_Plain_Success();
   // The monitor replaces the record atomically; a record that still does not
   // parse (an empty file just created) answers like a missing one.
-  ScopedJson record(Json_Parse_File(path.c_str()));
-  if (!record || !json_object_is_type(record.get(), json_type_object)) {
-    return Print_Plain_Success();
-  }
+  ScopedJson record = Read_Progress_Record(task_id);
+  if (!record) return Print_Plain_Success();
   Json_Add_Bool(record.get(), "success", true);
   Print_Success_Object(record.get());
 }

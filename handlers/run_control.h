@@ -4,7 +4,6 @@
 #ifndef SFY_HANDLERS_RUN_CONTROL_H_
 #define SFY_HANDLERS_RUN_CONTROL_H_
 
-#include "platform/conf_section.h"
 #include "platform/request_agent.h"
 
 // "backup_now": starts a run of task_id (Backup_Task, started by a request);
@@ -13,21 +12,12 @@
 // ("true" or "false"; anything else answers 5302).
 void SFY_Client_Backup_Now(AppRequestAgent& agent);
 
-// "abort": ends a dead run first (as a failure); then sets the task to
-// "Abort" with no processes, removes its progress record, signals the run's
-// transfer process (SIGTERM), answers and writes the "ABORT" event row (or
-// "FAIL" when the change or the event database fails).  The run's remote and
-// files go with its monitor, or after the answer when no run process is left.
+// "abort": ends a dead run first (as a failure); then stops the run
+// (Stop_Run of engine/run_stop.h, any record), answers and writes the "ABORT"
+// event row (or "FAIL" when the change or the event database fails).  The
+// run's remote and files go with its monitor, or after the answer when no
+// run process is left (Clean_Up_Stopped_Run).
 void SFY_Client_Abort(AppRequestAgent& agent);
-
-// Signals (SIGTERM) the transfer process recorded in `before` (a task record
-// as it was before its run state was cleared), when it is still a process of
-// that run.
-void Stop_Run_Processes(const char* task_id, const ConfSection& before);
-
-// When no process of the task's run is left, removes the run's temporary
-// files and its remote (waiting for the rclone configuration lock).
-void Clean_Up_After_Stopped_Run(const char* task_id);
 
 // "progress": { "success": true } when the task is not running or has no
 // readable progress record yet; otherwise the record with success added.

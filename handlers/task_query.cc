@@ -12,9 +12,9 @@
 
 #include "engine/dead_run.h"
 #include "engine/run_lock.h"
+#include "engine/run_stop.h"
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
-#include "handlers/run_control.h"
 #include "handlers/service_rules.h"
 #include "handlers/task_rules.h"
 #include "platform/error_codes.h"
@@ -26,6 +26,7 @@
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/system_event_log.h"
+#include "store/progress_record.h"
 #include "store/task_files.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
@@ -104,14 +105,8 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
   // removed the run writes no result and starts no waiting task.
   const char* stored_status = section.Find("task_status");
   if (stored_status != nullptr && std::strcmp(stored_status, kStatusExecuting) == 0) {
-    ConfSection before;
-    TaskChangeRule rule;
-    rule.only_while_executing = true;
-    rule.before = &before;
-    if (SFY_Change_Task(task_id, nullptr, kAbortRequestSettings, rule) == 0) {
-      unlink(Progress_Record_Path(task_id).c_str());
-      Stop_Run_Processes(task_id, before);
-    }
+    // Whether it stopped a run or found it ended, the task goes.
+    (void)Stop_Run(task_id, StopScope::kWhileExecuting);
   }
   ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
   std::string cloud_type = Json_Text(view.get(), "cloud_server_type");
@@ -130,7 +125,7 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     lock.Release();
     // Only a run left without processes needs cleaning up by the request;
     // the run lock file goes with the task.
-    Clean_Up_After_Stopped_Run(task_id);
+    Clean_Up_Stopped_Run(task_id);
     unlink(Run_Lock_Path(task_id).c_str());
   } else {
     SFY_Sql_Insert_Event_Row(cloud_type.c_str(), task_id, kLogStatusFail, event, kLogTypeBackup,
@@ -208,12 +203,9 @@ void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
     }
     if (status == kStatusExecuting) {
       int percentage = 0;
-      std::string progress_path = Progress_Record_Path(id);
-      if (access(progress_path.c_str(), F_OK) == 0) {
-        ScopedJson progress(Json_Parse_File(progress_path.c_str()));
-        if (progress) Json_Get_Int(progress.get(), "total_percentage", &percentage);
-      }
-      Json_Add_Int(view.get(), "total_percentage", percentage);
+      ScopedJson progress = Read_Progress_Record(id);
+      if (progress) Json_Get_Int(progress.get(), kProgressPercentage, &percentage);
+      Json_Add_Int(view.get(), kProgressPercentage, percentage);
     }
     Json_Remove(view.get(), "task_pid");
     tasks.push_back(std::move(view));

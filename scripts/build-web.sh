@@ -1,9 +1,10 @@
 #!/bin/sh
 # Assembles the web root build/web from web/ and the pinned browser
 # libraries in node_modules (the ES module builds of Preact, its hooks and
-# htm; no bundler, nothing fetched at run time), and services.json, the
-# service table as the pages read it, printed by SERVICES (the built
-# sfy-services).  Run after npm ci and the build of the programs.
+# htm; no bundler, nothing fetched at run time), and services.json and
+# progress-keys.json, the service table and the progress record's key names
+# as the pages read them, printed by SERVICES (the built sfy-services).
+# Run after npm ci and the build of the programs.
 # usage: build-web.sh [OUT [SERVICES]]   (default build/web, build/bin/sfy-services)
 set -eu
 cd "$(dirname "$0")/.."
@@ -25,6 +26,7 @@ mkdir -p "$OUT.tmp/lib"
 cp -R web/. "$OUT.tmp/"
 rm -rf "$OUT.tmp/tests"
 "$SERVICES" json > "$OUT.tmp/services.json"
+"$SERVICES" progress-keys > "$OUT.tmp/progress-keys.json"
 cp node_modules/preact/dist/preact.mjs node_modules/htm/dist/htm.mjs "$OUT.tmp/lib/"
 # The pages load modules by path (the site's script policy allows no inline
 # import map), so the hooks module names its sibling file.

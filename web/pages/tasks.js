@@ -6,6 +6,8 @@ import {
 } from '../ui.js';
 import { call, apiUrl } from '../api.js';
 import { describeSchedule, nextRuns, scheduleOfDetail } from '../schedule.js';
+// The progress record's key names, from the back end (progress-keys.json).
+import K from '../progress-keys.json' with { type: 'json' };
 
 const LIST_URL = apiUrl('');
 const STALE_AFTER_MS = 15000;
@@ -20,25 +22,25 @@ function shortPaths(list) {
 function ProgressView({ task, entry, now }) {
   const p = entry && entry.data;
   const stale = entry && now - entry.changedAt > STALE_AFTER_MS;
-  const pct = p && typeof p.total_percentage === 'number' ? Math.max(0, Math.min(100, p.total_percentage))
-    : (typeof task.total_percentage === 'number' ? Math.max(0, Math.min(100, task.total_percentage)) : 0);
-  const files = (p && Array.isArray(p.backuping_file)) ? p.backuping_file : [];
+  const done = (x) => (x && typeof x[K.percentage] === 'number' ? Math.max(0, Math.min(100, x[K.percentage])) : undefined);
+  const pct = done(p) ?? done(task) ?? 0;
+  const files = (p && Array.isArray(p[K.files])) ? p[K.files] : [];
   return html`<div class="progress-box">
     <div class="progress-line">
       <progress max="100" value=${pct} aria-label=${`Progress of ${task.task_name}`}>${pct}%</progress>
       <span class="pct" data-testid="percentage">${pct}%</span>
     </div>
-    ${p && p.total_size !== undefined ? html`<p class="progress-facts">
-      <span>${formatKiB((p.total_size || 0) * pct / 100)} of ${formatKiB(p.total_size || 0)}</span>
-      <span>${formatKiB(p.speed || 0)}/s</span>
-      <span>${p.eta_total_second > 0 ? `${formatDuration(p.eta_total_second)} left` : 'time left unknown'}</span>
-      <span>${formatDuration(p.elapsed_time_total_second || 0)} elapsed</span>
+    ${p && p[K.total_size] !== undefined ? html`<p class="progress-facts">
+      <span>${formatKiB((p[K.total_size] || 0) * pct / 100)} of ${formatKiB(p[K.total_size] || 0)}</span>
+      <span>${formatKiB(p[K.speed] || 0)}/s</span>
+      <span>${p[K.eta_seconds] > 0 ? `${formatDuration(p[K.eta_seconds])} left` : 'time left unknown'}</span>
+      <span>${formatDuration(p[K.elapsed_seconds] || 0)} elapsed</span>
     </p>` : html`<p class="progress-facts">Starting the transfer…</p>`}
     ${files.length > 0 ? html`<ul class="files" aria-label=${`Files in transfer for ${task.task_name}`}>
       ${files.map((f) => html`<li>
-        <span class="file-name">${f.file_name}</span>
-        <progress max="100" value=${f.backup_percentage || 0} aria-label=${`Progress of ${f.file_name}`}></progress>
-        <span class="pct">${f.backup_percentage !== undefined ? `${f.backup_percentage}%` : ''}</span>
+        <span class="file-name">${f[K.file_name]}</span>
+        <progress max="100" value=${f[K.file_percentage] || 0} aria-label=${`Progress of ${f[K.file_name]}`}></progress>
+        <span class="pct">${f[K.file_percentage] !== undefined ? `${f[K.file_percentage]}%` : ''}</span>
       </li>`)}
     </ul>` : null}
     ${stale || (entry && entry.failed) ? html`<p class="warning" role="status">
@@ -187,7 +189,7 @@ export function TasksPage() {
           const old = all[t.task_id];
           const key = JSON.stringify(p);
           const changed = !old || old.key !== key;
-          return { ...all, [t.task_id]: { data: p.total_percentage !== undefined ? p : (old && old.data), key, changedAt: changed ? Date.now() : old.changedAt, failed: false } };
+          return { ...all, [t.task_id]: { data: p[K.percentage] !== undefined ? p : (old && old.data), key, changedAt: changed ? Date.now() : old.changedAt, failed: false } };
         });
       } catch (_) {
         setProgress((all) => ({ ...all, [t.task_id]: { ...(all[t.task_id] || { changedAt: Date.now() }), failed: true } }));
