@@ -285,10 +285,19 @@ std::string Local_Path_Leading_Out(const TransferSettings& settings) {
     std::string mapped;
     if (Resolve_Share_Path(path->c_str(), &mapped) == kSharePathOutside) return *path;
   }
+  if (settings.upload) return "";
+  // A restore that keeps versions moves replaced files into the versions
+  // folder at the top of its share.
+  const std::vector<std::string> parts = Path_Components(settings.destination_path);
+  if (settings.version_keep_enable && !parts.empty()) {
+    const std::string versions =
+        "/" + parts.front() + "/" + kVersionsFolderName + "/" + settings.task_id;
+    std::string mapped;
+    if (Resolve_Share_Path(versions.c_str(), &mapped) == kSharePathOutside) return versions;
+  }
   // rclone writes a restored file through a link it finds on its way
   // (a linked folder, or a linked file it replaces): none may lead out.
-  if (!settings.upload) return Link_Out_Of_Shares_Below(settings.destination_path);
-  return "";
+  return Link_Out_Of_Shares_Below(settings.destination_path);
 }
 
 void Transfer_Source_And_Destination(const TransferSettings& settings,

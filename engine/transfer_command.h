@@ -125,8 +125,9 @@ int Write_Rule_Files(const TransferSettings& settings, const TransferFiles& file
 int Transfer_Local_Path(const TransferSettings& settings, std::string* path);
 
 // The first local path of the task that a link leads out of the shares (a
-// source of an upload, in list order, or the destination of a download, or
-// for a download a link below its destination), as a share path; "" when
+// source of an upload, in list order, or the destination of a download, its
+// versions folder when it keeps versions, a link below its destination), as
+// a share path; "" when
 // none does.  A run checks this before it starts rclone, since links can
 // appear after the task was saved.  (rclone does not enter the links below
 // an upload's source.)

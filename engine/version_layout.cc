@@ -82,9 +82,14 @@ VersionsPlace Versions_Place(bool upload, const std::string& remote_name,
   if (upload) {
     place.root = remote_name + ":" + parts.front() + below;
   } else {
-    std::string share;
-    if (Resolve_Share_Path(("/" + parts.front()).c_str(), &share) != 0) return place;
-    place.root = share + below;
+    // The real path, and only inside the shares: what the run moves there
+    // and what retention purges there must never pass a link out of them.
+    std::string mapped;
+    std::string real;
+    if (Resolve_Share_Path(("/" + parts.front() + below).c_str(), &mapped, &real) != 0) {
+      return place;
+    }
+    place.root = real;
   }
   place.destination_is_top = parts.size() == 1;
   place.ok = true;

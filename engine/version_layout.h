@@ -45,8 +45,9 @@ struct VersionsPlace {
 
 // For a backup (upload): VERSIONS is "REMOTE:BUCKET/.skyferry-versions/TASK"
 // with BUCKET the first component of destination_path.  For a restore: the
-// physical path of the shared folder that holds destination_path (a share
-// path), then "/.skyferry-versions/TASK".
+// real path of "/.skyferry-versions/TASK" in the shared folder that holds
+// destination_path (a share path); not ok when a link leads it out of the
+// shares (Resolve_Share_Path).
 VersionsPlace Versions_Place(bool upload, const std::string& remote_name,
                              const std::string& task_id, const std::string& destination_path);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,16 @@ TEST(VersionPlaces, BucketOrSharedFolderTop) {
       {"folder of a share", false, "/Docs/sub", true, share + "/.skyferry-versions/" + id, false},
       {"whole share", false, "/Docs", true, share + "/.skyferry-versions/" + id, true},
       {"missing share", false, "/Nowhere/sub", false, "", false},
+      {"versions folder that a link leads out of the shares", false, "/Linked/sub", false, "",
+       false},
+      {"versions folder of a share reached by a link", false, "/Alias/sub", true,
+       share + "/.skyferry-versions/" + id, false},
   };
+  const std::string outside = box.Path("/outside");
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside,
+                                            box.Make_Share("/Linked") + "/.skyferry-versions");
+  std::filesystem::create_directory_symlink(share, box.Path("/volume1/Alias"));
   for (const Case& c : cases) {
     const VersionsPlace place = Versions_Place(c.upload, "R", id, c.destination);
     EXPECT_EQ(place.ok, c.ok) << c.name;

@@ -491,6 +491,8 @@ TEST_F(RealTransferTest, ARunWhoseLocalSideALinkLeadsOutOfTheSharesTouchesNothin
                                   root + "/Restore/file_link/in-share.txt");
   box_.Make_Share("/Restore/folder_link");
   std::filesystem::create_directory_symlink(outside + "/nested", root + "/Restore/folder_link/sub");
+  box_.Make_Share("/Kept/copy");
+  std::filesystem::create_directory_symlink(outside + "/nested", root + "/Kept/.skyferry-versions");
   box_.Make_Share("/Restore/dangling_link");
   std::filesystem::create_symlink(outside + "/made-outside.txt",
                                   root + "/Restore/dangling_link/in-share.txt");
@@ -538,6 +540,15 @@ TEST_F(RealTransferTest, ARunWhoseLocalSideALinkLeadsOutOfTheSharesTouchesNothin
        Jd_Task("CloudtoNAS", "bkt/backup", "/Restore/dangling_link"),
        "Destination path leads out of the shared folders through a link: "
        "/Restore/dangling_link/in-share.txt\n"},
+      {"restore whose versions folder is a link",
+       [this] {
+         auto keys = Jd_Task("CloudtoNAS", "bkt/backup", "/Kept/copy");
+         keys["version_keep_enable"] = "true";
+         keys["version_keep_days"] = "30";
+         return keys;
+       }(),
+       "Destination path leads out of the shared folders through a link: "
+       "/Kept/.skyferry-versions/{id}\n"},
       {"restore into a link to another share", Jd_Task("CloudtoNAS", "bkt/backup", "/Restore/in"),
        ""},
   };
@@ -551,9 +562,11 @@ TEST_F(RealTransferTest, ARunWhoseLocalSideALinkLeadsOutOfTheSharesTouchesNothin
       EXPECT_EQ(Task_Key(id, "task_status"), "Finish") << Slurp(Transfer_Log_Path(id));
       continue;
     }
+    std::string line = c.line;
+    if (const size_t at = line.find("{id}"); at != std::string::npos) line.replace(at, 4, id);
     EXPECT_EQ(Task_Key(id, "task_status"), "Error");
-    EXPECT_EQ(Slurp(Transfer_Log_Path(id)), c.line);
-    EXPECT_EQ(Request("error", id).str("msg"), c.line);
+    EXPECT_EQ(Slurp(Transfer_Log_Path(id)), line);
+    EXPECT_EQ(Request("error", id).str("msg"), line);
     EXPECT_EQ(Rows(id), (Strings{"BACKUPING [JDcloud] Backup job " + name + " started.",
                                  "FAIL [JDcloud] " + name + " failed to start backup.",
                                  "FAIL [JDcloud] Backup job " + name + " exception occurred."}));
