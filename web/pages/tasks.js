@@ -6,6 +6,7 @@ import {
 } from '../ui.js';
 import { call, apiUrl } from '../api.js';
 import { describeSchedule, nextRuns, scheduleOfDetail } from '../schedule.js';
+import { RestoreDialog, VersionSummary } from './restore.js';
 // The progress record's key names, from the back end (progress-keys.json).
 import K from '../progress-keys.json' with { type: 'json' };
 
@@ -59,6 +60,8 @@ function TaskCard({ task, detail, tasksById, progress, now, onAction }) {
   else if (schedule) { const n = nextRuns(schedule); next = n.length ? n[0].toLocaleString() : 'No further run'; }
   else if (waitName) next = `After ${waitName}`;
   const headingId = `task-${task.task_id}`;
+  // A backup that keeps versions can bring back any folder as it was.
+  const versions = upload && task.version_keep_enable === true;
   return html`<article class="task" aria-labelledby=${headingId} data-task-id=${task.task_id}>
     <header>
       <h2 id=${headingId}>${task.task_name}</h2>
@@ -73,12 +76,14 @@ function TaskCard({ task, detail, tasksById, progress, now, onAction }) {
       <div><dt>Next run</dt><dd>${next}</dd></div>
       <div><dt>Schedule</dt><dd>${describeSchedule(schedule)}</dd></div>
       ${waitName ? html`<div><dt>Waits for</dt><dd>${waitName}</dd></div>` : null}
+      ${versions ? html`<${VersionSummary} task=${task} />` : null}
     </dl>
     ${running ? html`<${ProgressView} task=${task} entry=${progress} now=${now} />` : null}
     <div class="actions" role="group" aria-label=${`Actions for ${task.task_name}`}>
       ${running
         ? html`<button type="button" class="danger" onClick=${() => onAction('abort', task)}>Abort</button>`
         : html`<button type="button" onClick=${() => onAction('run', task)}>${upload ? 'Back up now' : 'Restore now'}</button>`}
+      ${versions ? html`<button type="button" class="secondary" onClick=${() => onAction('restore', task)}>Restore files…</button>` : null}
       <a class="button secondary" href=${`#/edit/${encodeURIComponent(task.task_id)}`}>Edit</a>
       <button type="button" class="secondary" onClick=${() => onAction('copy', task)}>Copy</button>
       <button type="button" class="secondary" onClick=${() => onAction('delete', task)}>Delete</button>
@@ -260,5 +265,8 @@ export function TasksPage() {
     ${dialog && dialog.what === 'copy' ? html`<${CopyDialog} task=${dialog.task} onClose=${closeDialog} onDone=${done(`“${dialog.task.task_name}” was copied.`)} />` : null}
     ${dialog && dialog.what === 'delete' ? html`<${DeleteDialog} task=${dialog.task} onClose=${closeDialog} onDone=${done(`“${dialog.task.task_name}” was deleted.`)} />` : null}
     ${dialog && dialog.what === 'errorlog' ? html`<${ErrorLogDialog} task=${dialog.task} onClose=${closeDialog} />` : null}
+    ${dialog && dialog.what === 'restore' ? html`<${RestoreDialog}
+      task=${{ ...dialog.task, folder_sync_enable: details[dialog.task.task_id] ? details[dialog.task.task_id].folder_sync_enable : true }}
+      onClose=${closeDialog} onDone=${() => done(`The restore of “${dialog.task.task_name}” was started.`)()} />` : null}
   </section>`;
 }

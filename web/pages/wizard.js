@@ -31,6 +31,7 @@ const FIELD_OF_PARAM = {
   simultaneous_transfer_quantity: 'f-transfers', connection_timeout: 'f-timeout',
   reconnection_interval: 'f-interval', reconnection_time: 'f-retries', max_transfer_time: 'f-time_limit',
   alert_window_hours: 'f-alert_hours',
+  version_keep_enable: 'f-versions_on', version_keep_days: 'f-version_days',
   file_included: 'f-filters', maximum_size_value: 'f-max_size', maximum_size_unit: 'f-max_size',
   minimum_size_value: 'f-min_size', minimum_size_unit: 'f-min_size',
   'File included and excluded enabled at the same time.': 'f-filters',
@@ -54,6 +55,8 @@ const DEFAULTS = {
   schedule_on: false, frequency: 'Daily', date: '', time: '02:00', week: [], days: '1',
   wait_on: false, wait_id: '',
   alert_on: false, alert_hours: '48',
+  // A new task keeps what its runs replace or delete, for 30 days.
+  versions_on: true, version_days: '30',
 };
 
 function fromDetail(d) {
@@ -84,6 +87,8 @@ function fromDetail(d) {
     wait_on: Boolean(d.waiting_other_task_enable), wait_id: d.waiting_other_task_id || '',
     alert_on: Number(d.alert_window_hours) > 0,
     alert_hours: Number(d.alert_window_hours) > 0 ? String(d.alert_window_hours) : DEFAULTS.alert_hours,
+    versions_on: d.version_keep_enable === true,
+    version_days: d.version_keep_days > 0 ? String(d.version_keep_days) : DEFAULTS.version_days,
     localKinds: Object.fromEntries(parseList(d.source_file_path).map((x) => [x, 'file'])),
   };
   for (const { name } of ACCOUNT_FIELDS) {
@@ -166,6 +171,8 @@ function paramsOfForm(f, { editing, taskId }) {
   // A new task without a window gets no window key; an edit turns it off with 0.
   if (f.alert_on) p.alert_window_hours = f.alert_hours;
   else if (editing) p.alert_window_hours = '0';
+  p.version_keep_enable = String(f.versions_on);
+  if (f.versions_on) p.version_keep_days = f.version_days;
   return p;
 }
 
@@ -452,6 +459,12 @@ export function WizardPage({ taskId }) {
               <input id="f-retries" type="number" min="1" value=${f.retries} aria-describedby="f-retries-error" onInput=${(e) => set('retries', e.target.value)} /><//>` : null}
           </div>
         </div>` : null}
+        <${Check} id="f-versions_on" label="Keep deleted and changed files" checked=${f.versions_on}
+          hint=${upload ? 'Before a run replaces or deletes a file in the cloud, it keeps the old copy in the folder .skyferry-versions of the bucket, so that any folder can be restored as it was at any moment.'
+            : 'Before a run replaces or deletes a file in the shared folder, it keeps the old copy in the folder .skyferry-versions of that shared folder.'}
+          onChange=${(v) => set('versions_on', v)} />
+        ${f.versions_on ? html`<${Field} id="f-version_days" label="Keep deleted and changed files for (days)" error=${err('f-version_days')}>
+          <input id="f-version_days" type="number" min="1" max="36500" value=${f.version_days} aria-describedby="f-version_days-error" onInput=${(e) => set('version_days', e.target.value)} /><//>` : html`<${FieldError} id="f-version_days-error" text=${err('f-version_days')} />`}
         <${Check} id="f-time_limit_on" label="Stop a run that takes too long" checked=${f.time_limit_on} onChange=${(v) => set('time_limit_on', v)} />
         ${f.time_limit_on ? html`<${Field} id="f-time_limit" label="Time limit of a run (minutes)" error=${err('f-time_limit')}>
           <input id="f-time_limit" type="number" min="1" value=${f.time_limit} aria-describedby="f-time_limit-error" onInput=${(e) => set('time_limit', e.target.value)} /><//>` : null}
