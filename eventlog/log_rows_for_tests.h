@@ -8,6 +8,12 @@
 
 #include "eventlog/log_database.h"
 
+// The event table alone, as an older installation made it.
+inline constexpr const char kPlainTable[] =
+    "CREATE TABLE sky_ferry_sql_database(ID INTEGER PRIMARY KEY AUTOINCREMENT,task_type TEXT NOT "
+    "NULL,task_id TEXT NOT NULL,status_of_log TEXT NOT NULL,timestamp_of_log INTEGER NOT "
+    "NULL,event_of_log TEXT NOT NULL,type_of_log TEXT NOT NULL,name_of_log TEXT NOT NULL);";
+
 // Inserts one row (task id "tid") through `db`.  SQLITE_DONE on success, the
 // failing SQLite result code otherwise.
 inline int Put_Log_Row(sqlite3* db, const char* type, const char* status, int timestamp,
