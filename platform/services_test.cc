@@ -82,7 +82,8 @@ TEST(ServiceTable, LookupsMatchExactly) {
   EXPECT_EQ(Find_Service("jdcloud"), nullptr);
   EXPECT_EQ(Find_Service("JDcloud "), nullptr);
   EXPECT_EQ(Find_Service("Amazon_S3"), nullptr) << "a legacy log type is no service";
-  static_assert(Find_Service("JDcloud") != nullptr && Find_Service("JDcloud")->preset);
+  ASSERT_NE(Find_Service("JDcloud"), nullptr);
+  EXPECT_TRUE(Find_Service("JDcloud")->preset);
   const ServiceFacts* alibaba = Find_Service("Alibaba");
   ASSERT_NE(alibaba, nullptr);
   EXPECT_STREQ(Find_Service_Choice(alibaba->regions, "Alibaba_Cloud_OSS_China")->s3_provider,
