@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "browse/fake_rclone_for_tests.h"
 #include "gtest/gtest.h"
 #include "platform/json.h"
 #include "platform/paths.h"
+#include "testsupport/fake_rclone_for_tests.h"
 #include "testsupport/sandbox.h"
 
 namespace {

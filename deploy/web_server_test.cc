@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_test_fixture.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/service_export.h"
 #include "platform/services.h"
 #include "platform/timing.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/web_client.h"
 

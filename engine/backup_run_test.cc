@@ -17,11 +17,11 @@
 
 #include "engine/baidu_run.h"
 #include "engine/run_end.h"
-#include "engine/run_test_fixture.h"
 #include "engine/transfer_monitor.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {

@@ -20,7 +20,6 @@
 
 #include "engine/backup_run.h"
 #include "engine/run_lock.h"
-#include "engine/run_test_fixture.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
@@ -28,6 +27,7 @@
 #include "platform/leading_number.h"
 #include "platform/paths.h"
 #include "store/task_store.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {

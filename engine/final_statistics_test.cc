@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/run_test_fixture.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {

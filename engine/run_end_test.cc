@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/alert_test_fixture.h"
-#include "engine/run_test_fixture.h"
 #include "eventlog/log_database.h"
 #include "platform/json.h"
 #include "platform/shell_escape.h"
 #include "store/task_store.h"
+#include "testsupport/alert_test_fixture.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "engine/run_lock.h"
-#include "engine/run_test_fixture.h"
 #include "platform/file_utils.h"
 #include "store/progress_record.h"
 #include "store/task_files.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {

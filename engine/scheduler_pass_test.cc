@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/alert_test_fixture.h"
-#include "engine/run_test_fixture.h"
 #include "eventlog/log_database.h"
 #include "gtest/gtest.h"
 #include "platform/paths.h"
 #include "store/task_store.h"
+#include "testsupport/alert_test_fixture.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_test_fixture.h"
 #include "platform/json.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {

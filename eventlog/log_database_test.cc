@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "eventlog/log_rows_for_tests.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "testsupport/log_rows_for_tests.h"
 #include "testsupport/sandbox.h"
 
 namespace {

@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "browse/fake_rclone_for_tests.h"
 #include "gtest/gtest.h"
 #include "platform/conf_section.h"
 #include "platform/json.h"
@@ -33,6 +32,7 @@
 #include "platform/settings.h"
 #include "platform/timing.h"
 #include "store/task_store.h"
+#include "testsupport/fake_rclone_for_tests.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/test_environment.h"
 

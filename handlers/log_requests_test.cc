@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "eventlog/log_database.h"
-#include "eventlog/log_rows_for_tests.h"
 #include "platform/json.h"
 #include "platform/timing.h"
+#include "testsupport/log_rows_for_tests.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/test_environment.h"
 

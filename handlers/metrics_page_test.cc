@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_test_fixture.h"
 #include "eventlog/run_history.h"
 #include "platform/metrics_token.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/web_client.h"
 

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "engine/run_end.h"
-#include "engine/run_test_fixture.h"
 #include "engine/transfer_monitor.h"
-#include "handlers/run_state_testing.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "testsupport/run_state_testing.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {

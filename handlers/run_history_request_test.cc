@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "engine/run_cause.h"
-#include "engine/run_test_fixture.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "store/task_files.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "alerts/alert_settings.h"
-#include "engine/run_test_fixture.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "store/task_files.h"
 #include "testsupport/alert_receivers.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {

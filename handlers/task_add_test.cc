@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <set>
 
-#include "handlers/task_request_testing.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/timing.h"
+#include "testsupport/task_request_testing.h"
 #include "testsupport/test_environment.h"
 
 namespace task_testing {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "handlers/task_request_testing.h"
+#include "testsupport/task_request_testing.h"
 
 namespace task_testing {
 namespace {

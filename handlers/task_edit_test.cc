@@ -1,8 +1,8 @@
 // The modification request through the real sfy-cgi with a real session.
 #include "handlers/task_edit.h"
 
-#include "handlers/run_state_testing.h"
-#include "handlers/task_request_testing.h"
+#include "testsupport/run_state_testing.h"
+#include "testsupport/task_request_testing.h"
 
 namespace task_testing {
 namespace {

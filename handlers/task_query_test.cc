@@ -13,10 +13,10 @@
 #include <filesystem>
 
 #include "engine/run_lock.h"
-#include "engine/run_test_fixture.h"
-#include "handlers/run_state_testing.h"
-#include "handlers/task_request_testing.h"
 #include "platform/json.h"
+#include "testsupport/run_state_testing.h"
+#include "testsupport/run_test_fixture.h"
+#include "testsupport/task_request_testing.h"
 
 namespace task_testing {
 namespace {

@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/run_test_fixture.h"
 #include "engine/version_layout.h"
 #include "platform/json.h"
 #include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "store/task_files.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // handler tests): run tasks in a sandbox, a stand-in rclone driven by
 // per-task scenarios, the event rows, and a reaper that waits for every
 // process a run leaves behind so that no test leaves one running.
-#ifndef SFY_ENGINE_RUN_TEST_FIXTURE_H_
-#define SFY_ENGINE_RUN_TEST_FIXTURE_H_
+#ifndef SFY_TESTSUPPORT_RUN_TEST_FIXTURE_H_
+#define SFY_TESTSUPPORT_RUN_TEST_FIXTURE_H_
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -379,4 +379,4 @@ class TestS3Server {
 
 }  // namespace run_fixture
 
-#endif  // SFY_ENGINE_RUN_TEST_FIXTURE_H_
+#endif  // SFY_TESTSUPPORT_RUN_TEST_FIXTURE_H_

@@ -1,8 +1,8 @@
 // Test helper: writes an event row with a chosen time stamp, the way any
 // other writer of the file would (the insert operation always takes the
 // clock).  Header-only, for the tests of the event log and its requests.
-#ifndef SFY_EVENTLOG_LOG_ROWS_FOR_TESTS_H_
-#define SFY_EVENTLOG_LOG_ROWS_FOR_TESTS_H_
+#ifndef SFY_TESTSUPPORT_LOG_ROWS_FOR_TESTS_H_
+#define SFY_TESTSUPPORT_LOG_ROWS_FOR_TESTS_H_
 
 #include <sqlite3.h>
 
@@ -34,4 +34,4 @@ inline int Put_Log_Row(sqlite3* db, const char* type, const char* status, int ti
   return sqlite3_step(stmt.get());
 }
 
-#endif  // SFY_EVENTLOG_LOG_ROWS_FOR_TESTS_H_
+#endif  // SFY_TESTSUPPORT_LOG_ROWS_FOR_TESTS_H_

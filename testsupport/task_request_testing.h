@@ -1,8 +1,8 @@
 // Test fixture for the task requests: a private root, a real session, runs
 // of the real sfy-cgi, and readers of what the requests leave behind (task
 // records, event rows, system event lines).  Header only: used by tests.
-#ifndef SFY_HANDLERS_TASK_REQUEST_TESTING_H_
-#define SFY_HANDLERS_TASK_REQUEST_TESTING_H_
+#ifndef SFY_TESTSUPPORT_TASK_REQUEST_TESTING_H_
+#define SFY_TESTSUPPORT_TASK_REQUEST_TESTING_H_
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -256,4 +256,4 @@ class TaskRequestTest : public ::testing::Test {
 
 }  // namespace task_testing
 
-#endif  // SFY_HANDLERS_TASK_REQUEST_TESTING_H_
+#endif  // SFY_TESTSUPPORT_TASK_REQUEST_TESTING_H_

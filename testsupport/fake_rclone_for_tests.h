@@ -1,8 +1,8 @@
 // Test helper: a stand-in rclone in a sandbox that records the words of each
 // call and answers as the test tells it to.  Header-only, for the tests of
 // the browse folder and of the browse requests.
-#ifndef SFY_BROWSE_FAKE_RCLONE_FOR_TESTS_H_
-#define SFY_BROWSE_FAKE_RCLONE_FOR_TESTS_H_
+#ifndef SFY_TESTSUPPORT_FAKE_RCLONE_FOR_TESTS_H_
+#define SFY_TESTSUPPORT_FAKE_RCLONE_FOR_TESTS_H_
 
 #include <string>
 #include <vector>
@@ -108,4 +108,4 @@ class FakeRclone {
   std::string dir_;
 };
 
-#endif  // SFY_BROWSE_FAKE_RCLONE_FOR_TESTS_H_
+#endif  // SFY_TESTSUPPORT_FAKE_RCLONE_FOR_TESTS_H_

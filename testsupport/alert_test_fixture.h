@@ -2,8 +2,8 @@
 // engine/run_test_fixture.h) and of the real porterd, delivered to a real
 // SMTP server (aiosmtpd) and a real HTTP receiver on loopback, with readers
 // of what the two received.  Header only: used by tests.
-#ifndef SFY_ENGINE_ALERT_TEST_FIXTURE_H_
-#define SFY_ENGINE_ALERT_TEST_FIXTURE_H_
+#ifndef SFY_TESTSUPPORT_ALERT_TEST_FIXTURE_H_
+#define SFY_TESTSUPPORT_ALERT_TEST_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 
 #include "alerts/alert_settings.h"
 #include "engine/backup_run.h"
-#include "engine/run_test_fixture.h"
 #include "platform/json.h"
 #include "testsupport/alert_receivers.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace alert_fixture {
@@ -105,4 +105,4 @@ class AlertRunsTest : public ::testing::Test {
 
 }  // namespace alert_fixture
 
-#endif  // SFY_ENGINE_ALERT_TEST_FIXTURE_H_
+#endif  // SFY_TESTSUPPORT_ALERT_TEST_FIXTURE_H_

@@ -2,8 +2,8 @@
 // backup_now, progress): the task request fixture with the stand-in rclone
 // of engine/run_test_fixture.h, two requests raced against each other, and a
 // run started through its request.  Header only: used by tests.
-#ifndef SFY_HANDLERS_RUN_STATE_TESTING_H_
-#define SFY_HANDLERS_RUN_STATE_TESTING_H_
+#ifndef SFY_TESTSUPPORT_RUN_STATE_TESTING_H_
+#define SFY_TESTSUPPORT_RUN_STATE_TESTING_H_
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/run_test_fixture.h"
 #include "engine/transfer_monitor.h"
-#include "handlers/task_request_testing.h"
 #include "platform/file_utils.h"
 #include "platform/leading_number.h"
+#include "testsupport/run_test_fixture.h"
+#include "testsupport/task_request_testing.h"
 
 namespace task_testing {
 
@@ -72,4 +72,4 @@ class RunStateTest : public TaskRequestTest {
 
 }  // namespace task_testing
 
-#endif  // SFY_HANDLERS_RUN_STATE_TESTING_H_
+#endif  // SFY_TESTSUPPORT_RUN_STATE_TESTING_H_
