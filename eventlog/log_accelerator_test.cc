@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "eventlog/log_database.h"
-#include "eventlog/log_rows_for_tests.h"
 #include "platform/json.h"
+#include "testsupport/log_rows_for_tests.h"
 #include "testsupport/sandbox.h"
 
 // The structures that keep pages, counts and searches fast must never change
