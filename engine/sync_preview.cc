@@ -102,9 +102,14 @@ SyncPreview Combine_Preview(const std::vector<std::string>& destination_files,
 
 bool Preview_Transfer(const TransferSettings& settings, const std::string& local_path,
                       const TransferFiles& files, const TransferForm& form, SyncPreview* preview,
-                      std::string* error) {
+                      std::string* error, PreviewPatience patience) {
+  auto with_patience = [patience](std::vector<std::string> args) {
+    if (patience == PreviewPatience::kFailFast)
+      args.insert(args.end(), {"--low-level-retries", "1"});
+    return args;
+  };
   const ProgramOutput listing = Run_Program_Collecting(
-      Build_Destination_Listing_Arguments(settings, local_path, files, form));
+      with_patience(Build_Destination_Listing_Arguments(settings, local_path, files, form)));
   std::vector<std::string> held;
   if (Program_Succeeded(listing)) {
     held = Parse_File_Listing(listing.out);
@@ -112,8 +117,8 @@ bool Preview_Transfer(const TransferSettings& settings, const std::string& local
     *error = Last_Error(listing.err);
     return false;
   }
-  const ProgramOutput dry_run =
-      Run_Program_Collecting(Build_Dry_Run_Arguments(settings, local_path, files, form));
+  const ProgramOutput dry_run = Run_Program_Collecting(
+      with_patience(Build_Dry_Run_Arguments(settings, local_path, files, form)));
   if (!Program_Succeeded(dry_run)) {
     *error = Last_Error(dry_run.err);
     return false;

@@ -45,12 +45,19 @@ struct SyncPreview {
 SyncPreview Combine_Preview(const std::vector<std::string>& destination_files,
                             const DryRunPlan& plan);
 
+// How hard the preview tries a service that does not answer.
+enum class PreviewPatience {
+  kAsTheRun,  // rclone's own retries, as the transfer would try
+  kFailFast,  // "--low-level-retries 1": a request answers within moments
+};
+
 // Runs the listing and the dry run of the transfer (the remote must be
 // defined and the rule files written) and fills *preview.  True on success;
 // false with *error holding rclone's last error message.  A destination that
-// does not exist yet counts as empty.
+// does not exist yet counts as empty.  Retries change no count, only how
+// soon an unreachable service is given up.
 bool Preview_Transfer(const TransferSettings& settings, const std::string& local_path,
                       const TransferFiles& files, const TransferForm& form, SyncPreview* preview,
-                      std::string* error);
+                      std::string* error, PreviewPatience patience = PreviewPatience::kAsTheRun);
 
 #endif  // SFY_ENGINE_SYNC_PREVIEW_H_

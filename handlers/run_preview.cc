@@ -117,8 +117,8 @@ void SFY_Client_Preview(AppRequestAgent& agent) {
   if (!Lock_And_Define(remote, account, &locked)) return;
   SyncPreview preview;
   std::string error;
-  if (!Preview_Transfer(settings, local_path, rules.files(), kGeneralTransferForm, &preview,
-                        &error)) {
+  if (!Preview_Transfer(settings, local_path, rules.files(), kGeneralTransferForm, &preview, &error,
+                        PreviewPatience::kFailFast)) {
     const std::string message = "rclone could not make the preview: " + error;
     Print_Error_With_Message(kCodeOperationFailed, message.c_str());
     return;

@@ -333,6 +333,16 @@ TEST_F(DeletionSafetyTest, PreviewRefusesARunningTaskAndBadRequests) {
   EXPECT_EQ(box_.Cgi("sfy-cgi", {{"act", "preview"}}, session_).error_code(), 5303);
   EXPECT_EQ(Request("preview", "../x").error_code(), 5052);
   EXPECT_EQ(Request("backup_now", id, {{"confirm_deletions", "yes"}}).error_code(), 5302);
+  // A service that does not answer is given up at once: rclone's usual ten
+  // tries of each connection would keep the request for minutes.
+  auto keys = Jd_Task("NAStoCloud", "/Src", "bkt/x");
+  keys["JDcloud_server"] = "http://127.0.0.1:9";
+  CgiAnswer unreachable = Request("preview", Add_Run_Task(keys));
+  EXPECT_EQ(unreachable.error_code(), 5052);
+  EXPECT_EQ(unreachable.error_msg().rfind("rclone could not make the preview: ", 0), 0u)
+      << unreachable.body;
+  EXPECT_NE(unreachable.error_msg().find("connection refused"), std::string::npos)
+      << unreachable.body;
   EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("TMP_TASK_"), std::string::npos);
 }
 
