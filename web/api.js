@@ -134,6 +134,7 @@ export const PARAM_NAMES = {
   paths: 'the files to restore',
   target_folder: 'the folder to restore into',
   conflict: 'what to do with files that are already there',
+  deletion_guard_percent: 'the deletion guard',
   file_included: 'the include and exclude patterns',
   file_excluded: 'the exclude patterns',
   custom_included: 'the include patterns',
@@ -164,6 +165,7 @@ const PARAM_SENTENCES = {
     source_folder_path: 'Choose folders inside the shared folders: this one does not exist there, or a link leads out of them.',
     source_file_path: 'Choose files inside the shared folders: this one does not exist there, or a link leads out of them.',
     destination_path: 'Choose a folder inside the shared folders: this one does not exist there, or a link leads out of them.',
+    deletion_guard_percent: 'Enter a share between 1 and 100 percent.',
   },
 };
 
@@ -181,6 +183,7 @@ const MESSAGE_SENTENCES = {
   'Specified task is not existed or not failed.': 'This task has no error log: it has not failed.',
   'SFY_Get_Task_Info error.': 'The task could not be read. It may have been deleted.',
   'Configure file error.Task info is NULL.': 'The task could not be read. It may have been deleted.',
+  'The task is running.': 'The task is running. Wait for the run to end, then try again.',
 };
 
 function capitalise(s) { return s.charAt(0).toUpperCase() + s.slice(1); }

@@ -9,6 +9,7 @@ import { describeSchedule, nextRuns, scheduleOfDetail } from '../schedule.js';
 import { RestoreDialog, VersionSummary } from './restore.js';
 // The progress record's key names, from the back end (progress-keys.json).
 import K from '../progress-keys.json' with { type: 'json' };
+import { fetchPreview, guardWouldStop, PreviewDialog, PreviewSummary, GUARD_STOP_PREFIX } from './preview.js';
 
 const LIST_URL = apiUrl('');
 const STALE_AFTER_MS = 15000;
@@ -49,7 +50,7 @@ function ProgressView({ task, entry, now }) {
   </div>`;
 }
 
-function TaskCard({ task, detail, tasksById, progress, now, onAction }) {
+function TaskCard({ task, detail, tasksById, progress, now, onAction, guardLine }) {
   const running = task.task_status === 'Executing';
   const upload = task.backup_mode !== 'CloudtoNAS';
   const schedule = scheduleOfDetail(detail);
@@ -79,11 +80,16 @@ function TaskCard({ task, detail, tasksById, progress, now, onAction }) {
       ${versions ? html`<${VersionSummary} task=${task} />` : null}
     </dl>
     ${running ? html`<${ProgressView} task=${task} entry=${progress} now=${now} />` : null}
+    ${!running && task.task_status === 'Error' && guardLine ? html`<p class="warning" role="status" data-testid="guard-note">
+      The deletion guard stopped the last run. ${guardLine}</p>` : null}
     <div class="actions" role="group" aria-label=${`Actions for ${task.task_name}`}>
       ${running
         ? html`<button type="button" class="danger" onClick=${() => onAction('abort', task)}>Abort</button>`
         : html`<button type="button" onClick=${() => onAction('run', task)}>${upload ? 'Back up now' : 'Restore now'}</button>`}
       ${versions ? html`<button type="button" class="secondary" onClick=${() => onAction('restore', task)}>Restore files…</button>` : null}
+      ${!running && task.task_status === 'Error' && guardLine
+        ? html`<button type="button" class="danger" onClick=${() => onAction('anyway', task)}>Run once anyway</button>` : null}
+      ${!running ? html`<button type="button" class="secondary" onClick=${() => onAction('preview', task)}>Preview</button>` : null}
       <a class="button secondary" href=${`#/edit/${encodeURIComponent(task.task_id)}`}>Edit</a>
       <button type="button" class="secondary" onClick=${() => onAction('copy', task)}>Copy</button>
       <button type="button" class="secondary" onClick=${() => onAction('delete', task)}>Delete</button>
@@ -93,28 +99,90 @@ function TaskCard({ task, detail, tasksById, progress, now, onAction }) {
   </article>`;
 }
 
-function CopyDialog({ task, onDone, onClose }) {
+// A destination for a copy that differs from the original's: two tasks that
+// sync into one folder delete each other's files.
+export function otherDestination(path) {
+  const p = (path || '').replace(/\/+$/, '');
+  if (!p) return '';
+  return p.lastIndexOf('/') > 0 ? `${p}-copy` : `${p}/copy`;
+}
+
+function CopyDialog({ task, detail, onDone, onClose }) {
+  const upload = task.backup_mode !== 'CloudtoNAS';
+  const original = (detail && detail.destination_path) || task.destination_path || '';
+  const scheduled = Boolean(detail && detail.backup_scheduling_enable);
   const [name, setName] = useState(`${task.task_name} copy`);
+  const [destination, setDestination] = useState(otherDestination(original));
+  const [keepSchedule, setKeepSchedule] = useState(false);
   const [error, setError] = useState('');
+  const [destError, setDestError] = useState('');
   const [busy, setBusy] = useState(false);
   const submit = async (e) => {
     e.preventDefault();
-    setBusy(true); setError('');
+    setError(''); setDestError('');
+    const dest = destination.trim();
+    if (!dest) { setDestError('Enter the destination of the copy.'); return; }
+    if (dest.replace(/\/+$/, '') === original.replace(/\/+$/, '')) {
+      setDestError('Choose another destination: two tasks that sync into one folder delete each other\'s files.');
+      return;
+    }
+    setBusy(true);
     try {
-      await call(apiUrl(task.cloud_server_type), 'copy', { task_id: task.task_id, new_task_name: name });
+      const params = { task_id: task.task_id, new_task_name: name, destination_path: dest };
+      if (scheduled && !keepSchedule) params.backup_scheduling_enable = 'false';
+      await call(apiUrl(task.cloud_server_type), 'copy', params);
       onDone();
-    } catch (err) { setError(err.message); } finally { setBusy(false); }
+    } catch (err) {
+      if (err.param === 'destination_path') setDestError(err.message); else setError(err.message);
+    } finally { setBusy(false); }
   };
   return html`<${Dialog} id="copy-dialog" title=${`Copy the task “${task.task_name}”`} onClose=${onClose}>
     <form onSubmit=${submit}>
       <label for="copy-name">Name of the copy</label>
       <input id="copy-name" value=${name} onInput=${(e) => setName(e.target.value)} aria-describedby="copy-error" />
       <${FieldError} id="copy-error" text=${error} />
+      <label for="copy-destination">${upload ? 'Cloud destination of the copy (bucket/folder)' : 'Shared folder to restore the copy into'}</label>
+      <input id="copy-destination" class="path" value=${destination} onInput=${(e) => setDestination(e.target.value)}
+        aria-describedby="copy-destination-hint copy-destination-error" />
+      <p class="hint" id="copy-destination-hint">The original goes to ${original || '–'}. A copy needs a destination of its own.</p>
+      <${FieldError} id="copy-destination-error" text=${destError} />
+      ${scheduled ? html`<div class="check">
+        <input type="checkbox" id="copy-schedule" checked=${keepSchedule} aria-describedby="copy-schedule-hint"
+          onChange=${(e) => setKeepSchedule(e.target.checked)} />
+        <label for="copy-schedule">Run the copy on the original's schedule</label>
+        <p class="hint" id="copy-schedule-hint">Off: the copy runs only when you start it.</p>
+      </div>` : null}
       <div class="dialog-buttons">
         <button type="submit" disabled=${busy}>Copy</button>
         <button type="button" class="secondary" onClick=${onClose}>Cancel</button>
       </div>
     </form>
+  <//>`;
+}
+
+// Asked before a run that deletes: the count and the first names, and
+// whether the deletion guard would stop it (then the run goes once without
+// it).  `error`: the preview failed, and the run may still be started.
+function RunConfirmDialog({ task, preview, guard, error, anyway, onRun, onClose }) {
+  const upload = task.backup_mode !== 'CloudtoNAS';
+  const where = upload ? 'in the cloud' : 'in the shared folder';
+  const stops = anyway || (preview && guardWouldStop(guard, preview));
+  const verb = upload ? 'Back up' : 'Restore';
+  let title = `Delete files with “${task.task_name}”?`;
+  if (error) title = `Start “${task.task_name}” without a preview?`;
+  else if (anyway) title = `Run “${task.task_name}” once without the deletion guard?`;
+  return html`<${Dialog} id="run-confirm-dialog" title=${title} onClose=${onClose}>
+    ${error ? html`<p class="field-error" role="alert">The preview failed: ${error}</p>
+      <p>The deletion guard of the task still applies to the run.</p>` : null}
+    ${preview ? html`<p>This run would delete <strong>${preview.to_delete} of the ${preview.destination_files} files</strong> ${where},
+      because they are not in the ${upload ? 'shared folder' : 'cloud folder'} any more.</p>
+      <${PreviewSummary} preview=${preview} limit=${5} upload=${upload} />` : null}
+    ${stops ? html`<p class="warning">${anyway ? 'The deletion guard stopped the last run. ' : `The deletion guard (${guard} %) stops such a run. `}Running once anyway deletes these files; the guard stays on for later runs.</p>` : null}
+    <div class="dialog-buttons">
+      <button type="button" class="danger" onClick=${() => onRun(Boolean(stops))}>
+        ${error ? 'Start anyway' : (stops ? 'Run once anyway' : `${verb} and delete ${preview ? preview.to_delete : ''} files`)}</button>
+      <button type="button" class="secondary" onClick=${onClose} autofocus>Cancel</button>
+    </div>
   <//>`;
 }
 
@@ -158,8 +226,23 @@ export function TasksPage() {
   const [dialog, setDialog] = useState(null);
   const [notice, setNotice] = useState('');
   const [now, setNow] = useState(Date.now());
+  const [guardLines, setGuardLines] = useState({});
   const detailsRef = useRef({});
   const tasksRef = useRef([]);
+  const guardRef = useRef({});
+
+  // The first line of a failed task's error log when the deletion guard
+  // stopped its run; read once per run.
+  const loadGuardLine = async (t) => {
+    guardRef.current = { ...guardRef.current, [t.task_id]: { at: t.last_action, line: '' } };
+    try {
+      const a = await call(LIST_URL, 'error', { task_id: t.task_id }, { quiet: true });
+      const first = String(a.msg || '').split('\n')[0];
+      const line = first.startsWith(GUARD_STOP_PREFIX) ? first : '';
+      guardRef.current = { ...guardRef.current, [t.task_id]: { at: t.last_action, line } };
+      setGuardLines(Object.fromEntries(Object.entries(guardRef.current).map(([k, v]) => [k, v.line])));
+    } catch (_) { /* no log: nothing to say */ }
+  };
 
   const loadDetail = async (t) => {
     try {
@@ -181,6 +264,8 @@ export function TasksPage() {
         // A card's detail is read once, and again after a change (an edit
         // sets the task back to stand-by).
         if (!detailsRef.current[t.task_id] || (old && old.task_status !== t.task_status && t.task_status === 'Stand_by')) loadDetail(t);
+        const guard = guardRef.current[t.task_id];
+        if (t.task_status === 'Error' && (!guard || guard.at !== t.last_action)) loadGuardLine(t);
       }
     } catch (_) { if (tasksRef.current.length === 0) setTasks((v) => v || []); }
   };
@@ -222,15 +307,48 @@ export function TasksPage() {
     return () => { stopped = true; clearTimeout(timer); };
   }, []);
 
+  const startRun = async (task, confirmDeletions) => {
+    setDialog(null);
+    try {
+      const params = { task_id: task.task_id };
+      if (confirmDeletions) params.confirm_deletions = 'true';
+      await call(LIST_URL, 'backup_now', params);
+      setNotice(`“${task.task_name}” was started.`);
+      setProgress((all) => ({ ...all, [task.task_id]: { data: null, key: '', changedAt: Date.now(), failed: false } }));
+      await loadList();
+    } catch (err) { setNotice(`“${task.task_name}” could not be started: ${err.message}`); }
+  };
+
+  // A folder-sync run is previewed first: one that deletes asks before it starts.
+  const runNow = async (task) => {
+    let d = detailsRef.current[task.task_id];
+    if (!d) { try { d = await call(LIST_URL, 'detail', { task_id: task.task_id }, { quiet: true }); } catch (_) { d = null; } }
+    if (d && d.folder_sync_enable) {
+      setNotice(`Checking what “${task.task_name}” would change…`);
+      try {
+        const p = await fetchPreview(task.task_id);
+        setNotice('');
+        if (p.to_delete > 0) {
+          setDialog({ what: 'confirm-run', task, preview: p, guard: Number(d.deletion_guard_percent) || 0 });
+          return;
+        }
+      } catch (err) {
+        setNotice('');
+        setDialog({ what: 'confirm-run', task, error: err.message, guard: Number(d.deletion_guard_percent) || 0 });
+        return;
+      }
+    }
+    await startRun(task, false);
+  };
+
   const onAction = async (what, task) => {
     setNotice('');
     if (what === 'run') {
-      try {
-        await call(LIST_URL, 'backup_now', { task_id: task.task_id });
-        setNotice(`“${task.task_name}” was started.`);
-        setProgress((all) => ({ ...all, [task.task_id]: { data: null, key: '', changedAt: Date.now(), failed: false } }));
-        await loadList();
-      } catch (err) { setNotice(`“${task.task_name}” could not be started: ${err.message}`); }
+      await runNow(task);
+    } else if (what === 'anyway') {
+      let p = null;
+      try { p = await fetchPreview(task.task_id); } catch (_) { p = null; }
+      setDialog({ what: 'confirm-run', task, preview: p, anyway: true, guard: Number((detailsRef.current[task.task_id] || {}).deletion_guard_percent) || 0 });
     } else if (what === 'abort') {
       try {
         await call(LIST_URL, 'abort', { task_id: task.task_id });
@@ -260,13 +378,16 @@ export function TasksPage() {
     </div>` : null}
     <div class="task-list">
       ${(tasks || []).map((t) => html`<${TaskCard} key=${t.task_id} task=${t} detail=${details[t.task_id]}
-        tasksById=${tasksById} progress=${progress[t.task_id]} now=${now} onAction=${onAction} />`)}
+        tasksById=${tasksById} progress=${progress[t.task_id]} now=${now} onAction=${onAction} guardLine=${guardLines[t.task_id]} />`)}
     </div>
-    ${dialog && dialog.what === 'copy' ? html`<${CopyDialog} task=${dialog.task} onClose=${closeDialog} onDone=${done(`“${dialog.task.task_name}” was copied.`)} />` : null}
+    ${dialog && dialog.what === 'copy' ? html`<${CopyDialog} task=${dialog.task} detail=${details[dialog.task.task_id]} onClose=${closeDialog} onDone=${done(`“${dialog.task.task_name}” was copied.`)} />` : null}
     ${dialog && dialog.what === 'delete' ? html`<${DeleteDialog} task=${dialog.task} onClose=${closeDialog} onDone=${done(`“${dialog.task.task_name}” was deleted.`)} />` : null}
     ${dialog && dialog.what === 'errorlog' ? html`<${ErrorLogDialog} task=${dialog.task} onClose=${closeDialog} />` : null}
     ${dialog && dialog.what === 'restore' ? html`<${RestoreDialog}
       task=${{ ...dialog.task, folder_sync_enable: details[dialog.task.task_id] ? details[dialog.task.task_id].folder_sync_enable : true }}
       onClose=${closeDialog} onDone=${() => done(`The restore of “${dialog.task.task_name}” was started.`)()} />` : null}
+    ${dialog && dialog.what === 'preview' ? html`<${PreviewDialog} task=${dialog.task} onClose=${closeDialog} />` : null}
+    ${dialog && dialog.what === 'confirm-run' ? html`<${RunConfirmDialog} task=${dialog.task} preview=${dialog.preview} guard=${dialog.guard}
+      error=${dialog.error} anyway=${dialog.anyway} onRun=${(confirm) => startRun(dialog.task, confirm)} onClose=${closeDialog} />` : null}
   </section>`;
 }

@@ -6,6 +6,7 @@ import { call, apiUrl, describeError } from '../api.js';
 import { SERVICES, PRESET_TYPES, findService, serviceFields } from '../services.js';
 import { WEEKDAYS, nextRuns } from '../schedule.js';
 import { LocalPicker, CloudPicker } from './pickers.js';
+import { fetchPreview, PreviewSummary } from './preview.js';
 
 const PLAIN_URL = apiUrl('');
 
@@ -32,6 +33,7 @@ const FIELD_OF_PARAM = {
   reconnection_interval: 'f-interval', reconnection_time: 'f-retries', max_transfer_time: 'f-time_limit',
   alert_window_hours: 'f-alert_hours',
   version_keep_enable: 'f-versions_on', version_keep_days: 'f-version_days',
+  alert_window_hours: 'f-alert_hours', deletion_guard_percent: 'f-guard',
   file_included: 'f-filters', maximum_size_value: 'f-max_size', maximum_size_unit: 'f-max_size',
   minimum_size_value: 'f-min_size', minimum_size_unit: 'f-min_size',
   'File included and excluded enabled at the same time.': 'f-filters',
@@ -57,6 +59,9 @@ const DEFAULTS = {
   alert_on: false, alert_hours: '48',
   // A new task keeps what its runs replace or delete, for 30 days.
   versions_on: true, version_days: '30',
+  // A new folder-sync task stops a run that would delete more than half of
+  // its destination.
+  guard_on: true, guard: '50',
 };
 
 function fromDetail(d) {
@@ -89,6 +94,8 @@ function fromDetail(d) {
     alert_hours: Number(d.alert_window_hours) > 0 ? String(d.alert_window_hours) : DEFAULTS.alert_hours,
     versions_on: d.version_keep_enable === true,
     version_days: d.version_keep_days > 0 ? String(d.version_keep_days) : DEFAULTS.version_days,
+    guard_on: Number(d.deletion_guard_percent) > 0,
+    guard: Number(d.deletion_guard_percent) > 0 ? String(d.deletion_guard_percent) : DEFAULTS.guard,
     localKinds: Object.fromEntries(parseList(d.source_file_path).map((x) => [x, 'file'])),
   };
   for (const { name } of ACCOUNT_FIELDS) {
@@ -108,7 +115,7 @@ function scheduleOfForm(f) {
 
 // Request parameters of the form.  Empty texts are left out by call(), so
 // a required field left empty is reported by the back end as missing.
-function paramsOfForm(f, { editing, taskId }) {
+function paramsOfForm(f, { editing, taskId, stored }) {
   const upload = f.direction === 'NAStoCloud';
   const preset = PRESET_TYPES.includes(f.service);
   const p = {
@@ -173,6 +180,9 @@ function paramsOfForm(f, { editing, taskId }) {
   else if (editing) p.alert_window_hours = '0';
   p.version_keep_enable = String(f.versions_on);
   if (f.versions_on) p.version_keep_days = f.version_days;
+  // The guard counts in folder-sync mode; an edit turns a stored one off with 0.
+  if (f.folder_sync && f.guard_on) p.deletion_guard_percent = f.guard;
+  else if (editing && stored && Number(stored.deletion_guard_percent) > 0) p.deletion_guard_percent = '0';
   return p;
 }
 
@@ -214,6 +224,7 @@ export function WizardPage({ taskId }) {
   const [nameState, setNameState] = useState('');
   const [testState, setTestState] = useState({ busy: false, text: '', ok: false });
   const [busy, setBusy] = useState(false);
+  const [preview, setPreview] = useState({ busy: false, data: null, error: '' });
   const original = useRef(null);
   const defaultName = useRef('');
   const set = (k, v) => setF((old) => ({ ...old, [k]: v }));
@@ -315,12 +326,21 @@ export function WizardPage({ taskId }) {
     }
     setBusy(true);
     try {
-      await call(apiUrl(f.service), editing ? 'edit' : 'add', paramsOfForm(f, { editing, taskId }));
+      await call(apiUrl(f.service), editing ? 'edit' : 'add', paramsOfForm(f, { editing, taskId, stored: original.current }));
       navigate('/tasks');
     } catch (error) {
       if (!error.network) showError(error);
     } finally {
       setBusy(false);
+    }
+  };
+
+  const runPreview = async () => {
+    setPreview({ busy: true, data: null, error: '' });
+    try {
+      setPreview({ busy: false, data: await fetchPreview(taskId), error: '' });
+    } catch (error) {
+      setPreview({ busy: false, data: null, error: error.message });
     }
   };
 
@@ -358,7 +378,7 @@ export function WizardPage({ taskId }) {
           <div class="check"><input type="radio" name="direction" id="f-dir-up" checked=${upload} disabled=${editing}
             onChange=${() => set('direction', 'NAStoCloud')} /><label for="f-dir-up">Back up shared folders to the cloud</label></div>
           <div class="check"><input type="radio" name="direction" id="f-dir-down" checked=${!upload} disabled=${editing}
-            onChange=${() => set('direction', 'CloudtoNAS')} /><label for="f-dir-down">Restore from the cloud to a shared folder</label></div>
+            onChange=${() => setF((old) => ({ ...old, direction: 'CloudtoNAS', folder_sync: false }))} /><label for="f-dir-down">Restore from the cloud to a shared folder</label></div>
           <${FieldError} id="f-direction-error" text=${err('f-direction')} />
         </div>
         ${svc.fields.filter((x) => !x.upload || upload).map((x) => html`<${Field} id=${`f-${x.name}`} label=${x.label}
@@ -395,7 +415,15 @@ export function WizardPage({ taskId }) {
         <legend>2. Direction and folders</legend>
         <${Check} id="f-folder_sync" label="Keep one folder in sync" checked=${f.folder_sync} disabled=${editing}
           onChange=${(v) => { set('folder_sync', v); if (v) set('local', f.local.slice(0, 1)); }}
-          hint="The destination is made equal to the source: files deleted in the source are also deleted in the destination." />
+          hint=${upload
+            ? 'The cloud folder is made equal to the shared folder: files deleted in the shared folder are also deleted in the cloud.'
+            : 'The shared folder is made equal to the cloud folder: files in the shared folder that are not in the cloud are deleted.'} />
+        ${f.folder_sync ? html`<${Check} id="f-guard_on" label=${`Stop a run that would delete more than ${f.guard || '…'} % of the destination`}
+          checked=${f.guard_on} onChange=${(v) => set('guard_on', v)}
+          hint="Such a run, or one that finds its source empty, deletes nothing and ends with an error; its card then offers to run once anyway." />
+          ${f.guard_on ? html`<${Field} id="f-guard" label="Largest share of the destination a run may delete (%)" error=${err('f-guard')}>
+            <input id="f-guard" type="number" min="1" max="100" value=${f.guard} aria-describedby="f-guard-error"
+              onInput=${(e) => set('guard', e.target.value)} /><//>` : null}` : null}
         ${upload ? html`
           <${LocalPicker} id="f-source" label=${localLabel} multiple=${!f.folder_sync} files=${!f.folder_sync}
             value=${f.local} onChange=${localChange} error=${err('f-source')}
@@ -512,6 +540,18 @@ export function WizardPage({ taskId }) {
             ${others.length === 0 ? html`<option value="">No other task exists</option>` : null}
             ${others.map((t) => html`<option value=${t.task_id}>${t.task_name}</option>`)}
           </select><//>` : html`<${FieldError} id="f-wait-error" text=${err('f-wait')} />`}
+      </fieldset>
+
+      <fieldset>
+        <legend>6. Preview</legend>
+        ${editing ? html`<p class="hint">What a run of the saved settings would copy, replace and delete now. Nothing is changed.</p>
+          <button type="button" class="secondary" disabled=${preview.busy} onClick=${runPreview}>Preview</button>
+          <div aria-live="polite">
+            ${preview.busy ? html`<p role="status">Comparing the source and the destination…</p>` : null}
+            ${preview.error ? html`<p class="field-error" role="alert">The preview failed: ${preview.error}</p>` : null}
+            ${preview.data ? html`<${PreviewSummary} preview=${preview.data} upload=${upload} />` : null}
+          </div>`
+          : html`<p class="hint">Once the task is created, Preview on its card shows what its first run would copy and delete.</p>`}
       </fieldset>
 
       ${formError ? html`<p class="field-error form-error" role="alert">${formError}</p>` : null}

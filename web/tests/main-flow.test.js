@@ -104,6 +104,9 @@ test('a restore task that waits for the backup brings back equal files', async (
   await enter(page, world, '/new');
   await fillJdAccount(page, world, 'Restore documents');
   await page.getByLabel('Restore from the cloud to a shared folder').check();
+  // A restore deletes local files only when the owner asks for folder sync.
+  await expect(page.getByLabel('Keep one folder in sync')).not.toBeChecked();
+  await page.getByLabel('Keep one folder in sync').check();
   // Storage class and upload parts belong to uploads only.
   await expect(page.getByLabel('Storage class')).toHaveCount(0);
 

@@ -21,6 +21,11 @@ test('a run whose uploads the cloud refuses warns of missing progress, ends in E
   const c = card(page, 'Offsite');
   await expect(c.getByRole('button', { name: 'View error log' })).toHaveCount(0);
   await c.getByRole('button', { name: 'Back up now' }).click();
+  // The preview of the folder-sync run cannot reach the cloud either: the
+  // page asks before it starts the run without one.
+  const ask = page.getByRole('dialog', { name: 'Start “Offsite” without a preview?' });
+  await expect(ask).toContainText('The preview failed');
+  await ask.getByRole('button', { name: 'Start anyway' }).click();
   await expect(c.getByTestId('status')).toHaveText('Running');
   await expect.poll(() => cloud.requests()).toBeGreaterThan(0);
   // Once two progress answers agree, the page counts from the last change.
