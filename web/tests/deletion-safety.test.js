@@ -128,3 +128,20 @@ test('a copy proposes another destination and starts without the schedule', asyn
   expect(detail.destination_path).toBe('backups/docs-copy');
   expect(detail.backup_scheduling_enable).toBe(false);
 });
+
+test('a folder-sync run whose preview fails is started only when asked', async ({ page, world }) => {
+  await world.addJdTask('Unreachable');
+  await world.stopS3();
+  await enter(page, world);
+  const c = card(page, 'Unreachable');
+  await c.getByRole('button', { name: 'Back up now' }).click();
+  const ask = page.getByRole('dialog', { name: 'Start “Unreachable” without a preview?' });
+  await expect(ask).toContainText('The preview failed');
+  await expect(ask).toContainText('connection refused');
+  await ask.getByRole('button', { name: 'Cancel' }).click();
+  await expect(ask).toHaveCount(0);
+  await expect(c.getByTestId('status')).toHaveText('Stand by');
+  await c.getByRole('button', { name: 'Back up now' }).click();
+  await ask.getByRole('button', { name: 'Start anyway' }).click();
+  await expect(c.getByTestId('status')).not.toHaveText('Stand by');
+});

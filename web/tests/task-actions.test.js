@@ -4,7 +4,10 @@ const crypto = require('crypto');
 const { test, expect, enter, shot, card } = require('./world');
 
 test('a run whose uploads the cloud refuses warns of missing progress, ends in Error and shows its error log', async ({ page, world }) => {
+  // Without folder sync the run starts at once, with no preview that the
+  // held cloud would keep waiting.
   await world.addJdTask('Offsite', {
+    folder_sync_enable: 'false',
     mission_mode_enable: 'true', connection_timeout: '1', reconnection_interval: '1',
     reconnection_always_enable: 'false', reconnection_time: '1',
   });
@@ -21,11 +24,6 @@ test('a run whose uploads the cloud refuses warns of missing progress, ends in E
   const c = card(page, 'Offsite');
   await expect(c.getByRole('button', { name: 'View error log' })).toHaveCount(0);
   await c.getByRole('button', { name: 'Back up now' }).click();
-  // The preview of the folder-sync run cannot reach the cloud either: the
-  // page asks before it starts the run without one.
-  const ask = page.getByRole('dialog', { name: 'Start “Offsite” without a preview?' });
-  await expect(ask).toContainText('The preview failed');
-  await ask.getByRole('button', { name: 'Start anyway' }).click();
   await expect(c.getByTestId('status')).toHaveText('Running');
   await expect.poll(() => cloud.requests()).toBeGreaterThan(0);
   // Once two progress answers agree, the page counts from the last change.
