@@ -66,7 +66,10 @@ DryRunPlan Parse_Dry_Run_Log(const std::string& log) {
     if (In_Versions_Folder(object)) return;
     const std::string what = skipped;
     if (what == "copy") plan.copies.emplace_back(object);
-    if (what == "delete") plan.deletions.emplace_back(object);
+    // With versions kept (--backup-dir) a deleted file is moved into the
+    // versions folder instead; a replaced one is moved there too, but its
+    // new copy comes as "copy" and it stays in the destination.
+    if (what == "delete" || what == "move into backup dir") plan.deletions.emplace_back(object);
   });
   return plan;
 }

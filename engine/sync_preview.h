@@ -20,7 +20,8 @@ struct DryRunPlan {
 };
 
 // Reads rclone's JSON log of a dry run (one object a line): a line whose
-// "skipped" is "copy" names a copy, "delete" a deletion, by its "object".
+// "skipped" is "copy" names a copy, "delete" or "move into backup dir" (a
+// deletion that keeps a version) a deletion, by its "object".
 // Lines that are not such objects (other messages, directory removals,
 // text) are passed over, and so is every path below the versions folder.
 DryRunPlan Parse_Dry_Run_Log(const std::string& log);

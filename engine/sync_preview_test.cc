@@ -37,6 +37,11 @@ TEST(DryRunLog, LinesThatNameNoFileChangeAreSkipped) {
   const Row rows[] = {
       {"a copy", Json_Line("copy", "a/b.txt"), {"a/b.txt"}, {}},
       {"a deletion", Json_Line("delete", "old.txt"), {}, {"old.txt"}},
+      {"a deletion that keeps a version",
+       Json_Line("move into backup dir", "old.txt"),
+       {},
+       {"old.txt"}},
+      {"the version of a replaced file", Json_Line("move", "changed.txt"), {}, {}},
       {"a folder removal", Json_Line("remove directory", "dir"), {}, {}},
       {"a modification time", Json_Line("set modification time", "t.txt"), {}, {}},
       {"below the versions folder", Json_Line("delete", ".skyferry-versions/id/x"), {}, {}},
