@@ -210,6 +210,29 @@ TEST_F(DeletionSafetyTest, HalfGuardStopsEightOfTenDeletionsUntilTheOwnerConfirm
   EXPECT_EQ(Task_Key(id, "deletion_guard_percent"), "50");
 }
 
+// With versions kept, a deletion is a move into the versions folder: the
+// guard counts it all the same, and the confirmed run keeps the versions.
+TEST_F(DeletionSafetyTest, GuardCountsDeletionsThatKeepVersions) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) Spit(src_ + "/" + name, name);
+  auto keys = Jd_Task("NAStoCloud", "/Src", "bkt/kept");
+  keys["deletion_guard_percent"] = "50";
+  keys["version_keep_enable"] = "true";
+  keys["version_keep_days"] = "30";
+  const std::string id = Add_Run_Task(keys);
+  ASSERT_EQ(Run(id), "Finish") << Slurp(Transfer_Log_Path(id));
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) unlink((src_ + "/" + name).c_str());
+  CgiAnswer preview = Request("preview", id);
+  ASSERT_TRUE(preview.success()) << preview.body;
+  EXPECT_EQ(Int(preview, "to_delete"), 3);
+  EXPECT_EQ(Int(preview, "destination_files"), 4);
+  EXPECT_EQ(Run(id), "Error");
+  EXPECT_EQ(Objects("kept"), (Names{"a.txt", "b.txt", "c.txt", "d.txt"}));
+  EXPECT_TRUE(Objects(".skyferry-versions").empty()) << "nothing was moved either";
+  EXPECT_EQ(Run(id, true), "Finish") << Slurp(Transfer_Log_Path(id));
+  EXPECT_EQ(Objects("kept"), (Names{"d.txt"}));
+  EXPECT_EQ(Objects(".skyferry-versions").size(), 3u);
+}
+
 TEST_F(DeletionSafetyTest, EmptySourceWithAGuardDeletesNothingAndNoGuardKeepsTheMirror) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) Spit(src_ + "/" + name, name);
   auto keys = Jd_Task("NAStoCloud", "/Src", "bkt/emptied");
