@@ -1,11 +1,15 @@
 #include "handlers/about_request.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/response.h"
@@ -13,6 +17,7 @@
 #include "platform/settings.h"
 #include "platform/shell.h"
 #include "platform/shell_escape.h"
+#include "platform/text_lines.h"
 #include "platform/utf8.h"
 #include "platform/version.h"
 
@@ -41,7 +46,57 @@ std::string Rclone_Version_Output() {
   return output;
 }
 
+// Where the version of the installed rclone is kept (appliance layout).
+constexpr const char kRcloneVersionCachePath[] =
+    "/usr/local/Modbay/skyFerry/database/rclone_version.cache";
+
+long long Nanoseconds(const struct timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// The version of the installed rclone: kept from an earlier request while
+// the program file is the same one, asked of the program otherwise (and
+// kept when it tells one).
+std::string Installed_Rclone_Version() {
+  const std::string program = Rooted(kRclonePath);
+  const std::string cache = Rooted(kRcloneVersionCachePath);
+  const std::string identity = Program_Identity(program);
+  std::string text;
+  if (!identity.empty() && Read_Whole_File(cache, &text) == 0) {
+    const std::string kept = Cached_Version(text, identity);
+    if (!kept.empty()) return kept;
+  }
+  const std::string version = Rclone_Version_From_Output(Rclone_Version_Output());
+  // The identity is taken again: a program replaced while it ran is not
+  // kept under the identity of its successor.
+  if (!version.empty() && !identity.empty() && Program_Identity(program) == identity &&
+      Ensure_Parent_Dir(cache) == 0) {
+    Write_File_Atomic(cache, Version_Cache_Text(identity, version), 0600);
+  }
+  return version;
+}
+
 }  // namespace
+
+std::string Program_Identity(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+         std::to_string(static_cast<unsigned long long>(st.st_ino)) + " " +
+         std::to_string(static_cast<long long>(st.st_size)) + " " +
+         std::to_string(Nanoseconds(st.st_mtim)) + " " + std::to_string(Nanoseconds(st.st_ctim));
+}
+
+std::string Version_Cache_Text(const std::string& identity, const std::string& version) {
+  return identity + "\n" + version + "\n";
+}
+
+std::string Cached_Version(const std::string& text, const std::string& identity) {
+  const std::vector<std::string> lines = Text_Lines(text);
+  if (identity.empty() || lines.size() != 2 || lines[0] != identity) return "";
+  // Only what the parser of rclone's own output would give is taken.
+  return Rclone_Version_From_Output("rclone " + lines[1] + "\n") == lines[1] ? lines[1] : "";
+}
 
 std::string Rclone_Version_From_Output(const std::string& output) {
   const std::string line = output.substr(0, output.find('\n'));
@@ -58,8 +113,7 @@ void SFY_Web_About(AppRequestAgent&, CgiHeader& header) {
   ScopedJson answer(Json_New_Object());
   Json_Add_Bool(answer.get(), "success", true);
   Json_Add_String(answer.get(), "version", kSkyFerryVersion);
-  Json_Add_String(answer.get(), "rclone_version",
-                  Rclone_Version_From_Output(Rclone_Version_Output()).c_str());
+  Json_Add_String(answer.get(), "rclone_version", Installed_Rclone_Version().c_str());
   Json_Add_String(answer.get(), "share_root", Get_Setting_Or("share_root", "/volume1").c_str());
   Print_Success_Object(answer.get());
   std::fputs("\n", stdout);
