@@ -194,8 +194,8 @@ bool Carries_Schedule(const std::string& scheduling) {
   return Parse_Legacy_Schedule(scheduling, &schedule) == ScheduleOutcome::kParsed;
 }
 
-// Converts one job; an abandoned job leaves no task, and of its own only the
-// line that says its crontab schedule was kept.
+// Converts one job; an abandoned job leaves no task and no line of our
+// agent, and of its own only the line that says its crontab schedule was kept.
 void Import_Job(const ConfSection& job, int position, ProgressLog* log) {
   Amazon_S3_Backup_Task record;
   record.iCreate_Time_Offset = position;
@@ -212,8 +212,14 @@ void Import_Job(const ConfSection& job, int position, ProgressLog* log) {
     if (scheduled)
       log->Line("Keep the crontab schedule of [" + job.name + "]: " + reason + " ... ");
   };
-  if (Fill_Legacy_Task_Record(job, &record) != 0) {
+  // A job that cannot be taken over keeps the built-in agent's line only:
+  // our agent's line would name a task that never comes to be.
+  auto abandon = [&] {
     keep_lines("the job cannot be taken over");
+    Edit_Cron_Job(1, 1, kAgentPath, job.name.c_str(), "root", scheduling.c_str());
+  };
+  if (Fill_Legacy_Task_Record(job, &record) != 0) {
+    abandon();
     return;
   }
 
@@ -231,7 +237,7 @@ void Import_Job(const ConfSection& job, int position, ProgressLog* log) {
       if (rc == 0) Copy_Legacy_Log(Legacy_Value(job, "log_file"), task_id);
     }
     if (rc != 0) {
-      keep_lines("the job cannot be taken over");
+      abandon();
       return;
     }
   }

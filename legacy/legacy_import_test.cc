@@ -820,8 +820,8 @@ TEST_F(LegacyImportRun, BadLegacyNumbersNeverBreakATask) {
 }
 
 // A job's crontab lines go only once its task carries the schedule; a job
-// that is abandoned, or whose schedule names no moment, keeps them, and the
-// progress log says why.  Both marker files are owner-only.
+// whose schedule names no moment keeps them, an abandoned job keeps the
+// built-in agent's line only, and the progress log says why.  Both marker files are owner-only.
 TEST_F(LegacyImportRun, NoScheduleIsLostByTheImport) {
   sandbox_.Make_Share("/Public/photos");
   struct Case {
@@ -829,6 +829,9 @@ TEST_F(LegacyImportRun, NoScheduleIsLostByTheImport) {
     Pairs changes;
     bool task;   // a task is made
     bool moved;  // the crontab lines are removed
+    // Our agent's line goes although the schedule stays with the built-in
+    // agent: it would name a task that does not exist.
+    bool ours_removed = false;
   };
   const Case cases[] = {
       {"weekly", {{"enable_scheduled", "enabled"}, {"scheduling", "W-1-02:00"}}, true, true},
@@ -838,8 +841,10 @@ TEST_F(LegacyImportRun, NoScheduleIsLostByTheImport) {
       {"abandoned",
        {{"enable_scheduled", "enabled"}, {"scheduling", "D-x-07:45"}, {"server_type", "other"}},
        false,
-       false},
-      {"empty-week", {{"enable_scheduled", "enabled"}, {"scheduling", "W--02:00"}}, false, false},
+       false,
+       true},
+      {"empty-week", {{"enable_scheduled", "enabled"}, {"scheduling", "W--02:00"}}, false, false,
+       true},
   };
   std::vector<std::pair<std::string, Pairs>> jobs;
   std::string crontab;
@@ -859,8 +864,8 @@ TEST_F(LegacyImportRun, NoScheduleIsLostByTheImport) {
   for (const Case& c : cases) {
     EXPECT_EQ(tasks.count(c.job), c.task ? 1u : 0u) << c.job;
     for (const std::string& agent : {Builtin_Agent(), Our_Agent()}) {
-      EXPECT_EQ(after.find("0 1 * * * " + agent + " " + c.job + "\n") != std::string::npos,
-                !c.moved)
+      const bool kept = !c.moved && !(c.ours_removed && agent == Our_Agent());
+      EXPECT_EQ(after.find("0 1 * * * " + agent + " " + c.job + "\n") != std::string::npos, kept)
           << c.job << ": line of " << agent << "\n"
           << after;
     }
