@@ -63,12 +63,29 @@ int ListingFiles::Create() {
   return 0;
 }
 
-int ListingFiles::Run(const std::string& command) {
-  if (!output_.valid() || !error_.valid()) return -1;
-  for (int fd : {output_.get(), error_.get()}) {
-    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) return -1;
+namespace {
+
+// Empties both files for the next command.  False when they are not open or
+// cannot be emptied.
+bool Empty_Files(const ScopedFd& output, const ScopedFd& error) {
+  if (!output.valid() || !error.valid()) return false;
+  for (int fd : {output.get(), error.get()}) {
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+int ListingFiles::Run(const std::string& command) {
+  if (!Empty_Files(output_, error_)) return -1;
   return Run_Shell_Command_With_Outputs(command, output_.get(), error_.get());
+}
+
+int ListingFiles::Run_Within(const std::string& command, long timeout_ms, bool* timed_out) {
+  if (timed_out != nullptr) *timed_out = false;
+  if (!Empty_Files(output_, error_)) return -1;
+  return Run_Shell_Command_Within(command, output_.get(), error_.get(), timeout_ms, timed_out);
 }
 
 int ListingFiles::Read_Lines(std::vector<std::string>* lines) const {

@@ -33,6 +33,11 @@ class ListingFiles {
   // (Run_Shell_Command_With_Outputs), or -1 when the files are not open.
   int Run(const std::string& command);
 
+  // Run within a deadline (Run_Shell_Command_Within): a command that has not
+  // ended after timeout_ms is killed with every program it started, and
+  // *timed_out is set.
+  int Run_Within(const std::string& command, long timeout_ms, bool* timed_out);
+
   // The lines of the output file in file order, each without its line end.
   // 0 on success; -errno (lines untouched) when the file cannot be read.
   int Read_Lines(std::vector<std::string>* lines) const;

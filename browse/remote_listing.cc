@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "browse/listing_files.h"
 #include "platform/error_codes.h"
 #include "platform/json.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/print_format.h"
 #include "platform/response.h"
@@ -76,6 +79,15 @@ int Build_Mkdir_Command(const std::string& remote_name, const char* folder, std:
   return 0;
 }
 
+long Browse_Deadline_Ms() {
+  const char* forced = std::getenv("SFY_BROWSE_DEADLINE_MS");
+  int64_t value = 0;
+  if (forced != nullptr && Parse_Int64(forced, &value) == 0 && value > 0) {
+    return static_cast<long>(value);
+  }
+  return kBrowseDeadlineMs;
+}
+
 void Print_Command_Failure(int status, int code, const char* message) {
   if (Ended_By_Interrupt(status)) {
     Print_Error_With_Message(kCodeOperationFailed, kBrowseUnexpectedMessage);
@@ -108,7 +120,7 @@ int List_And_Print(const char* remote_name, const char* folder, const char* clou
   // The listing takes the caller's remote over.  On a failure the answer is
   // printed first, then the remote goes: the opened keys must not stay in
   // rclone.conf.
-  DefinedRemote held(remote, RemoteRemoval::kConfigDelete);
+  DefinedRemote held(remote, RemoteRemoval::kConfigDeleteTakeLock);
   std::string command;
   if (Build_Listing_Command(form, remote, folder != nullptr ? folder : "/", &command) != 0) {
     Print_Error_With_Message(kCodeOperationFailed, kBrowseEscapeMessage);
@@ -118,7 +130,12 @@ int List_And_Print(const char* remote_name, const char* folder, const char* clou
     Print_Error_With_Message(kCodeOperationFailed, kBrowseOpenMessage);
     return -1;
   }
-  int status = files.Run(command);
+  bool timed_out = false;
+  int status = files.Run_Within(command, Browse_Deadline_Ms(), &timed_out);
+  if (timed_out) {
+    Print_Error_With_Message(kCodeListFailed, kBrowseNoAnswerMessage);
+    return status;
+  }
   if (status != 0) {
     Print_Command_Failure(status, kCodeListFailed, kBrowseListMessage);
     return status;

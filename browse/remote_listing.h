@@ -1,7 +1,9 @@
 // Listing one folder of an rclone remote with "rclone lsf" and printing the
 // answer of a browse request: { "success": true, "path": [ lines ] }.  The
 // remote is a temporary one that the caller defined under the rclone
-// configuration lock; the listing removes it again on every path.
+// configuration lock and then let go of the lock, so that no run waits while
+// the cloud is asked; the listing removes it again (under the lock) on every
+// path.  Every rclone call ends within Browse_Deadline_Ms.
 #ifndef SFY_BROWSE_REMOTE_LISTING_H_
 #define SFY_BROWSE_REMOTE_LISTING_H_
 
@@ -14,6 +16,14 @@ inline constexpr const char kBrowseEscapeMessage[] =
 inline constexpr const char kBrowseUnexpectedMessage[] = "System unexpected error.";
 inline constexpr const char kBrowseListMessage[] = "Rclone list directory command error.";  // 5001
 inline constexpr const char kBrowseOpenMessage[] = "Open file error.";
+// A cloud that accepted the connection but did not answer within the deadline
+// (5001 for a listing, 5401 for a folder creation).
+inline constexpr const char kBrowseNoAnswerMessage[] = "The cloud did not answer in time.";
+
+// How long one rclone call of a browse request may take before it is killed:
+// 30 s, or the milliseconds in SFY_BROWSE_DEADLINE_MS (tests shorten it).
+inline constexpr long kBrowseDeadlineMs = 30000;
+long Browse_Deadline_Ms();
 
 // Prints the answer for a shell command that ended with a non-zero wait
 // status: 5052 "System unexpected error." when SIGINT or SIGQUIT ended it,
@@ -45,8 +55,9 @@ int Build_Mkdir_Command(const std::string& remote_name, const char* folder, std:
 // type; "Alibaba" folders with the Alibaba command) and prints the answer, or
 // one error: 5052 "Can't get the escaped string for verify code.", 5052
 // "System unexpected error." (a command ended by SIGINT or SIGQUIT), 5001
-// "Rclone list directory command error.", 5052 "Open file error.", 5052
-// "Rclone config delete error.".  The remote is removed on every path; a
+// "Rclone list directory command error.", 5001 "The cloud did not answer in
+// time." (the listing was killed at its deadline), 5052 "Open file error.",
+// 5052 "Rclone config delete error.".  The remote is removed on every path; a
 // failed removal is reported only after a successful listing, which is then
 // not printed.  The listing files are gone on return.  Returns the wait
 // status of the listing command when it failed, else of the removal (or -1).

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,10 +70,10 @@ bool Check_Remote_Form(const std::string& remote, const RemoteAccount& account) 
 void Define_And_List(const RemoteAccount& account, const char* folder) {
   const std::string remote = Temporary_Remote_Name();
   if (!Check_Remote_Form(remote, account)) return;
-  LockedRemote locked;
-  if (!Lock_And_Define(remote, account, &locked)) return;
+  DefinedRemote held;
+  if (!Define_Unlocked(remote, account, &held)) return;
   // The listing takes the remote over and removes it on every path.
-  locked.held.Release();
+  held.Release();
   Rclone_List_And_Print_Server_Directory(remote.c_str(), folder, account.cloud_server_type.c_str());
 }
 
@@ -177,7 +176,12 @@ bool List_Root(const std::string& remote, ListingFiles* files, std::vector<std::
     Print_Error_With_Message(kCodeOperationFailed, kBrowseEscapeMessage);
     return false;
   }
-  int status = files->Run(command);
+  bool timed_out = false;
+  int status = files->Run_Within(command, Browse_Deadline_Ms(), &timed_out);
+  if (timed_out) {
+    Print_Error_With_Message(kCodeListFailed, kBrowseNoAnswerMessage);
+    return false;
+  }
   if (status != 0) {
     Print_Command_Failure(status, kCodeListFailed, kBrowseListMessage);
     return false;
@@ -215,7 +219,12 @@ bool Create_On_Remote(const std::string& remote, const std::string& name, Listin
     Print_Error_With_Message(kCodeOperationFailed, kBrowseEscapeMessage);
     return false;
   }
-  int status = Run_Shell_Command(mkdir);
+  bool timed_out = false;
+  int status = Run_Shell_Command_Within(mkdir, -1, -1, Browse_Deadline_Ms(), &timed_out);
+  if (timed_out) {
+    Print_Error_With_Message(kCodeRcloneFailed, kBrowseNoAnswerMessage);
+    return false;
+  }
   if (status != 0) {
     Print_Command_Failure(status, kCodeRcloneFailed, "Rclone mkdir error.");
     return false;
@@ -229,7 +238,7 @@ void Create_With_Account(const RemoteAccount& account, const std::string& name) 
   const std::string remote = Temporary_Remote_Name();
   if (!Check_Remote_Form(remote, account)) return;
   // The files are closed and removed when `files` goes out of scope, after
-  // the lock below (declared later) has been released.
+  // the remote below (declared later) has been removed.
   ListingFiles files;
   if (files.Create() != 0) {
     Print_Error_With_Message(kCodeOperationFailed, kBrowseOpenMessage);
@@ -237,11 +246,11 @@ void Create_With_Account(const RemoteAccount& account, const std::string& name) 
   }
   // On every failure the answer is printed first; the holder then removes
   // the remote, so that the opened keys do not stay in rclone.conf.
-  LockedRemote locked;
-  if (!Lock_And_Define(remote, account, &locked)) return;
+  DefinedRemote held;
+  if (!Define_Unlocked(remote, account, &held)) return;
   bool created = false;
   if (!Create_On_Remote(remote, name, &files, &created)) return;
-  int status = locked.held.Remove();
+  int status = held.Remove();
   if (status != 0) {
     Print_Command_Failure(status, kCodeOperationFailed, "Rclone config delete command error.");
   } else if (created) {

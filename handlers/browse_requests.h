@@ -2,8 +2,10 @@
 // ("list_server"), check typed-in account values by listing a folder with
 // them ("check_and_list_server"), and create a top-level folder, a bucket or
 // container ("create_server_dir").  Each defines a temporary rclone remote
-// "TMP_TASK_<pid>" under the rclone configuration lock, works with it and
-// removes it again before the request ends, whatever the outcome.
+// "TMP_TASK_<pid>" under the rclone configuration lock, lets the lock go,
+// works with it (each rclone call killed after Browse_Deadline_Ms, answered
+// "The cloud did not answer in time.") and removes it again under the lock
+// before the request ends, whatever the outcome.
 #ifndef SFY_HANDLERS_BROWSE_REQUESTS_H_
 #define SFY_HANDLERS_BROWSE_REQUESTS_H_
 

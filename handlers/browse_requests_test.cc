@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -345,17 +347,60 @@ TEST_F(BrowseFake, ListingStepFailuresAreAnsweredAndTheRemoteIsAlwaysRemoved) {
   }
 }
 
-TEST_F(BrowseFake, ConfigurationLockIsHeldFromDefinitionToRemoval) {
+// The configuration lock is held while the remote is written and while it
+// is removed, never while the cloud is asked: a run must not wait for a
+// cloud that does not answer.
+TEST_F(BrowseFake, ConfigurationLockIsFreeWhileTheCloudIsAsked) {
   const std::string lock = sandbox_.Path(kLockRcloneConf);
   const std::string probe = "flock -n '" + lock + "' true && echo free || echo held\n";
-  fake_.Set("lsf", 0, "probe", probe);
-  fake_.Set("delete", 0, "probe", probe);
+  for (const char* cmd : {"lsf", "mkdir", "delete"}) fake_.Set(cmd, 0, "probe", probe);
   CgiAnswer a =
       Ask("check_and_list_server", {{"access_key", "AK"}, {"secret_key", "SK"}}, "BackBlaze");
   ASSERT_TRUE(a.success()) << a.body;
   EXPECT_FALSE(Created_Remote().empty()) << "defined before the listing";
-  EXPECT_EQ(fake_.Probe_Output("lsf", 1), "held\n");
+  EXPECT_EQ(fake_.Probe_Output("lsf", 1), "free\n");
   EXPECT_EQ(fake_.Probe_Output("delete", 1), "held\n");
+
+  fake_.Set("lsf", 3, "out", "new/\n");
+  a = Ask("create_server_dir", {{"access_key", "AK"}, {"secret_key", "SK"}, {"directory_name", "new"}},
+          "BackBlaze");
+  ASSERT_TRUE(a.success()) << a.body;
+  EXPECT_EQ(fake_.Probe_Output("lsf", 2), "free\n");
+  EXPECT_EQ(fake_.Probe_Output("mkdir", 1), "free\n");
+  EXPECT_EQ(fake_.Probe_Output("delete", 2), "held\n");
+}
+
+// A stand-in cloud that never answers (every browse call hangs): each call is
+// killed at the deadline, answered as such, and the remote still goes.
+TEST_F(BrowseFake, ACallThatHangsIsKilledAtTheDeadline) {
+  fake_.Set("lsf", 0, "probe", "exec sleep 60\n");
+  fake_.Set("mkdir", 0, "probe", "exec sleep 60\n");
+  const std::map<std::string, std::string> deadline = {{"SFY_BROWSE_DEADLINE_MS", "300"},
+                                                       {"SFY_PRESET_CLOUD_TYPE", "BackBlaze"}};
+  struct Case {
+    Params params;
+    int code;
+  } cases[] = {
+      {{{"act", "check_and_list_server"}, {"access_key", "AK"}, {"secret_key", "SK"}}, 5001},
+      {{{"act", "create_server_dir"},
+        {"access_key", "AK"},
+        {"secret_key", "SK"},
+        {"directory_name", "new"}},
+       5001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params[0].second);
+    CgiAnswer a = sandbox_.Cgi("sfy-cgi", c.params, session_, false, deadline);
+    EXPECT_EQ(a.error_code(), c.code) << a.body;
+    EXPECT_EQ(a.error_msg(), "The cloud did not answer in time.");
+    EXPECT_EQ(fake_.Commands().back(), "delete") << "the remote goes after a time-out too";
+  }
+  // The listing step passes once; the folder creation then hangs.
+  fake_.Set("lsf", 0, "probe", "");
+  CgiAnswer a = sandbox_.Cgi("sfy-cgi", cases[1].params, session_, false, deadline);
+  EXPECT_EQ(a.error_code(), 5401) << a.body;
+  EXPECT_EQ(a.error_msg(), "The cloud did not answer in time.");
+  Expect_No_Listing_Files();
 }
 
 TEST_F(BrowseFake, BusyConfigurationLockIsAnsweredWithoutDefiningARemote) {
@@ -921,6 +966,134 @@ TEST_F(BrowseRealS3, CreateServerDirMakesABucketThatTheNextListingShows) {
   a = Ask("list_server", {{"task_id", kTaskId}});
   buckets = Paths_Of(a);
   EXPECT_NE(std::find(buckets.begin(), buckets.end(), "made-for-task/"), buckets.end()) << a.body;
+}
+
+// Polls the predicate for at most ten seconds.
+template <typename Predicate>
+bool Wait_Until(Predicate predicate) {
+  for (int waited = 0; waited < 10000; waited += 20) {
+    if (predicate()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return predicate();
+}
+
+// A server on loopback that accepts every connection and never answers:
+// what a cloud endpoint behind a broken proxy looks like to rclone.
+class SilentServer {
+ public:
+  SilentServer() {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_fd_, 16) != 0 ||
+        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      while (true) {
+        int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        std::lock_guard<std::mutex> guard(mutex_);
+        accepted_.push_back(fd);
+      }
+    });
+  }
+  ~SilentServer() {
+    if (listen_fd_ >= 0) shutdown(listen_fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (listen_fd_ >= 0) close(listen_fd_);
+    for (int fd : accepted_) close(fd);
+  }
+  int port() const { return port_; }
+  size_t Accepted() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return accepted_.size();
+  }
+  // True when every accepted connection has been closed by its client (the
+  // client is gone), waiting at most a few seconds for each.
+  bool All_Closed_By_Client() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (int fd : accepted_) {
+      pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 5000) != 1) return false;
+      char byte;
+      while (true) {
+        ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT);
+        if (n == 0) break;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        if (n < 0 && poll(&p, 1, 5000) != 1) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  int listen_fd_ = -1;
+  int port_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<int> accepted_;
+};
+
+// The real rclone against a cloud that never answers: each browse request
+// ends at its deadline with an answer that says so, the configuration lock
+// is free meanwhile (a run could define its remote), rclone is gone
+// afterwards and no key stays in rclone.conf.
+TEST(BrowseSilentCloud, EveryBrowseRequestEndsAtItsDeadlineWithoutHoldingTheLock) {
+  unsetenv("AWS_CA_BUNDLE");
+  SilentServer server;
+  ASSERT_GT(server.port(), 0);
+  Sandbox sandbox;
+  const std::string rclone = sandbox.Path(kRclonePath);
+  std::filesystem::create_directories(std::filesystem::path(rclone).parent_path());
+  ASSERT_EQ(symlink(kSystemRclone, rclone.c_str()), 0);
+  const std::string endpoint = "http://127.0.0.1:" + std::to_string(server.port());
+  const Params account = {{"cloud_server_type", "JDcloud"},
+                          {"JDcloud_server", endpoint},
+                          {"access_key", "SILENT-AK"},
+                          {"secret_key", "SILENT-SK"}};
+  Store_Task({{"task_name", "browse task"},
+              {"cloud_server_type", "JDcloud"},
+              {"access_key", "SILENT-AK"},
+              {"secret_key", "SILENT-SK"},
+              {"JDcloud_server", endpoint}});
+  const std::string session = sandbox.New_Session();
+  const std::string lock = sandbox.Path(kLockRcloneConf);
+  struct Case {
+    Params params;
+    int code;
+  } cases[] = {
+      {Plus({{"act", "check_and_list_server"}}, account), 5001},
+      {{{"act", "list_server"}, {"task_id", kTaskId}}, 5001},
+      {Plus({{"act", "create_server_dir"}, {"directory_name", "new"}}, account), 5001},
+      {{{"act", "create_server_dir"}, {"directory_name", "new"}, {"task_id", kTaskId}}, 5001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params[0].second);
+    const size_t before = server.Accepted();
+    bool lock_was_free = false;
+    std::thread prober([&] {
+      // Once rclone is connected and waiting, a run would define its remote now.
+      if (!Wait_Until([&] { return server.Accepted() > before; })) return;
+      ScopedLock probe(lock.c_str(), 0);
+      lock_was_free = probe.ok();
+    });
+    CgiAnswer a =
+        sandbox.Cgi("sfy-cgi", c.params, session, false, {{"SFY_BROWSE_DEADLINE_MS", "1500"}});
+    prober.join();
+    EXPECT_EQ(a.error_code(), c.code) << a.body;
+    EXPECT_EQ(a.error_msg(), "The cloud did not answer in time.");
+    EXPECT_GT(server.Accepted(), before) << "rclone reached the server";
+    EXPECT_TRUE(lock_was_free) << "the configuration lock was held while the cloud was asked";
+    EXPECT_TRUE(server.All_Closed_By_Client()) << "rclone was not stopped at the deadline";
+    const std::string conf = Slurp(sandbox.Path(kRcloneConfPath));
+    EXPECT_EQ(conf.find("SILENT"), std::string::npos) << conf;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/file_utils.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/print_format.h"
 #include "platform/response.h"
@@ -28,14 +29,19 @@ std::string Temporary_Remote_Name() {
   return name;
 }
 
-bool Lock_And_Define(const std::string& name, const RemoteAccount& account, LockedRemote* remote) {
-  remote->lock.emplace(Rclone_Lock_Path().c_str(), Lock_Timeout_Ms());
-  if (!remote->lock->ok()) {
+bool Define_Unlocked(const std::string& name, const RemoteAccount& account, DefinedRemote* held) {
+  ScopedLock lock(Rclone_Lock_Path().c_str(), Lock_Timeout_Ms());
+  if (!lock.ok()) {
     Print_Error_With_Message(kCodeOperationFailed, kLockMessage);
     return false;
   }
   RemoteFailure failure = RemoteFailure::kNone;
-  if (Define_Held_Remote_Locked(name, account, &remote->held, &failure) == 0) return true;
-  Print_Error_With_Message(kCodeOperationFailed, "Rclone config add error.");
-  return false;
+  DefinedRemote written;
+  if (Define_Held_Remote_Locked(name, account, &written, &failure) != 0) {
+    Print_Error_With_Message(kCodeOperationFailed, "Rclone config add error.");
+    return false;  // `written` removes it while the lock is still held
+  }
+  written.Release();
+  *held = DefinedRemote(name, RemoteRemoval::kConfigDeleteTakeLock);
+  return true;
 }

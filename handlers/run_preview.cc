@@ -113,8 +113,8 @@ void SFY_Client_Preview(AppRequestAgent& agent) {
     Print_Error_With_Message(kCodeOperationFailed, "The filter rules cannot be written.");
     return;
   }
-  LockedRemote locked;
-  if (!Lock_And_Define(remote, account, &locked)) return;
+  DefinedRemote held;
+  if (!Define_Unlocked(remote, account, &held)) return;
   SyncPreview preview;
   std::string error;
   if (!Preview_Transfer(settings, local_path, rules.files(), kGeneralTransferForm, &preview, &error,

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "platform/lock_file.h"
+#include "platform/paths.h"
+
 DefinedRemote::DefinedRemote(std::string name, RemoteRemoval removal)
     : name_(std::move(name)), removal_(removal), held_(true) {}
 
@@ -26,8 +29,16 @@ DefinedRemote& DefinedRemote::operator=(DefinedRemote&& other) noexcept {
 int DefinedRemote::Remove() {
   if (!held_) return 0;
   held_ = false;
-  if (removal_ == RemoteRemoval::kConfigDelete) return Run_Remote_Delete_Locked(name_);
-  Remove_Remote(name_);
+  switch (removal_) {
+    case RemoteRemoval::kConfigDelete: return Run_Remote_Delete_Locked(name_);
+    case RemoteRemoval::kTakeLock: Remove_Remote(name_); return 0;
+    case RemoteRemoval::kConfigDeleteTakeLock: {
+      Ensure_Parent_Dir(Rooted(kLockRcloneConf));
+      ScopedLock lock(Rooted(kLockRcloneConf).c_str(), kLockTimeoutMs);
+      if (!lock.ok()) return -1;
+      return Run_Remote_Delete_Locked(name_);
+    }
+  }
   return 0;
 }
 

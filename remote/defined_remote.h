@@ -18,6 +18,10 @@ enum class RemoteRemoval {
   // Its section is removed under the configuration lock, taken for the
   // removal (Remove_Remote).
   kTakeLock,
+  // "rclone config delete" under the configuration lock, taken for the
+  // removal (15 s; not obtained: -1): a browse request, which lets the lock
+  // go while it asks the cloud.
+  kConfigDeleteTakeLock,
 };
 
 // Owns one remote: removes it when the holder goes, unless Remove() or

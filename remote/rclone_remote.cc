@@ -1,9 +1,12 @@
 #include "remote/rclone_remote.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
+#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/seal.h"
 #include "platform/secret_text.h"
@@ -201,13 +205,21 @@ std::string Without_Remote_Section(const std::string& text, const std::string& r
   return out;
 }
 
+bool Is_Stale_Temporary_Remote(const std::string& name) {
+  if (name.rfind(kTemporaryRemotePrefix, 0) != 0) return false;
+  int64_t pid = 0;
+  const std::string tail = name.substr(std::strlen(kTemporaryRemotePrefix));
+  if (Parse_Int64(tail.c_str(), &pid) != 0 || pid <= 0 || pid > INT32_MAX) return true;
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 namespace {
 
 // The text without the sections of temporary remotes other than keep.
 std::string Without_Stale_Temporary_Remotes(const std::string& text, const std::string& keep) {
   std::string out = text;
   for (const ConfSection& section : Parse_Conf_Text(text)) {
-    if (section.name != keep && section.name.rfind(kTemporaryRemotePrefix, 0) == 0) {
+    if (section.name != keep && Is_Stale_Temporary_Remote(section.name)) {
       out = Without_Remote_Section(out, section.name);
     }
   }

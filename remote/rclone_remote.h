@@ -13,8 +13,9 @@
 
 // Names of the remotes that browse requests define for their own duration
 // ("TMP_TASK_" and the request's process id).  A browse request holds the
-// configuration lock from definition to removal, so whoever holds the lock
-// finds only such sections that a killed request left behind.
+// configuration lock only while it defines and while it removes its remote;
+// a section whose process no longer lives was left by a killed request, and
+// goes whenever rclone.conf is rewritten.
 inline constexpr const char kTemporaryRemotePrefix[] = "TMP_TASK_";
 
 // The account of a remote with the keys in the clear (memory only).
@@ -72,12 +73,17 @@ std::string Without_Remote_Section(const std::string& text, const std::string& r
 
 // For a caller that holds the configuration lock: puts the remote's section
 // into rclone.conf (an old section of the name is replaced, the new one goes
-// at the end; sections of temporary remotes left by killed requests go), rewriting the file
+// at the end; sections of temporary remotes left by killed requests go, Is_Stale_Temporary_Remote), rewriting the file
 // owner-only (0600) through a temporary file. The keys go nowhere else: no process is started.  0
 // on success; -5052 with *failure as Build_Remote_Section; -1 when the file cannot be read or
 // written.
 int Write_Remote_Section_Locked(const std::string& remote_name, const RemoteAccount& account,
                                 RemoteFailure* failure);
+
+// True for the name of a temporary remote whose request process no longer
+// lives ("TMP_TASK_<pid>" with no process <pid>; any other tail counts as
+// stale too).  A live request's remote is never taken away from it.
+bool Is_Stale_Temporary_Remote(const std::string& name);
 
 // For a caller that holds the configuration lock: removes the remote's
 // section from rclone.conf, and those of temporary remotes left by killed

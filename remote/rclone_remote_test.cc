@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -286,10 +287,19 @@ TEST(RemoteSectionText, RemovalKeepsEveryOtherByte) {
 TEST(RemoteDelete, RemovesOnlyItsSectionUnderTheLockAndRunsNothing) {
   Sandbox sandbox;
   sandbox.Install_Fake_Rclone(Recording_Rclone(sandbox));
-  // A browse request killed while its temporary remote was defined.
-  Spit(Rooted(kRcloneConfPath), "[TMP_TASK_77]\ntype = b2\naccount = a\nkey = LEFT-BEHIND\n\n");
+  // A browse request killed while its temporary remote was defined (its
+  // process is gone), and one still asking the cloud (this process).
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string live = "[TMP_TASK_" + std::to_string(getpid()) + "]\ntype = b2\n\n";
+  Spit(Rooted(kRcloneConfPath), "[TMP_TASK_" + std::to_string(dead) +
+                                    "]\ntype = b2\naccount = a\nkey = LEFT-BEHIND\n\n" + live);
   ASSERT_EQ(RemoteFailure::kNone, Define_Remote("keep", Account("BackBlaze", "k1", "s1")));
   EXPECT_EQ(std::string::npos, Conf_Text().find("LEFT-BEHIND")) << "the next writer removes it";
+  EXPECT_EQ(0u, Conf_Text().find(live)) << "a live request keeps its remote";
+  Spit(Rooted(kRcloneConfPath), Conf_Text().substr(live.size()));
   ASSERT_EQ(RemoteFailure::kNone, Define_Remote("go", Account("BackBlaze", "k2", "s2")));
   int fd = -1;
   ASSERT_EQ(0, Acquire_Lock_File(Rooted(kLockRcloneConf).c_str(), 1000, &fd));
