@@ -17,6 +17,7 @@
 #include "engine/dead_run.h"
 #include "engine/deletion_guard.h"
 #include "engine/point_in_time_restore.h"
+#include "engine/pending_outcome.h"
 #include "engine/run_end.h"
 #include "engine/run_lock.h"
 #include "engine/run_record.h"
@@ -34,6 +35,7 @@
 #include "platform/memory_size.h"
 #include "platform/paths.h"
 #include "platform/response.h"
+#include "platform/wall_clock.h"
 #include "remote/defined_remote.h"
 #include "remote/rclone_remote.h"
 #include "store/progress_record.h"
@@ -47,6 +49,9 @@ constexpr int kTransferWaitSeconds = 300;
 // "Source" or "Destination" and before the path as the task names it.
 constexpr const char kLinkOutOfSharesLine[] =
     " path leads out of the shared folders through a link: ";
+
+// The transfer-log line of a run whose transfer process could not be made.
+constexpr const char kNoTransferProcessLine[] = "The transfer process cannot be started.";
 constexpr long kSmallDeviceMemoryMb = 2047;
 
 // What a run procedure reads of its variant: the form of its transfer, and
@@ -105,10 +110,16 @@ void Remove_Rule_Files(const TransferFiles& files) {
   Remove_File(files.exclude_rule_file);
 }
 
-[[noreturn]] void End_Process() {
+// Ends a process of the run.  The transfer process ends with a non-zero
+// status when it could not run rclone, so that the verdict never takes its
+// end for a successful transfer.
+[[noreturn]] void End_Process(int status = 0) {
   std::fflush(nullptr);
-  _exit(0);
+  _exit(status);
 }
+
+// The exit status of a transfer process that could not run rclone.
+constexpr int kTransferNotRun = 125;
 
 void Reset_Signals() {
   const int kSignals[] = {SIGCHLD, SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE};
@@ -221,9 +232,10 @@ bool Guard_Allows_Transfer(const RunPlan& plan, const std::string& local_path,
       {"last_action", now.c_str()},
       {nullptr, nullptr},
   };
-  // A run that was aborted or removed before its transfer began starts none.
+  // A run that was aborted or removed before its transfer began starts none
+  // (and one whose record cannot be written ends as a failure).
   if (SFY_Change_Task(settings.task_id.c_str(), nullptr, keys, While_Executing()) != 0)
-    End_Process();
+    End_Process(kTransferNotRun);
 
   // A refused run ends here without a transfer; the monitor's verdict reads
   // the line and ends the run as failed, with its row and alert.  (An abort
@@ -233,15 +245,15 @@ bool Guard_Allows_Transfer(const RunPlan& plan, const std::string& local_path,
     Ensure_Parent_Dir(plan.transfer_log);
     if (Still_Running(settings.task_id))
       Write_Private_File(plan.transfer_log, stop_line + "\n", false);
-    End_Process();
+    End_Process(kTransferNotRun);
   }
 
+  // Without its log a transfer's errors would be lost: it does not run.
   Ensure_Parent_Dir(plan.transfer_log);
   int log_fd = open(plan.transfer_log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (log_fd >= 0) {
-    dup2(log_fd, STDERR_FILENO);
-    close(log_fd);
-  }
+  if (log_fd < 0) End_Process(kTransferNotRun);
+  dup2(log_fd, STDERR_FILENO);
+  close(log_fd);
   dup2(write_fd, STDOUT_FILENO);
   close(write_fd);
   int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -266,7 +278,7 @@ bool Guard_Allows_Transfer(const RunPlan& plan, const std::string& local_path,
   Write_Private_File(plan.transfer_log,
                      std::string("rclone cannot be started: ") + std::strerror(exec_errno) + "\n",
                      true);
-  End_Process();
+  End_Process(kTransferNotRun);
 }
 
 // Starts a run of every task in the finished task's fresh schedule_task_list.
@@ -355,6 +367,9 @@ bool Aborted_By_Owner(const std::string& task_id) {
     const std::string line = Transfer_Exit_Log_Line(exit);
     if (!line.empty()) Write_Private_File(plan.transfer_log, line + "\n", true);
     VerdictInputs inputs;
+    inputs.transfer_exit.known = exit.reaped && !exit.terminated_by_us;
+    inputs.transfer_exit.exited = exit.reaped && WIFEXITED(exit.status);
+    inputs.transfer_exit.exit_code = inputs.transfer_exit.exited ? WEXITSTATUS(exit.status) : 0;
     inputs.transfer_log = plan.transfer_log;
     if (plan.form.verify) {
       inputs.command_file = plan.files.command_file;
@@ -417,6 +432,8 @@ bool Aborted_By_Owner(const std::string& task_id) {
     facts.end_time = static_cast<int64_t>(time(nullptr));
     Write_Run_Record(plan.settings.task_id, facts);
   }
+  // The outcome row was written (or kept in the reserve) by now.
+  Drop_Pending_Reserve(plan.run.pending_path);
   // A run that was aborted, ended as dead or removed starts no follow-ups.
   if (recorded) Start_Follow_Up_Runs(plan);
   End_Process();
@@ -440,8 +457,10 @@ bool Aborted_By_Owner(const std::string& task_id) {
     Remove_Remote(plan.settings.task_id);
     if (SFY_Change_Task(plan.settings.task_id.c_str(), nullptr, kEndingErrorSettings,
                         While_Executing()) == 0) {
+      Write_Private_File(plan.transfer_log, std::string(kNoTransferProcessLine) + "\n", true);
       Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
     }
+    Drop_Pending_Reserve(plan.run.pending_path);
     End_Process();
   }
   if (transfer_pid == 0) {
@@ -548,14 +567,30 @@ struct StartHolders {
   DefinedRemote remote;
 };
 
-// A start that fails once the start row is written: the task becomes
-// "Error" (when it is still this start's) with the failure row when asked.
-// The holders remove the files and the remote afterwards.  False.
-bool Fail_Prepared_Start(const RunPlan& plan, int code, const char* message, bool row,
+// The transfer-log line of a start that failed with this answer message.
+std::string Failed_Start_Log_Line(const char* message) {
+  std::string line = std::string("The run could not start: ") + message;
+  if (line.back() != '.') line += '.';
+  return line;
+}
+
+// Ends a start that failed after the task was marked "Executing" (when it is
+// still this start's): the task becomes "Error" with `settings`, its
+// transfer log says why, and, once the start row is written, the failure row
+// follows it, so that every start row has its outcome.
+void End_Failed_Start(const RunPlan& plan, const T_SFY_TASK_SETTING* settings, const char* message,
+                      bool start_row_written) {
+  if (SFY_Change_Task(plan.run.task_id.c_str(), nullptr, settings, While_Executing()) != 0) return;
+  Write_Private_File(plan.transfer_log, Failed_Start_Log_Line(message) + "\n", true);
+  if (start_row_written) Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
+  Drop_Pending_Reserve(plan.run.pending_path);
+}
+
+// A start that fails once the start row is written: End_Failed_Start, then
+// the answer.  The holders remove the files and the remote afterwards.  False.
+bool Fail_Prepared_Start(const RunPlan& plan, int code, const char* message,
                          RunStartReport* report) {
-  const bool ours = SFY_Change_Task(plan.run.task_id.c_str(), nullptr, kWriteErrorSettings,
-                                    While_Executing()) == 0;
-  if (row && ours) Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
+  End_Failed_Start(plan, kWriteErrorSettings, message, true);
   return Fail_Start(code, message, report);
 }
 
@@ -567,11 +602,13 @@ bool Prepare_Run(const char* task_id, ClaimedTask* claim, RunPlan* plan, StartHo
   const VariantData& variant = Variant_Data(plan->variant);
   TransferSettings settings;
   Read_Transfer_Settings(claim->view.get(), task_id, &settings);
+  plan->transfer_log = claim->transfer_log;
+  plan->run.task_id = task_id;
   if (variant.only_cloud_server_type != nullptr &&
       settings.cloud_server_type != variant.only_cloud_server_type) {
     // The variant runs tasks of its type only; the task must not stay
-    // "Executing".  Nothing is answered.
-    SFY_Change_Task(task_id, nullptr, kWriteErrorSettings, While_Executing());
+    // "Executing", and its log says why.  Nothing is answered.
+    End_Failed_Start(*plan, kWriteErrorSettings, "cloud_server_type", false);
     report->error_code = kCodeParamBad;
     report->error_msg = "cloud_server_type";
     return false;
@@ -583,8 +620,6 @@ bool Prepare_Run(const char* task_id, ClaimedTask* claim, RunPlan* plan, StartHo
   }
   plan->settings = Settings_For_Form(settings, variant.form);
   plan->run_lock_fd = claim->run_lock->fd();
-  plan->transfer_log = claim->transfer_log;
-  plan->run.task_id = task_id;
   plan->run.cloud_server_type = plan->settings.cloud_server_type;
   plan->run.task_name = Json_Text(claim->view.get(), "task_name");
   plan->run.event = plan->settings.upload ? kLogEventUpload : kLogEventDownload;
@@ -595,20 +630,24 @@ bool Prepare_Run(const char* task_id, ClaimedTask* claim, RunPlan* plan, StartHo
   holders->rule_files.Hold(plan->files, &*claim->run_lock);
   Make_Dirs(Rooted(kTmpDir), 0755);
   Write_Rule_Files(plan->settings, plan->files);
+  // The outcome's room is reserved while there is space; the start row's
+  // stamp is the least that any later row of the run carries.
+  plan->run.pending_path = Reserve_Pending_Outcome(task_id, static_cast<int>(getpid()));
+  plan->run.start_time = Wall_Clock_Now();
   Write_Run_Row(plan->run, kLogStatusBackuping, kRowStarted);
 
   const int transfers = plan->settings.simultaneous_transfer_quantity;
   const int transfer_bound = Physical_Memory_Size() <= kSmallDeviceMemoryMb ? 4 : 16;
   if (transfers < 1 || transfers > transfer_bound) {
-    return Fail_Prepared_Start(*plan, kCodeParamBad, "simultaneous_transfer_quantity", true,
-                               report);
+    return Fail_Prepared_Start(*plan, kCodeParamBad, "simultaneous_transfer_quantity", report);
   }
   const RemoteFailure remote =
       Define_Held_Task_Remote(task_id, claim->view.get(), &holders->remote);
   if (remote != RemoteFailure::kNone) {
+    // Every failure ends with its row, the lock time-out too: the start row
+    // must not stand alone.
     const RemoteFailureReport failure = Describe_Remote_Failure(remote);
-    return Fail_Prepared_Start(*plan, failure.error_code, failure.error_msg,
-                               failure.writes_fail_row, report);
+    return Fail_Prepared_Start(*plan, failure.error_code, failure.error_msg, report);
   }
   return true;
 }
@@ -622,7 +661,7 @@ void Fork_Run(const RunPlan& plan, bool answer, StartHolders* holders, RunStartR
   const pid_t run_pid = fork();
   if (run_pid < 0) {
     // Answered already (request runs); the task must not stay "Executing".
-    SFY_Change_Task(plan.run.task_id.c_str(), nullptr, kEndingErrorSettings, While_Executing());
+    End_Failed_Start(plan, kEndingErrorSettings, "the run process cannot be started", true);
     report->error_code = kCodeOperationFailed;
     report->error_msg = "the run process cannot be started";
     return;

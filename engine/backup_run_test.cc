@@ -12,12 +12,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/baidu_run.h"
+#include "engine/pending_outcome.h"
 #include "engine/run_end.h"
 #include "engine/transfer_monitor.h"
+#include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
@@ -294,18 +297,24 @@ TEST_F(BackupRunTest, StartsThatFailBeforeTheFork) {
     int code;
     std::string message;
     std::string status_after;
+    // The error log of a task left "Error" says why ("": no log).
+    std::string log;
   };
   const std::string amazon = Add_Run_Task({{"cloud_server_type", "Amazon_S3"}});
   const std::string bad_flag = Add_Run_Task({{"bandwidth_limite_enable", "yes"}});
   const std::string no_access_key = Add_Run_Task({{"access_key", "not sealed"}});
+  const std::string baidu_only = Add_Run_Task();
   const Case cases[] = {
-      {"cloud type without a remote", amazon, 5302, "cloud_server_type", "Error"},
-      {"unsealable access key", no_access_key, 5302, "access_key", "Error"},
+      {"cloud type without a remote", amazon, 5302, "cloud_server_type", "Error",
+       "The run could not start: cloud_server_type.\n"},
+      {"unsealable access key", no_access_key, 5302, "access_key", "Error",
+       "The run could not start: access_key.\n"},
       {"record whose backup view fails", bad_flag, 5052, "Configure file error.Task info is NULL.",
-       "Stand_by"},
+       "Stand_by", ""},
       {"no such task", run_fixture::New_Task_Id(), 5052, "Configure file error.Task list is NULL.",
-       "<no task>"},
-      {"not a task id", "../../x", 5052, "Configure file error.Task list is NULL.", "<no task>"},
+       "<no task>", ""},
+      {"not a task id", "../../x", 5052, "Configure file error.Task list is NULL.", "<no task>",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -314,7 +323,16 @@ TEST_F(BackupRunTest, StartsThatFailBeforeTheFork) {
     EXPECT_EQ(report.error_code, c.code);
     EXPECT_EQ(report.error_msg, c.message);
     EXPECT_EQ(Task_Key(c.id, "task_status"), c.status_after);
+    if (Is_Valid_Task_Id(c.id.c_str())) {
+      EXPECT_EQ(Log_Of(c.id), c.log);
+    }
   }
+  // A task of another type started through the Baidu Cloud variant ends
+  // "Error" with its reason in the log, and no row stands alone.
+  EXPECT_FALSE(Start(baidu_only, RunVariant::kBaiduCloud).started);
+  EXPECT_EQ(Task_Key(baidu_only, "task_status"), "Error");
+  EXPECT_EQ(Log_Of(baidu_only), "The run could not start: cloud_server_type.\n");
+  EXPECT_TRUE(Rows(baidu_only).empty());
   const std::string name = Task_Key(amazon, "task_name");
   EXPECT_EQ(Rows(amazon), (Strings{"BACKUPING [Amazon_S3] Backup job " + name + " started.",
                                    "FAIL [Amazon_S3] " + name + " failed to start backup."}));
@@ -459,7 +477,8 @@ TEST_F(BackupRunTest, PreviousTransferLogIsGoneEvenWhenTheStartFails) {
   const std::string id = Add_Run_Task({{"simultaneous_transfer_quantity", "0"}});
   Spit(Transfer_Log_Path(id), "old failure\n");
   EXPECT_FALSE(Start(id).started);
-  EXPECT_FALSE(Probe_File(Transfer_Log_Path(id).c_str()));
+  // Only the new start's own reason is left in it.
+  EXPECT_EQ(Log_Of(id), "The run could not start: simultaneous_transfer_quantity.\n");
 }
 
 TEST_F(BackupRunTest, WaitingTasksStartAfterAFailureAndRunningOnesAreLeftAlone) {
@@ -551,6 +570,126 @@ TEST(BaiduTransferArgumentsTest, DownloadGetsNoServiceOptions) {
   EXPECT_FALSE(Contains(args, "--s3-upload-cutoff"));
   EXPECT_FALSE(Contains(args, "--s3-storage-class"));
   EXPECT_FALSE(Contains(args, "--filter-from"));
+}
+
+// A transfer or a verification succeeds only when its process exited 0 and
+// the log says nothing wrong; the log then says why it did not.
+TEST_F(BackupRunTest, TheOutcomeFollowsTheExitStatusOfTransferAndVerification) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* scenario;  // the transfer
+    const char* dry_run;   // the JD Cloud verification (nullptr: none)
+    bool log_is_a_folder;  // the transfer log cannot be written
+    const char* status;
+    const char* log;  // the error log ("*": not looked at)
+  } cases[] = {
+      {"exit 0, empty log", "BackBlaze", "exit 0\n", nullptr, false, "Finish", ""},
+      {"exit 1 with an empty log (the disk was full)", "BackBlaze", "exit 1\n", nullptr, false,
+       "Error", "rclone ended with exit status 1.\n"},
+      {"exit 3 with its own errors", "BackBlaze", "echo 'ERROR : x: Failed' >&2; exit 3\n", nullptr,
+       false, "Error", "ERROR : x: Failed\n"},
+      {"the log cannot be written", "BackBlaze", "exit 0\n", nullptr, true, "Error", "*"},
+      {"verification killed by a signal", "JDcloud", "exit 0\n", "kill -9 $$\n", false, "Error",
+       "The verification of the transfer was ended by signal 9: the files were not verified.\n"},
+      {"verification that fails", "JDcloud", "exit 0\n", "exit 2\n", false, "Error",
+       "The verification of the transfer ended with exit status 2: the files were not "
+       "verified.\n"},
+      {"verification that finds nothing", "JDcloud", "exit 0\n", "exit 0\n", false, "Finish", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = Add_Run_Task({{"cloud_server_type", c.type}});
+    run_fixture::Set_Scenario(box_, id, c.scenario);
+    if (c.dry_run != nullptr) Spit(box_.root() + "/dryrun-" + id, c.dry_run);
+    if (c.log_is_a_folder) {
+      std::filesystem::create_directories(Transfer_Log_Path(id));
+    }
+    Run_To_End(id);
+    EXPECT_EQ(Task_Key(id, "task_status"), c.status);
+    if (std::string(c.log) != "*") {
+      EXPECT_EQ(Log_Of(id), c.log);
+    }
+    const std::string name = Task_Key(id, "task_name");
+    const std::string end =
+        std::string(c.status) == "Finish"
+            ? "SUCCESS [" + std::string(c.type) + "] Backup job " + name + " finished successfully."
+            : "FAIL [" + std::string(c.type) + "] Backup job " + name + " exception occurred.";
+    EXPECT_EQ(
+        Rows(id),
+        (Strings{"BACKUPING [" + std::string(c.type) + "] Backup job " + name + " started.", end}));
+    if (c.log_is_a_folder) std::filesystem::remove_all(Transfer_Log_Path(id));
+  }
+  EXPECT_EQ(Files_In(Pending_Outcome_Folder()), Strings{}) << "every reserve went";
+}
+
+// An outcome row that cannot be written when the run ends is kept and
+// written by the next scheduler pass, with the time of the run's end.
+TEST_F(BackupRunTest, AnOutcomeRowThatCannotBeWrittenIsWrittenByTheNextPass) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  const std::string db = Rooted(kEventDatabasePath);
+  // The transfer makes the event database unusable: the outcome row fails.
+  run_fixture::Set_Scenario(box_, id,
+                            "mv '" + db + "' '" + db + ".away'; mkdir '" + db + "'; exit 1\n");
+  Run_To_End(id);
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+  ASSERT_EQ(Files_In(Pending_Outcome_Folder()).size(), 1u);
+
+  // Still unusable: the record stays.
+  ASSERT_EQ(Run_Program({Program_Path("porterd")}, box_.Env(), "", 30).exit_status, 0);
+  ASSERT_EQ(Files_In(Pending_Outcome_Folder()).size(), 1u);
+
+  std::filesystem::remove(db);
+  std::filesystem::rename(db + ".away", db);
+  ASSERT_EQ(Run_Program({Program_Path("porterd")}, box_.Env(), "", 30).exit_status, 0);
+  const std::string name = Task_Key(id, "task_name");
+  EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
+                               "FAIL [BackBlaze] Backup job " + name + " exception occurred."}));
+  EXPECT_EQ(Files_In(Pending_Outcome_Folder()), Strings{});
+  EXPECT_EQ(Log_Of(id), "rclone ended with exit status 1.\n");
+}
+
+// The stamps of a run's rows, oldest first.
+std::vector<int64_t> Row_Stamps(const std::string& id) {
+  std::vector<int64_t> stamps;
+  ScopedSqlite db;
+  if (SFY_Sql_Open_Datebase(db.out()) != 0) return stamps;
+  ScopedSqliteStmt stmt;
+  const char* sql =
+      "SELECT timestamp_of_log FROM sky_ferry_sql_database WHERE task_id = ? ORDER BY rowid;";
+  if (sqlite3_prepare_v2(db.get(), sql, -1, stmt.out(), nullptr) != SQLITE_OK) return stamps;
+  sqlite3_bind_text(stmt.get(), 1, id.c_str(), -1, SQLITE_TRANSIENT);
+  while (sqlite3_step(stmt.get()) == SQLITE_ROW)
+    stamps.push_back(sqlite3_column_int64(stmt.get(), 0));
+  return stamps;
+}
+
+// The clock is set back an hour while the transfer runs: the end row is
+// still stamped no earlier than the start row.
+TEST_F(BackupRunTest, AnEndRowIsNeverStampedBeforeItsStart) {
+  const std::string shift = box_.root() + "/clock-shift";
+  Spit(shift, "0\n");
+  setenv("SFY_CLOCK_SHIFT_FILE", shift.c_str(), 1);
+  struct Case {
+    const char* name;
+    const char* scenario;
+  } cases[] = {
+      {"success", "echo -3600 > '%s'; exit 0\n"},
+      {"failure", "echo -3600 > '%s'; echo 'ERROR : x' >&2; exit 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Spit(shift, "0\n");
+    const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+    std::string scenario = c.scenario;
+    scenario.replace(scenario.find("%s"), 2, shift);
+    run_fixture::Set_Scenario(box_, id, scenario);
+    Run_To_End(id);
+    const std::vector<int64_t> stamps = Row_Stamps(id);
+    ASSERT_EQ(stamps.size(), 2u);
+    EXPECT_GE(stamps[1], stamps[0]) << "the end row is stamped before the start row";
+  }
+  unsetenv("SFY_CLOCK_SHIFT_FILE");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "engine/run_end.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "alerts/alert_events.h"
+#include "engine/pending_outcome.h"
 #include "engine/rclone_output.h"
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
@@ -13,6 +15,7 @@
 #include "platform/print_format.h"
 #include "platform/shell.h"
 #include "platform/shell_escape.h"
+#include "platform/wall_clock.h"
 #include "store/task_store.h"
 
 namespace {
@@ -64,19 +67,32 @@ std::string Run_Row_Message(const char* format, const RunIdentity& run) {
 
 namespace {
 
-// Writes the run's "BACKUP" row.  A row that cannot be written is lost
-// silently: the run goes on.
-void Insert_Run_Row(const RunIdentity& run, const char* status, const char* format) {
+// Writes the run's "BACKUP" row, stamped now but never before the run's
+// start.  An outcome row that cannot be written is kept as a pending record;
+// another row that cannot be written is lost: the run goes on.
+void Insert_Run_Row(const RunIdentity& run, const char* status, const char* format, bool outcome) {
   const std::string message = Run_Row_Message(format, run);
-  SFY_Sql_Insert_Event_Row(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
-                           run.event.c_str(), kLogTypeBackup, message.c_str());
+  const int64_t now = Wall_Clock_Now();
+  const int64_t stamp = now < run.start_time ? run.start_time : now;
+  const EventRowStep step =
+      SFY_Sql_Insert_Event_Row_At(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
+                                  run.event.c_str(), kLogTypeBackup, message.c_str(), stamp);
+  if (!outcome || step == EventRowStep::kDone) return;
+  PendingOutcome pending;
+  pending.cloud_server_type = run.cloud_server_type;
+  pending.task_id = run.task_id;
+  pending.status = status;
+  pending.event = run.event;
+  pending.message = message;
+  pending.stamp = stamp;
+  Keep_Pending_Outcome(run.pending_path, pending);
 }
 
 }  // namespace
 
 void Write_Run_Row(const RunIdentity& run, const char* status, const char* format, AlertEvent event,
                    const std::string& cause_text) {
-  Insert_Run_Row(run, status, format);
+  Insert_Run_Row(run, status, format, true);
   Raise_Run_Alert(event, {run.task_id, run.cloud_server_type, run.task_name, cause_text},
                   Transfer_Log_Path(run.task_id));
 }
@@ -86,7 +102,7 @@ void Write_Run_Row(const RunIdentity& run, const char* status, const char* forma
   for (const RowAlert& row : kRowAlerts) {
     if (row.format == format) return Write_Run_Row(run, status, format, row.event, cause_text);
   }
-  Insert_Run_Row(run, status, format);
+  Insert_Run_Row(run, status, format, false);
 }
 
 std::string Lost_Files_Log_Text(const std::string& dry_run_errors) {
@@ -118,15 +134,52 @@ bool Verify_Transfer_By_Dry_Run(const std::string& command_file, const std::stri
   Ensure_Parent_Dir(lost_list);
   // The command line's entries are shell words already; the lost list is
   // passed as one literal word too.
-  Run_Shell_Command(command + " --dry-run >/dev/null 2>" + Shell_Word(lost_list));
+  const int status =
+      Run_Shell_Command(command + " --dry-run >/dev/null 2>" + Shell_Word(lost_list));
   std::string errors;
   Read_Whole_File(lost_list, &errors);
   std::string text = Lost_Files_Log_Text(errors);
+  // A dry run that did not end by itself with status 0 verified nothing.
+  const std::string unverified = Dry_Run_Failure_Log_Line(status);
+  if (!unverified.empty()) text += unverified + "\n";
   Write_Private_File(transfer_log, text, false);
   return !text.empty();
 }
 
+std::string Dry_Run_Failure_Log_Line(int status) {
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  std::string how;
+  if (status == -1) {
+    how = "could not be started";
+  } else if (WIFSIGNALED(status)) {
+    how = "was ended by signal " + std::to_string(WTERMSIG(status));
+  } else if (WEXITSTATUS(status) > 128) {
+    // The shell reports a program killed by a signal as 128 + the signal.
+    how = "was ended by signal " + std::to_string(WEXITSTATUS(status) - 128);
+  } else {
+    how = "ended with exit status " + std::to_string(WEXITSTATUS(status));
+  }
+  return "The verification of the transfer " + how + ": the files were not verified.";
+}
+
+std::string Transfer_Status_Log_Line(const TransferExitStatus& exit) {
+  if (!exit.known) return "The transfer's exit status could not be learned.";
+  if (exit.exited && exit.exit_code == 0) return "";
+  if (exit.exited) return "rclone ended with exit status " + std::to_string(exit.exit_code) + ".";
+  return "";  // ended by a signal: the monitor's own line says so
+}
+
 bool Transfer_Succeeded(const RunIdentity& run, const VerdictInputs& inputs) {
+  if (!inputs.transfer_exit.known || !inputs.transfer_exit.exited ||
+      inputs.transfer_exit.exit_code != 0) {
+    // Whatever the log holds: an unknown or failed exit is no success, and
+    // the log says why when rclone could write nothing.
+    const std::string line = Transfer_Status_Log_Line(inputs.transfer_exit);
+    if (!line.empty() && Is_File_Empty(inputs.transfer_log.c_str())) {
+      Write_Private_File(inputs.transfer_log, line + "\n", true);
+    }
+    return false;
+  }
   bool success = Is_File_Empty(inputs.transfer_log.c_str());
   if (success && run.cloud_server_type == "JDcloud" && !inputs.command_file.empty() &&
       Probe_File(inputs.command_file.c_str())) {

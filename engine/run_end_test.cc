@@ -48,14 +48,14 @@ TEST(LostFilesLogTextTest, TurnsDryRunNoticesIntoLostFileLines) {
 }
 
 TEST(RunRowMessageTest, FillsCloudTypeThenTaskName) {
-  RunIdentity run{"id", "JDcloud", "Nightly %s 100%", "UPLOAD"};
+  RunIdentity run{"id", "JDcloud", "Nightly %s 100%", "UPLOAD", 0, ""};
   EXPECT_EQ(Run_Row_Message(kRowStarted, run), "[JDcloud] Backup job Nightly %s 100% started.");
   EXPECT_EQ(Run_Row_Message(kRowFailedToStart, run),
             "[JDcloud] Nightly %s 100% failed to start backup.");
 
   // A name longer than any fixed buffer reaches the row whole.
   const std::string long_name(3000, 'n');
-  RunIdentity long_run{"id", "Alibaba", long_name, "UPLOAD"};
+  RunIdentity long_run{"id", "Alibaba", long_name, "UPLOAD", 0, ""};
   EXPECT_EQ(Run_Row_Message(kRowFinished, long_run),
             "[Alibaba] Backup job " + long_name + " finished successfully.");
 }
@@ -63,11 +63,12 @@ TEST(RunRowMessageTest, FillsCloudTypeThenTaskName) {
 class RecordRunOutcomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    run_ = {"0b5c3a8e-1f2d-4c6b-9a7e-3d2f1e0c9b8a", "JDcloud", "Docs", "UPLOAD"};
+    run_ = {"0b5c3a8e-1f2d-4c6b-9a7e-3d2f1e0c9b8a", "JDcloud", "Docs", "UPLOAD", 0, ""};
     const T_SFY_TASK_SETTING keys[] = {
         {"task_name", "Docs"}, {"cloud_server_type", "JDcloud"}, {"task_status", "Executing"},
         {"task_pid", "123"},   {"task_monitor_pid", "122"},      {nullptr, nullptr}};
     ASSERT_EQ(SFY_Add_Task(run_.task_id.c_str(), "Docs", keys), 0);
+    inputs_.transfer_exit = {true, true, 0};
     inputs_.transfer_log = Transfer_Log_Path(run_.task_id);
     inputs_.command_file = box_.Path("/usr/local/tmp/sfy_excute_cmd_1");
     inputs_.lost_list = box_.Path("/usr/local/tmp/sfy_jd_lost_list_1");

@@ -7,6 +7,7 @@
 #include "alerts/alert_pass.h"
 #include "engine/backup_run.h"
 #include "engine/dead_run.h"
+#include "engine/pending_outcome.h"
 #include "engine/schedule.h"
 #include "engine/version_retention.h"
 #include "platform/json.h"
@@ -92,7 +93,9 @@ ScheduleDecision Decide_Schedule(const ConfSection& section, int64_t now) {
 
 int Run_Scheduler_Pass(int64_t now, PassReport* report) {
   if (report == nullptr) return -1;
-  // Runs that died end as failures before anything is decided.
+  // Outcome rows that could not be written before are written now, and runs
+  // that died end as failures before anything is decided.
+  Write_Pending_Outcomes();
   for (const std::string& id : SFY_Get_All_Task_ID_In_Vector()) Recover_Dead_Run(id);
   std::vector<std::string> due;
   {

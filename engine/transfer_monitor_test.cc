@@ -187,7 +187,7 @@ class FollowTransferTest : public ::testing::Test {
   void SetUp() override {
     task_id_ = run_fixture::Add_Run_Task({{"task_status", "Executing"}});
     ASSERT_FALSE(task_id_.empty());
-    settings_.run = {task_id_, "JDcloud", "Docs", "UPLOAD"};
+    settings_.run = {task_id_, "JDcloud", "Docs", "UPLOAD", 0, ""};
     settings_.simultaneous_transfer_quantity = 2;
     settings_.read_interval_ms = 20;
   }

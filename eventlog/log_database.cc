@@ -19,6 +19,7 @@
 #include "platform/print_format.h"
 #include "platform/services.h"
 #include "platform/timing.h"
+#include "platform/wall_clock.h"
 
 namespace {
 
@@ -229,11 +230,18 @@ bool SFY_Sql_Log_Structures_Complete(sqlite3* db) { return db != nullptr && Word
 int SFY_Sql_Log_Insert_Data(sqlite3* db, const char* cloud_server_type, const char* task_id,
                             const char* status, const char* event, const char* type,
                             const char* name) {
+  return SFY_Sql_Log_Insert_Data_At(db, cloud_server_type, task_id, status, event, type, name,
+                                    Wall_Clock_Now());
+}
+
+int SFY_Sql_Log_Insert_Data_At(sqlite3* db, const char* cloud_server_type, const char* task_id,
+                               const char* status, const char* event, const char* type,
+                               const char* name, int64_t stamp) {
   if (db == nullptr || cloud_server_type == nullptr || task_id == nullptr || status == nullptr ||
       event == nullptr || type == nullptr || name == nullptr) {
     return -1;
   }
-  const int now = static_cast<int32_t>(time(nullptr));
+  const int now = static_cast<int32_t>(stamp);
   ScopedLock lock(Rooted(kLockSqlDb).c_str(), Lock_Timeout_Ms());
   if (!lock.ok()) return kSqlGeneralError;
   ScopedSqliteStmt stmt;
@@ -552,11 +560,18 @@ std::string SFY_Sqlite_Escape(const char* key_word, EscapeFor target) {
 EventRowStep SFY_Sql_Insert_Event_Row(const char* cloud_server_type, const char* task_id,
                                       const char* status, const char* event, const char* type,
                                       const char* name) {
+  return SFY_Sql_Insert_Event_Row_At(cloud_server_type, task_id, status, event, type, name,
+                                     Wall_Clock_Now());
+}
+
+EventRowStep SFY_Sql_Insert_Event_Row_At(const char* cloud_server_type, const char* task_id,
+                                         const char* status, const char* event, const char* type,
+                                         const char* name, int64_t stamp) {
   ScopedSqlite db;
   if (SFY_Sql_Open_Datebase(db.out()) != 0) return EventRowStep::kOpen;
   const bool table_ok = SFY_Sql_Log_Create_Table(db.get()) == 0;
-  const bool inserted =
-      SFY_Sql_Log_Insert_Data(db.get(), cloud_server_type, task_id, status, event, type, name) == 0;
+  const bool inserted = SFY_Sql_Log_Insert_Data_At(db.get(), cloud_server_type, task_id, status,
+                                                   event, type, name, stamp) == 0;
   if (!table_ok) return EventRowStep::kCreateTable;
   return inserted ? EventRowStep::kDone : EventRowStep::kInsert;
 }

@@ -76,6 +76,13 @@ int SFY_Sql_Log_Insert_Data(sqlite3* db, const char* cloud_server_type, const ch
                             const char* status, const char* event, const char* type,
                             const char* name);
 
+// The same stamped with `stamp` (whole seconds since 1970) instead of the
+// current time: a run's outcome row, which is never stamped before its start,
+// and an outcome written after the run ended.
+int SFY_Sql_Log_Insert_Data_At(sqlite3* db, const char* cloud_server_type, const char* task_id,
+                               const char* status, const char* event, const char* type,
+                               const char* name, int64_t stamp);
+
 // The task-type selector's own constant ("All", a service's type or a legacy
 // log type of platform/services.h, matched case-sensitively), or nullptr for
 // any other text.
@@ -180,6 +187,11 @@ enum class EventRowStep {
 EventRowStep SFY_Sql_Insert_Event_Row(const char* cloud_server_type, const char* task_id,
                                       const char* status, const char* event, const char* type,
                                       const char* name);
+
+// SFY_Sql_Insert_Event_Row with the row stamped `stamp` (SFY_Sql_Log_Insert_Data_At).
+EventRowStep SFY_Sql_Insert_Event_Row_At(const char* cloud_server_type, const char* task_id,
+                                         const char* status, const char* event, const char* type,
+                                         const char* name, int64_t stamp);
 
 // The 5623 message for a failed open or table step; nullptr for kDone and
 // kInsert (insert failures are not reported to users).

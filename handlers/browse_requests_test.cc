@@ -362,8 +362,8 @@ TEST_F(BrowseFake, ConfigurationLockIsFreeWhileTheCloudIsAsked) {
   EXPECT_EQ(fake_.Probe_Output("delete", 1), "held\n");
 
   fake_.Set("lsf", 3, "out", "new/\n");
-  a = Ask("create_server_dir", {{"access_key", "AK"}, {"secret_key", "SK"}, {"directory_name", "new"}},
-          "BackBlaze");
+  a = Ask("create_server_dir",
+          {{"access_key", "AK"}, {"secret_key", "SK"}, {"directory_name", "new"}}, "BackBlaze");
   ASSERT_TRUE(a.success()) << a.body;
   EXPECT_EQ(fake_.Probe_Output("lsf", 2), "free\n");
   EXPECT_EQ(fake_.Probe_Output("mkdir", 1), "free\n");

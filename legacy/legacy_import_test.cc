@@ -843,7 +843,10 @@ TEST_F(LegacyImportRun, NoScheduleIsLostByTheImport) {
        false,
        false,
        true},
-      {"empty-week", {{"enable_scheduled", "enabled"}, {"scheduling", "W--02:00"}}, false, false,
+      {"empty-week",
+       {{"enable_scheduled", "enabled"}, {"scheduling", "W--02:00"}},
+       false,
+       false,
        true},
   };
   std::vector<std::pair<std::string, Pairs>> jobs;

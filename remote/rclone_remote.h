@@ -73,10 +73,10 @@ std::string Without_Remote_Section(const std::string& text, const std::string& r
 
 // For a caller that holds the configuration lock: puts the remote's section
 // into rclone.conf (an old section of the name is replaced, the new one goes
-// at the end; sections of temporary remotes left by killed requests go, Is_Stale_Temporary_Remote), rewriting the file
-// owner-only (0600) through a temporary file. The keys go nowhere else: no process is started.  0
-// on success; -5052 with *failure as Build_Remote_Section; -1 when the file cannot be read or
-// written.
+// at the end; sections of temporary remotes left by killed requests go, Is_Stale_Temporary_Remote),
+// rewriting the file owner-only (0600) through a temporary file. The keys go nowhere else: no
+// process is started.  0 on success; -5052 with *failure as Build_Remote_Section; -1 when the file
+// cannot be read or written.
 int Write_Remote_Section_Locked(const std::string& remote_name, const RemoteAccount& account,
                                 RemoteFailure* failure);
 

@@ -32,6 +32,14 @@ std::string Run_Lock_Path(const std::string& task_id) {
   return Database_File("/SFY_task_run/run_", task_id);
 }
 
+std::string Pending_Outcome_Folder() {
+  return Rooted(std::string(kDatabaseDir) + "/SFY_task_pending");
+}
+
+std::string Pending_Outcome_Path(const std::string& task_id, int pid) {
+  return Pending_Outcome_Folder() + "/pending_" + task_id + "_" + std::to_string(pid);
+}
+
 std::string Lost_List_Path(int monitor_pid) {
   return Temporary_File("/sfy_jd_lost_list_", monitor_pid);
 }

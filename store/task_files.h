@@ -28,6 +28,12 @@ std::string Progress_Record_Path(const std::string& task_id);
 // The task's run lock file (SFY_task_run/run_<id>).
 std::string Run_Lock_Path(const std::string& task_id);
 
+// The folder of pending outcome records (SFY_task_pending) and the record
+// of the run of the task started by the process with this id
+// (SFY_task_pending/pending_<id>_<pid>).
+std::string Pending_Outcome_Folder();
+std::string Pending_Outcome_Path(const std::string& task_id, int pid);
+
 // The lost-file list of the monitor with this process id
 // (/usr/local/tmp/sfy_jd_lost_list_<pid>).
 std::string Lost_List_Path(int monitor_pid);
