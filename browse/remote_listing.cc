@@ -3,20 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "browse/listing_files.h"
 #include "platform/error_codes.h"
 #include "platform/json.h"
-#include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/print_format.h"
 #include "platform/response.h"
 #include "platform/shell.h"
 #include "platform/shell_escape.h"
+#include "platform/timing.h"
 #include "remote/defined_remote.h"
 #include "remote/rclone_remote.h"
 
@@ -80,12 +78,7 @@ int Build_Mkdir_Command(const std::string& remote_name, const char* folder, std:
 }
 
 long Browse_Deadline_Ms() {
-  const char* forced = std::getenv("SFY_BROWSE_DEADLINE_MS");
-  int64_t value = 0;
-  if (forced != nullptr && Parse_Int64(forced, &value) == 0 && value > 0) {
-    return static_cast<long>(value);
-  }
-  return kBrowseDeadlineMs;
+  return Test_Shortened_Wait_Ms(kTestBrowseDeadlineVar, kBrowseDeadlineMs);
 }
 
 void Print_Command_Failure(int status, int code, const char* message) {

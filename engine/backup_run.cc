@@ -35,7 +35,7 @@
 #include "platform/memory_size.h"
 #include "platform/paths.h"
 #include "platform/response.h"
-#include "platform/wall_clock.h"
+#include "platform/timing.h"
 #include "remote/defined_remote.h"
 #include "remote/rclone_remote.h"
 #include "store/progress_record.h"

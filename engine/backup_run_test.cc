@@ -23,7 +23,9 @@
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "platform/timing.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
@@ -572,6 +574,31 @@ TEST(BaiduTransferArgumentsTest, DownloadGetsNoServiceOptions) {
   EXPECT_FALSE(Contains(args, "--filter-from"));
 }
 
+// A start whose remote cannot be defined in time (rclone.conf's lock held
+// elsewhere) still ends its start row with the failure row, and the error
+// log says why.
+TEST_F(BackupRunTest, AStartThatCannotTakeTheConfigurationLockEndsWithItsRow) {
+  setenv(kTestLockTimeoutVar, "100", 1);
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  ASSERT_EQ(Ensure_Parent_Dir(Rooted(kLockRcloneConf)), 0);
+  {
+    ScopedLock held(Rooted(kLockRcloneConf).c_str(), 1000);
+    ASSERT_TRUE(held.ok());
+    RunStartReport report = Start(id);
+    EXPECT_FALSE(report.started);
+    EXPECT_EQ(report.error_code, 5052);
+    EXPECT_EQ(report.error_msg, "Lock rclone.conf file error.");
+  }
+  unsetenv(kTestLockTimeoutVar);
+  const std::string name = Task_Key(id, "task_name");
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+  EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
+                               "FAIL [BackBlaze] " + name + " failed to start backup."}));
+  EXPECT_EQ(Log_Of(id), "The run could not start: Lock rclone.conf file error.\n");
+  EXPECT_EQ(Files_In(Pending_Outcome_Folder()), Strings{});
+  EXPECT_EQ(Temp_Files(), Strings{});
+}
+
 // A transfer or a verification succeeds only when its process exited 0 and
 // the log says nothing wrong; the log then says why it did not.
 TEST_F(BackupRunTest, TheOutcomeFollowsTheExitStatusOfTransferAndVerification) {
@@ -669,7 +696,7 @@ std::vector<int64_t> Row_Stamps(const std::string& id) {
 TEST_F(BackupRunTest, AnEndRowIsNeverStampedBeforeItsStart) {
   const std::string shift = box_.root() + "/clock-shift";
   Spit(shift, "0\n");
-  setenv("SFY_CLOCK_SHIFT_FILE", shift.c_str(), 1);
+  setenv(kTestClockShiftFileVar, shift.c_str(), 1);
   struct Case {
     const char* name;
     const char* scenario;
@@ -689,7 +716,7 @@ TEST_F(BackupRunTest, AnEndRowIsNeverStampedBeforeItsStart) {
     ASSERT_EQ(stamps.size(), 2u);
     EXPECT_GE(stamps[1], stamps[0]) << "the end row is stamped before the start row";
   }
-  unsetenv("SFY_CLOCK_SHIFT_FILE");
+  unsetenv(kTestClockShiftFileVar);
 }
 
 }  // namespace

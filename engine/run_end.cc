@@ -15,7 +15,7 @@
 #include "platform/print_format.h"
 #include "platform/shell.h"
 #include "platform/shell_escape.h"
-#include "platform/wall_clock.h"
+#include "platform/timing.h"
 #include "store/task_store.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/print_format.h"
 #include "platform/services.h"
 #include "platform/timing.h"
-#include "platform/wall_clock.h"
+#include "platform/timing.h"
 
 namespace {
 

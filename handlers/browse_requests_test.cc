@@ -375,7 +375,7 @@ TEST_F(BrowseFake, ConfigurationLockIsFreeWhileTheCloudIsAsked) {
 TEST_F(BrowseFake, ACallThatHangsIsKilledAtTheDeadline) {
   fake_.Set("lsf", 0, "probe", "exec sleep 60\n");
   fake_.Set("mkdir", 0, "probe", "exec sleep 60\n");
-  const std::map<std::string, std::string> deadline = {{"SFY_BROWSE_DEADLINE_MS", "300"},
+  const std::map<std::string, std::string> deadline = {{kTestBrowseDeadlineVar, "300"},
                                                        {"SFY_PRESET_CLOUD_TYPE", "BackBlaze"}};
   struct Case {
     Params params;
@@ -1084,7 +1084,7 @@ TEST(BrowseSilentCloud, EveryBrowseRequestEndsAtItsDeadlineWithoutHoldingTheLock
       lock_was_free = probe.ok();
     });
     CgiAnswer a =
-        sandbox.Cgi("sfy-cgi", c.params, session, false, {{"SFY_BROWSE_DEADLINE_MS", "1500"}});
+        sandbox.Cgi("sfy-cgi", c.params, session, false, {{kTestBrowseDeadlineVar, "1500"}});
     prober.join();
     EXPECT_EQ(a.error_code(), c.code) << a.body;
     EXPECT_EQ(a.error_msg(), "The cloud did not answer in time.");

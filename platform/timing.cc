@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
+#include "platform/file_utils.h"
 #include "platform/parse_value.h"
 
 namespace {
@@ -34,4 +36,20 @@ int64_t Clock_Seconds() {
     return now + offset;
   }
   return now;
+}
+
+int64_t Wall_Clock_Now() {
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const char* shift_file = std::getenv(kTestClockShiftFileVar);
+  std::string text;
+  if (shift_file == nullptr || *shift_file == '\0' || Read_Whole_File(shift_file, &text) != 0) {
+    return now;
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  int64_t shift = 0;
+  if (Parse_Int64(text.c_str(), &shift) != 0 || shift < -kMaxClockOffset ||
+      shift > kMaxClockOffset) {
+    return now;
+  }
+  return now + shift;
 }

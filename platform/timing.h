@@ -13,6 +13,8 @@ inline constexpr const char kTestBodyTimeoutVar[] = "SFY_TEST_BODY_TIMEOUT_MS";
 inline constexpr const char kTestBusyTimeoutVar[] = "SFY_TEST_BUSY_TIMEOUT_MS";
 inline constexpr const char kTestRefusalPauseVar[] = "SFY_TEST_REFUSAL_PAUSE_MS";
 inline constexpr const char kTestClockOffsetVar[] = "SFY_TEST_CLOCK_OFFSET_S";
+inline constexpr const char kTestClockShiftFileVar[] = "SFY_TEST_CLOCK_SHIFT_FILE";
+inline constexpr const char kTestBrowseDeadlineVar[] = "SFY_TEST_BROWSE_DEADLINE_MS";
 
 // A wait of normal_ms, or the value of the variable `name` when that is a
 // whole number from 0 to normal_ms: a test may shorten a wait, never
@@ -23,5 +25,11 @@ int Test_Shortened_Wait_Ms(const char* name, int normal_ms);
 // by kTestClockOffsetVar's whole number of seconds (at most ten years either
 // way) when it is set.
 int64_t Clock_Seconds();
+
+// The epoch seconds that event rows and run times are stamped with: time(),
+// moved by the whole number of seconds (at most ten years either way) held in
+// the file that kTestClockShiftFileVar names, read at every use, so that a
+// test can set the clock back while a run goes on.
+int64_t Wall_Clock_Now();
 
 #endif  // SFY_PLATFORM_TIMING_H_

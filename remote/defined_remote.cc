@@ -34,7 +34,7 @@ int DefinedRemote::Remove() {
     case RemoteRemoval::kTakeLock: Remove_Remote(name_); return 0;
     case RemoteRemoval::kConfigDeleteTakeLock: {
       Ensure_Parent_Dir(Rooted(kLockRcloneConf));
-      ScopedLock lock(Rooted(kLockRcloneConf).c_str(), kLockTimeoutMs);
+      ScopedLock lock(Rooted(kLockRcloneConf).c_str(), Lock_Timeout_Ms());
       if (!lock.ok()) return -1;
       return Run_Remote_Delete_Locked(name_);
     }
