@@ -19,7 +19,6 @@
 #include "platform/print_format.h"
 #include "platform/services.h"
 #include "platform/timing.h"
-#include "platform/timing.h"
 
 namespace {
 
