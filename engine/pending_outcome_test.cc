@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "engine/run_test_fixture.h"
 #include "platform/file_utils.h"
 #include "platform/paths.h"
 #include "store/task_files.h"
+#include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
 namespace {
