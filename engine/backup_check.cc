@@ -111,7 +111,8 @@ CheckResult Run_Backup_Check(const std::vector<std::string>& check_arguments,
   Ensure_Parent_Dir(output_file);
   Write_Private_File(output_file, "", false);
   const int status = Run_Shell_Command(command + ">" + Shell_Word(output_file) + " 2>&1");
-  Read_Whole_File(output_file, output);
+  // An output that cannot be read counts as empty.
+  if (Read_Whole_File(output_file, output) != 0) output->clear();
   unlink(output_file.c_str());
   return Check_Result_From(status, *output);
 }

@@ -397,7 +397,8 @@ bool Aborted_By_Owner(const std::string& task_id) {
   Record_Run_Files(plan.run_lock_fd, {});
 
   std::string log;
-  Read_Whole_File(plan.transfer_log, &log);
+  // A log that cannot be read adds nothing.
+  if (Read_Whole_File(plan.transfer_log, &log) != 0) log.clear();
   facts.error_text = watch.error_lines() + log;
   facts.figures = Final_Statistics(watch.tail());
   // Each way a run ends is recorded at exactly one place.

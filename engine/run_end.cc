@@ -137,7 +137,8 @@ bool Verify_Transfer_By_Dry_Run(const std::string& command_file, const std::stri
   const int status =
       Run_Shell_Command(command + " --dry-run >/dev/null 2>" + Shell_Word(lost_list));
   std::string errors;
-  Read_Whole_File(lost_list, &errors);
+  // A lost list that cannot be read lists nothing.
+  if (Read_Whole_File(lost_list, &errors) != 0) errors.clear();
   std::string text = Lost_Files_Log_Text(errors);
   // A dry run that did not end by itself with status 0 verified nothing.
   const std::string unverified = Dry_Run_Failure_Log_Line(status);

@@ -28,10 +28,10 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
 
   // Takes the lock without waiting.  False when another process holds it.
-  bool Try();
+  [[nodiscard]] bool Try();
   // Takes the lock (opening, and creating, its file), waiting at most
   // timeout_ms.  False on time-out or when the file cannot be opened.
-  bool Acquire(int timeout_ms);
+  [[nodiscard]] bool Acquire(int timeout_ms);
   bool held() const { return held_; }
   int fd() const { return fd_; }
   // Closes this descriptor only (a forked holder keeps the lock).

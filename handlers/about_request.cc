@@ -71,7 +71,8 @@ std::string Installed_Rclone_Version() {
   // kept under the identity of its successor.
   if (!version.empty() && !identity.empty() && Program_Identity(program) == identity &&
       Ensure_Parent_Dir(cache) == 0) {
-    Write_File_Atomic(cache, Version_Cache_Text(identity, version), 0600);
+    // A cache that cannot be written is made again by the next request.
+    (void)Write_File_Atomic(cache, Version_Cache_Text(identity, version), 0600);
   }
   return version;
 }

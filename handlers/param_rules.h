@@ -151,8 +151,8 @@ ParamFailure Walk_Param_Rules(const AppRequestAgent& agent, std::span<const Para
 
 // Walk_Param_Rules, then on failure prints the error envelope with code and
 // message.  True when every rule passed (nothing printed).
-bool Check_Param_Rules(const AppRequestAgent& agent, std::span<const ParamRule> rules,
-                       ParamValues* values);
+[[nodiscard]] bool Check_Param_Rules(const AppRequestAgent& agent, std::span<const ParamRule> rules,
+                                     ParamValues* values);
 
 // Walks several tables one after the other as if they were one, so that
 // handlers can share blocks of rules.  First failure or code 0.
@@ -162,8 +162,8 @@ ParamFailure Walk_Param_Tables(const AppRequestAgent& agent,
 
 // Walk_Param_Tables, printing the error envelope on failure.  True when
 // every rule passed.
-bool Check_Param_Tables(const AppRequestAgent& agent,
-                        std::initializer_list<std::span<const ParamRule>> tables,
-                        ParamValues* values);
+[[nodiscard]] bool Check_Param_Tables(const AppRequestAgent& agent,
+                                      std::initializer_list<std::span<const ParamRule>> tables,
+                                      ParamValues* values);
 
 #endif  // SFY_HANDLERS_PARAM_RULES_H_

@@ -100,9 +100,9 @@ std::span<const ParamRule> Schedule_Rules();
 
 // Check_Param_Tables with the preset cloud type (when given) set under
 // kPresetValue before the walk.  False when a rule failed (answer printed).
-bool Check_Task_Params(const AppRequestAgent& agent, const char* preset,
-                       std::initializer_list<std::span<const ParamRule>> tables,
-                       ParamValues* values);
+[[nodiscard]] bool Check_Task_Params(const AppRequestAgent& agent, const char* preset,
+                                     std::initializer_list<std::span<const ParamRule>> tables,
+                                     ParamValues* values);
 
 // The preset when given, else the text read for `key` (nullptr when unknown).
 const char* Preset_Or_Text(const char* preset, const ParamValues& values, const char* key);

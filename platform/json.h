@@ -77,7 +77,7 @@ json_object* Json_Parse_File(const char* path);
 
 // Writes the plain form to a file atomically (temporary file and rename),
 // mode 0600.  0 or negative.
-int Json_Write_File(const char* path, json_object* obj);
+[[nodiscard]] int Json_Write_File(const char* path, json_object* obj);
 
 // json-c's spaced form (every response) and plain form (lists stored in
 // configuration values).  The text belongs to obj.

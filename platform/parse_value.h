@@ -5,10 +5,10 @@
 #include <cstdint>
 
 // 0 and the value for exactly "true" or "false"; non-zero otherwise.
-int Parse_Bool(const char* text, bool* value);
+[[nodiscard]] int Parse_Bool(const char* text, bool* value);
 // 0 and the value for a whole decimal integer text (optional sign, no
 // blanks) within range; non-zero, value untouched, otherwise.
-int Parse_Int(const char* text, int* value);
-int Parse_Int64(const char* text, int64_t* value);
+[[nodiscard]] int Parse_Int(const char* text, int* value);
+[[nodiscard]] int Parse_Int64(const char* text, int64_t* value);
 
 #endif  // SFY_PLATFORM_PARSE_VALUE_H_

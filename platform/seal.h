@@ -8,10 +8,10 @@
 
 // 0 and the sealed text in *out; negative when the key is not 16 characters
 // or the cipher fails.
-int Seal_Text(const std::string& text, std::string* out, const std::string& key);
+[[nodiscard]] int Seal_Text(const std::string& text, std::string* out, const std::string& key);
 
 // 0 and the plain text in *out; negative for a text that is not a sealed text,
 // was sealed with another key, or was changed.  *out is untouched on failure.
-int Unseal_Text(const std::string& sealed, std::string* out, const std::string& key);
+[[nodiscard]] int Unseal_Text(const std::string& sealed, std::string* out, const std::string& key);
 
 #endif  // SFY_PLATFORM_SEAL_H_

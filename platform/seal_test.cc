@@ -19,8 +19,8 @@ TEST(Seal, RoundTripsAndRefusesTamperedOrForeignTexts) {
     EXPECT_EQ(opened, secret);
   }
   std::string a, b;
-  Seal_Text("same", &a, key);
-  Seal_Text("same", &b, key);
+  ASSERT_EQ(Seal_Text("same", &a, key), 0);
+  ASSERT_EQ(Seal_Text("same", &b, key), 0);
   EXPECT_NE(a, b) << "every seal takes a fresh nonce";
 
   std::string opened = "untouched";

@@ -62,12 +62,13 @@ class DefinedRemote {
 // written (Write_Remote_Section_Locked).  *held removes the remote even when
 // the write failed, so that nothing written for it stays.  0, or the write's
 // negative result with *failure as Write_Remote_Section_Locked sets it.
-int Define_Held_Remote_Locked(const std::string& remote_name, const RemoteAccount& account,
-                              DefinedRemote* held, RemoteFailure* failure);
+[[nodiscard]] int Define_Held_Remote_Locked(const std::string& remote_name,
+                                            const RemoteAccount& account, DefinedRemote* held,
+                                            RemoteFailure* failure);
 
 // Define_Task_Remote; on success *held takes over the task's remote
 // (kTakeLock), and on failure it is left empty.
-RemoteFailure Define_Held_Task_Remote(const char* task_id, json_object* backup_view,
-                                      DefinedRemote* held);
+[[nodiscard]] RemoteFailure Define_Held_Task_Remote(const char* task_id, json_object* backup_view,
+                                                    DefinedRemote* held);
 
 #endif  // SFY_REMOTE_DEFINED_REMOTE_H_

@@ -57,15 +57,15 @@ RemoteFailureReport Describe_Remote_Failure(RemoteFailure failure);
 // kSecretKey when a key is missing or cannot be opened (the access key is
 // tried first); kEscape when the opened access key holds a line break
 // (checked before the secret key is opened, as the escaping comes first).
-RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account);
+[[nodiscard]] RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account);
 
 // The rclone.conf section of the remote `remote_name` exactly as "rclone
 // config create" writes it: "[name]", "type = ...", the backend's pairs
 // ("key = value"), an empty line.  0 and *text; -5052 (text untouched) with
 // *failure kEscape when a value or the name holds a line break (or the name
 // is empty or holds a bracket), kCloudType for a type without a remote form.
-int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& account,
-                         std::string* text, RemoteFailure* failure);
+[[nodiscard]] int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& account,
+                                       std::string* text, RemoteFailure* failure);
 
 // The rclone.conf text without the section named remote_name (its header
 // line up to the next header); every other byte as it was.  Pure.
@@ -96,12 +96,13 @@ int Remove_Remote_Section_Locked(const std::string& remote_name);
 // kLock, kConfigAdd for a file that cannot be written); nothing is printed
 // or logged here.  The caller prints Describe_Remote_Failure and writes the
 // event row it asks for.
-RemoteFailure Define_Remote(const std::string& remote_name, const RemoteAccount& account,
-                            int lock_timeout_ms = Lock_Timeout_Ms());
+[[nodiscard]] RemoteFailure Define_Remote(const std::string& remote_name,
+                                          const RemoteAccount& account,
+                                          int lock_timeout_ms = Lock_Timeout_Ms());
 
 // Opens the task's account from its backup view and defines the remote named
 // after the task: Open_Remote_Account then Define_Remote.
-RemoteFailure Define_Task_Remote(const char* task_id, json_object* backup_view);
+[[nodiscard]] RemoteFailure Define_Task_Remote(const char* task_id, json_object* backup_view);
 
 // Removes the remote: takes the configuration lock and, only when it was
 // obtained, removes its section; the result is ignored, nothing is printed.

@@ -20,36 +20,37 @@ bool Is_Json_List_Text(const char* text) {
   return parsed && Json_Is_Array(parsed.get());
 }
 
-// Writes one change at once (no name check).
-void Edit_One(const std::string& task_id, const char* key, const std::string& value) {
+// Writes one change at once (no name check).  SFY_Edit_Task's result.
+int Edit_One(const std::string& task_id, const char* key, const std::string& value) {
   const T_SFY_TASK_SETTING change[] = {{key, value.c_str()}, {nullptr, nullptr}};
-  SFY_Edit_Task(task_id.c_str(), nullptr, change);
+  return SFY_Edit_Task(task_id.c_str(), nullptr, change);
 }
 
-// Brings a single day number or weekday name to the list form.
-void Convert_Schedule(const std::string& task_id, json_object* view) {
+// Brings a single day number or weekday name to the list form.  0 when done
+// or nothing is to be done; the write's failure otherwise.
+int Convert_Schedule(const std::string& task_id, json_object* view) {
   const char* frequency = Json_Find_Text(view, "schedule_frequency");
-  if (frequency == nullptr) return;
+  if (frequency == nullptr) return 0;
   if (std::strcmp(frequency, "Once") == 0 || std::strcmp(frequency, "Monthly") == 0) {
     const char* day = Json_Find_Text(view, "schedule_day");
-    if (day == nullptr || Is_Json_List_Text(day)) return;
+    if (day == nullptr || Is_Json_List_Text(day)) return 0;
     int number = Parse_Leading_Int(day);
-    if (number < 1 || number > 31) return;
+    if (number < 1 || number > 31) return 0;
     ScopedJson list(Json_New_Array());
     Json_Array_Append_Int(list.get(), number);
-    Edit_One(task_id, "schedule_day", Json_To_String_Plain(list.get()));
+    return Edit_One(task_id, "schedule_day", Json_To_String_Plain(list.get()));
   } else if (std::strcmp(frequency, "Weekly") == 0) {
     const char* week = Json_Find_Text(view, "schedule_week");
-    if (week == nullptr || Is_Json_List_Text(week)) return;
+    if (week == nullptr || Is_Json_List_Text(week)) return 0;
     for (const char* weekday : kWeekdayNames) {
       if (std::strcmp(week, weekday) == 0) {
         ScopedJson list(Json_New_Array());
         Json_Array_Append_String(list.get(), weekday);
-        Edit_One(task_id, "schedule_week", Json_To_String_Plain(list.get()));
-        return;
+        return Edit_One(task_id, "schedule_week", Json_To_String_Plain(list.get()));
       }
     }
   }
+  return 0;
 }
 
 // The endpoint host for an Alibaba server region, or nullptr.
@@ -64,7 +65,9 @@ const char* Alibaba_Endpoint(const char* server) {
 
 int Convert_Record_To_V1(const std::string& task_id, json_object* view) {
   if (view == nullptr) return kStoreGeneralError;
-  Convert_Schedule(task_id, view);
+  // A schedule left in the old form must not be marked as converted.
+  const int schedule = Convert_Schedule(task_id, view);
+  if (schedule != 0) return schedule;
 
   const char* folder_sync =
       Json_Find_Text(view, "folder_sync_enable") == nullptr ? "true" : nullptr;

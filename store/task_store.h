@@ -49,7 +49,7 @@ std::vector<std::string> SFY_Get_All_Task_ID_In_Vector();
 // Reads a task record into *section.  6 when the task's file does not exist
 // (also for an id that is not a valid task id; section untouched); otherwise
 // the result of Load_Conf_Section: 0 with the section, or negative.
-int SFY_Get_Task_Info(const char* task_id, ConfSection* section);
+[[nodiscard]] int SFY_Get_Task_Info(const char* task_id, ConfSection* section);
 
 // Creates a task whose record holds the pairs of `changes` (null values
 // skipped) in list order.  0 on success; -194 when 50 tasks exist; -5044 when
@@ -57,7 +57,8 @@ int SFY_Get_Task_Info(const char* task_id, ConfSection* section);
 // or the new file cannot be written (also for an invalid id or a value with a
 // line break).  The file is written completely to a temporary file and then
 // renamed into place (mode 0600), so a failure leaves no partial record.
-int SFY_Add_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes);
+[[nodiscard]] int SFY_Add_Task(const char* task_id, const char* task_name,
+                               const T_SFY_TASK_SETTING* changes);
 
 // Changes a task: existing keys get new values in place, new keys are
 // appended; null values are skipped; no key is ever removed.  When task_name
@@ -65,7 +66,8 @@ int SFY_Add_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SE
 // record -5052.  -231 when the task's record cannot be loaded (missing task,
 // invalid id); a negative Put_Conf_Pair result (e.g. -22 for a line break)
 // leaves the file as it was; otherwise the Store_Conf_Section result (0 ok).
-int SFY_Edit_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes);
+[[nodiscard]] int SFY_Edit_Task(const char* task_id, const char* task_name,
+                                const T_SFY_TASK_SETTING* changes);
 
 // How SFY_Change_Task treats the stored run state.
 struct TaskChangeRule {
@@ -85,17 +87,17 @@ struct TaskChangeRule {
 // checked, changed and replaced as one step.  Results as SFY_Edit_Task, plus
 // kTaskNotRunning (see the rule) and kStoreGeneralError when the record lock
 // cannot be taken.
-int SFY_Change_Task(const char* task_id, const char* task_name, const T_SFY_TASK_SETTING* changes,
-                    const TaskChangeRule& rule);
+[[nodiscard]] int SFY_Change_Task(const char* task_id, const char* task_name,
+                                  const T_SFY_TASK_SETTING* changes, const TaskChangeRule& rule);
 
 // Removes the task's file.  0, or -5011 when it cannot be removed (missing
 // file and invalid id included).
-int SFY_Delete_Task(const char* task_id);
+[[nodiscard]] int SFY_Delete_Task(const char* task_id);
 
 // Tells whether no task is named `name`: 0 with *no_duplicate set, or the
 // non-zero SFY_Get_Task_Info result of the first unreadable task (flag
 // untouched).  A record whose list view cannot be built has no usable name
 // and equals no name.
-int SFY_Check_Name(const char* name, bool* no_duplicate);
+[[nodiscard]] int SFY_Check_Name(const char* name, bool* no_duplicate);
 
 #endif  // SFY_STORE_TASK_STORE_H_

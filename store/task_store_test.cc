@@ -380,7 +380,8 @@ TEST(TaskStore, UnlockedWritersNeitherUndoEachOtherNorResurrectARemovedRecord) {
     ASSERT_GE(editor, 0);
     if (editor == 0) {
       const T_SFY_TASK_SETTING change[] = {{"task_status", kStatusAbort}, {nullptr, nullptr}};
-      for (int i = 0; i < 20; ++i) SFY_Edit_Task(id.c_str(), nullptr, change);
+      // The edits race the delete: any of them may find the record gone.
+      for (int i = 0; i < 20; ++i) (void)SFY_Edit_Task(id.c_str(), nullptr, change);
       _exit(0);
     }
     usleep(static_cast<useconds_t>(round * 300));

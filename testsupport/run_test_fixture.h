@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -120,7 +121,7 @@ inline std::string Task_Key(const std::string& id, const char* key) {
 
 inline void Set_Task_Key(const std::string& id, const char* key, const std::string& value) {
   const T_SFY_TASK_SETTING change[] = {{key, value.c_str()}, {nullptr, nullptr}};
-  SFY_Edit_Task(id.c_str(), nullptr, change);
+  EXPECT_EQ(SFY_Edit_Task(id.c_str(), nullptr, change), 0) << "setting " << key << " of " << id;
 }
 
 // True when rclone.conf holds a section for the remote.

@@ -189,7 +189,7 @@ class TaskRequestTest : public ::testing::Test {
   // The stored record of a task (empty pairs when it cannot be read).
   static ConfSection Record(const std::string& task_id) {
     ConfSection section;
-    SFY_Get_Task_Info(task_id.c_str(), &section);
+    if (SFY_Get_Task_Info(task_id.c_str(), &section) != 0) section = ConfSection();
     return section;
   }
 

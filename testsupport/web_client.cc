@@ -110,7 +110,11 @@ HttpAnswer Http_Request(int port, const std::string& method, const std::string& 
     if (first) {
       first = false;
       const size_t space = line.find(' ');
-      if (space != std::string::npos) Parse_Int(line.substr(space + 1, 3).c_str(), &answer.status);
+      // A status line without a number leaves the status 0.
+      if (space == std::string::npos ||
+          Parse_Int(line.substr(space + 1, 3).c_str(), &answer.status) != 0) {
+        answer.status = 0;
+      }
       continue;
     }
     const size_t colon = line.find(':');
