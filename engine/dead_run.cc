@@ -3,6 +3,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "engine/backup_run.h"
 #include "engine/run_end.h"
 #include "engine/run_record.h"
@@ -11,6 +13,8 @@
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/leading_number.h"
+#include "platform/lock_file.h"
+#include "platform/paths.h"
 #include "remote/rclone_remote.h"
 #include "store/progress_record.h"
 #include "store/task_store.h"
@@ -34,10 +38,20 @@ RunIdentity Run_Identity_From_View(const std::string& task_id, json_object* view
   return run;
 }
 
-RunCheck Recover_Dead_Run(const std::string& task_id) {
+RunCheck Recover_Dead_Run(const std::string& task_id, GlobalLock global) {
   ConfSection section;
   if (SFY_Get_Task_Info(task_id.c_str(), &section) != 0 || !Is_Executing(section)) {
     return RunCheck::kNotExecuting;
+  }
+  // Released after the run lock (declared later) is let go.
+  std::optional<ScopedLock> global_lock;
+  if (global == GlobalLock::kTake) {
+    global_lock.emplace(Rooted(kLockAll).c_str(), Lock_Timeout_Ms());
+    if (!global_lock->ok()) return RunCheck::kAlive;
+    // A start may have ended the run, or a new one begun, while this waited.
+    if (SFY_Get_Task_Info(task_id.c_str(), &section) != 0 || !Is_Executing(section)) {
+      return RunCheck::kNotExecuting;
+    }
   }
   RunLock lock(task_id);
   if (!lock.Try()) return RunCheck::kAlive;

@@ -19,9 +19,16 @@ enum class RunCheck {
   kRecovered,     // its run was dead and has been ended here
 };
 
+// Whether the caller of Recover_Dead_Run holds the global lock already.
+enum class GlobalLock { kTake, kHeldByCaller };
+
 // Looks at the task and, when it is "Executing" without a live run, ends the
-// run (End_Dead_Run).  Never waits for a live run.
-RunCheck Recover_Dead_Run(const std::string& task_id);
+// run (End_Dead_Run).  Never waits for a live run.  The look and the end
+// happen under the global lock (taken here unless the caller holds it), as a
+// start's claim does, so that a start never takes the run lock held by a
+// recovery for that of a live run (and answers a run that is not there).
+// kAlive also when the global lock cannot be had: nothing is done then.
+RunCheck Recover_Dead_Run(const std::string& task_id, GlobalLock global = GlobalLock::kTake);
 
 // Where End_Dead_Run removes the remote: here (a start, which waits for the
 // configuration lock anyway and defines the remote anew right after), or in

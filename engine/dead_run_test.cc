@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +28,9 @@
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/leading_number.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "platform/text_lines.h"
 #include "store/task_store.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
@@ -286,6 +291,92 @@ TEST(RunIdentityFromView, ReadsTypeNameAndDirection) {
     EXPECT_EQ(row.name, run.task_name);
     EXPECT_EQ(row.event, run.event);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A monitor killed mid-run whose dead run a list_task request notices: the
+// request ends the run and removes every temporary file of it.
+TEST_F(RunFaultsTest, DeadRunNoticedByARequestLeavesNoTemporaryFile) {
+  const std::string id = Add_Run_Task();
+  run_fixture::Set_Scenario(box_, id, "block b; exec sleep 30\n");
+  const std::string session = box_.New_Session();
+  CgiAnswer started = box_.Cgi("sfy-cgi", {{"act", "backup_now"}, {"task_id", id}}, session);
+  ASSERT_TRUE(started.success()) << started.body;
+  ASSERT_TRUE(
+      run_fixture::Eventually([&] { return Probe_File(Progress_Record_Path(id).c_str()); }));
+  const pid_t monitor = Pid_Key(id, "task_monitor_pid");
+  ASSERT_GT(monitor, 0);
+  kill(monitor, SIGKILL);
+  ASSERT_TRUE(run_fixture::Eventually([&] {
+    RunLock lock(id);
+    return lock.Try();
+  }));
+  CgiAnswer a = box_.Cgi("sfy-cgi", {{"act", "list_task"}, {"task_type", "All"}}, session);
+  ASSERT_TRUE(a.success()) << a.body;
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+  ASSERT_TRUE(run_fixture::Wait_For_All_Runs(20));
+  Expect_Nothing_Left(id);
+}
+
+// True when some process holds an flock on the file (as /proc/locks shows),
+// looked at without taking the lock.
+bool Locked_By_Someone(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (const std::string& line : Text_Lines(Slurp("/proc/locks"))) {
+    if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A recovery that has taken a dead run's lock but not yet ended the run (its
+// record write held up here by the record lock) and a start of the task at
+// that moment: the start must not take the recovery for a live run and
+// answer success with nothing started; it starts the run once the
+// recovery is done.
+TEST_F(RunFaultsTest, AStartDuringARecoveryStartsTheRun) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"},
+                                       {"task_status", "Executing"},
+                                       {"task_pid", "999999"},
+                                       {"task_monitor_pid", "999998"}});
+  run_fixture::Set_Scenario(box_, id, "block done\n");
+  auto records = std::make_unique<ScopedLock>(Rooted(kLockTaskRecords).c_str(), 1000);
+  ASSERT_TRUE(records->ok());
+  const pid_t recovery = fork();
+  ASSERT_GE(recovery, 0);
+  if (recovery == 0) {
+    Recover_Dead_Run(id);
+    _exit(0);
+  }
+  ASSERT_TRUE(run_fixture::Eventually([&] { return Locked_By_Someone(Run_Lock_Path(id)); }))
+      << "the recovery took the run lock";
+  // The record lock goes once the start has answered, or after half a second.
+  std::atomic<bool> answered{false};
+  std::thread releaser([&] {
+    run_fixture::Eventually([&] { return answered.load(); }, 500);
+    records.reset();
+  });
+  RunStartReport report;
+  Start_Backup_Run(id.c_str(), false, RunVariant::kGeneral, false, &report);
+  answered = true;
+  releaser.join();
+  ASSERT_EQ(waitpid(recovery, nullptr, 0), recovery);
+  EXPECT_TRUE(report.started) << "answered " << (report.already_running ? "as running" : "")
+                              << report.error_code << " " << report.error_msg;
+  ASSERT_TRUE(run_fixture::Wait_For_All_Runs(20));
+  EXPECT_EQ(Task_Key(id, "task_status"), "Finish");
+  EXPECT_EQ(run_fixture::Recorded_Arguments(box_, id).size(), 1u) << "a transfer ran";
+  const std::string name = Task_Key(id, "task_name");
+  EXPECT_EQ(Rows(id),
+            (Strings{"FAIL [BackBlaze] Backup job " + name + " exception occurred.",
+                     "BACKUPING [BackBlaze] Backup job " + name + " started.",
+                     "SUCCESS [BackBlaze] Backup job " + name + " finished successfully."}));
 }
 
 }  // namespace

@@ -92,8 +92,8 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     Print_Error_With_Message(kCodeOperationFailed, "Lock all file error.");
     return;
   }
-  // A dead run ends as a failure first.
-  if (valid_id) Recover_Dead_Run(task_id);
+  // A dead run ends as a failure first (this request holds the global lock).
+  if (valid_id) Recover_Dead_Run(task_id, GlobalLock::kHeldByCaller);
   ConfSection section;
   int read = valid_id ? SFY_Get_Task_Info(task_id, &section) : kTaskFileMissing;
   if (read != 0) {
