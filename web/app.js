@@ -12,7 +12,8 @@ import { AboutPage } from './pages/about.js';
 import { AlertsPage } from './pages/alerts.js';
 
 // The route is the address's fragment: #/tasks, #/new, #/edit/ID, #/log,
-// #/alerts, #/about, #/login?next=ROUTE.
+// #/alerts, #/about, #/login?next=ROUTE; #/tasks?preview=ID opens the
+// preview of a task.
 function currentRoute() {
   const hash = location.hash.replace(/^#/, '') || '/tasks';
   const [path, query = ''] = hash.split('?');
@@ -100,7 +101,7 @@ function App() {
   }
 
   let page;
-  if (route.path === '/tasks') page = html`<${TasksPage} />`;
+  if (route.path === '/tasks') page = html`<${TasksPage} previewId=${route.query.get('preview') || ''} />`;
   else if (route.path === '/new') page = html`<${WizardPage} key="new" />`;
   else if (route.path.startsWith('/edit/')) page = html`<${WizardPage} key=${route.path} taskId=${decodeURIComponent(route.path.slice(6))} />`;
   else if (route.path === '/log') page = html`<${LogPage} />`;

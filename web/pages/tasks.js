@@ -2,7 +2,7 @@
 // runs, and its actions.
 import { useEffect, useRef, useState } from '../lib/hooks.mjs';
 import {
-  html, Dialog, FieldError, serviceLabel, statusText, formatTime, formatKiB, formatDuration, parseList,
+  html, Dialog, FieldError, serviceLabel, statusText, formatTime, formatKiB, formatDuration, parseList, navigate,
 } from '../ui.js';
 import { call, apiUrl } from '../api.js';
 import { describeSchedule, nextRuns, scheduleOfDetail } from '../schedule.js';
@@ -219,7 +219,7 @@ function ErrorLogDialog({ task, onClose }) {
   <//>`;
 }
 
-export function TasksPage() {
+export function TasksPage({ previewId = '' }) {
   const [tasks, setTasks] = useState(null);
   const [details, setDetails] = useState({});
   const [progress, setProgress] = useState({});
@@ -360,7 +360,14 @@ export function TasksPage() {
     }
   };
 
-  const closeDialog = () => setDialog(null);
+  // A task just made with "Create and preview" shows its preview at once.
+  useEffect(() => {
+    if (!previewId || !tasks) return;
+    const t = tasks.find((x) => x.task_id === previewId);
+    if (t) setDialog({ what: 'preview', task: t });
+  }, [previewId, tasks === null]);
+
+  const closeDialog = () => { setDialog(null); if (previewId) navigate('/tasks'); };
   const done = (text) => () => { setDialog(null); setNotice(text); loadList(); };
   const tasksById = Object.fromEntries((tasks || []).map((t) => [t.task_id, t]));
 

@@ -225,6 +225,7 @@ export function WizardPage({ taskId }) {
   const [testState, setTestState] = useState({ busy: false, text: '', ok: false });
   const [busy, setBusy] = useState(false);
   const [preview, setPreview] = useState({ busy: false, data: null, error: '' });
+  const previewAfter = useRef(false);
   const original = useRef(null);
   const defaultName = useRef('');
   const set = (k, v) => setF((old) => ({ ...old, [k]: v }));
@@ -326,8 +327,10 @@ export function WizardPage({ taskId }) {
     }
     setBusy(true);
     try {
-      await call(apiUrl(f.service), editing ? 'edit' : 'add', paramsOfForm(f, { editing, taskId, stored: original.current }));
-      navigate('/tasks');
+      const answer = await call(apiUrl(f.service), editing ? 'edit' : 'add', paramsOfForm(f, { editing, taskId, stored: original.current }));
+      // "Create and preview": the tasks page opens the new task's preview.
+      const previewId = !editing && previewAfter.current && answer && answer.task_id;
+      navigate(previewId ? `/tasks?preview=${encodeURIComponent(previewId)}` : '/tasks');
     } catch (error) {
       if (!error.network) showError(error);
     } finally {
@@ -551,12 +554,14 @@ export function WizardPage({ taskId }) {
             ${preview.error ? html`<p class="field-error" role="alert">The preview failed: ${preview.error}</p>` : null}
             ${preview.data ? html`<${PreviewSummary} preview=${preview.data} upload=${upload} />` : null}
           </div>`
-          : html`<p class="hint">Once the task is created, Preview on its card shows what its first run would copy and delete.</p>`}
+          : html`<p class="hint" id="f-create-preview-hint">Makes the task without running it, then shows what its first run would copy, replace and delete.</p>
+            <button type="button" class="secondary" disabled=${busy} aria-describedby="f-create-preview-hint"
+              onClick=${(e) => { previewAfter.current = true; submit(e); }}>Create and preview</button>`}
       </fieldset>
 
       ${formError ? html`<p class="field-error form-error" role="alert">${formError}</p>` : null}
       <div class="form-buttons">
-        <button type="submit" disabled=${busy}>${editing ? 'Save changes' : 'Create task'}</button>
+        <button type="submit" disabled=${busy} onClick=${() => { previewAfter.current = false; }}>${editing ? 'Save changes' : 'Create task'}</button>
         <a class="button secondary" href="#/tasks">Cancel</a>
       </div>
     </form>

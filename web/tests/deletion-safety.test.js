@@ -28,7 +28,14 @@ test('the restore wizard starts without folder sync and new tasks carry a guard 
   await page.getByRole('button', { name: 'Open folder Restore' }).click();
   await page.getByRole('button', { name: 'Use /Restore' }).click();
   await shot(page, 'wizard-restore-guard');
-  await page.getByRole('button', { name: 'Create task' }).click();
+  // "Create and preview" makes the task and shows what its first run would do.
+  world.writeShare('Restore/mine.txt', 'already here\n');
+  await page.getByRole('button', { name: 'Create and preview' }).click();
+  const first = page.getByRole('dialog', { name: 'Preview of “Bring back”' });
+  await expect(first.getByTestId('preview-summary')).toContainText('1 file to delete in the shared folder');
+  await expect(first.getByRole('list', { name: 'Files that would be deleted' })).toContainText('mine.txt');
+  await first.getByRole('button', { name: 'Close' }).click();
+  await expect(first).toHaveCount(0);
   await expect(card(page, 'Bring back')).toBeVisible();
   const list = await world.api('list_task', { task_type: 'All' });
   const id = list.task_list.find((t) => t.task_name === 'Bring back').task_id;
