@@ -5,26 +5,67 @@
 
 #include <cstring>
 
+#include "platform/shared_library.h"
+
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 10;
 constexpr long kTransferTimeoutSeconds = 30;
 
-void Init_Curl_Once() {
-  static bool done = false;
-  if (!done) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    done = true;
-  }
+// The functions of libcurl, loaded at the first delivery of the process.
+struct CurlApi {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  const char* (*easy_strerror)(CURLcode);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+template <typename F>
+void Load(F* function, const char* name, bool* all) {
+  *function = Library_Function_As<F>(kCurlLibrary, name);
+  *all = *all && *function != nullptr;
 }
+
+// libcurl's functions (initialised once), or nullptr when the library or
+// one of them is missing (then no delivery is made).
+const CurlApi* Curl_Library() {
+  static CurlApi api;
+  static bool loaded = false;
+  if (!loaded) {
+    bool all = true;
+    Load(&api.global_init, "curl_global_init", &all);
+    Load(&api.easy_init, "curl_easy_init", &all);
+    Load(&api.easy_cleanup, "curl_easy_cleanup", &all);
+    Load(&api.easy_setopt, "curl_easy_setopt", &all);
+    Load(&api.easy_perform, "curl_easy_perform", &all);
+    Load(&api.easy_getinfo, "curl_easy_getinfo", &all);
+    Load(&api.easy_strerror, "curl_easy_strerror", &all);
+    Load(&api.slist_append, "curl_slist_append", &all);
+    Load(&api.slist_free_all, "curl_slist_free_all", &all);
+    if (!all) return nullptr;
+    api.global_init(CURL_GLOBAL_DEFAULT);
+    loaded = true;
+  }
+  return &api;
+}
+
+// The loaded library; only for code that runs on a request that Open()ed.
+const CurlApi& Curl() { return *Curl_Library(); }
 
 // Owns one easy handle and the header or recipient lists given to it.
 class CurlRequest {
  public:
-  CurlRequest() : handle_((Init_Curl_Once(), curl_easy_init())) { error_[0] = '\0'; }
+  CurlRequest() : api_(Curl_Library()), handle_(api_ != nullptr ? api_->easy_init() : nullptr) {
+    error_[0] = '\0';
+  }
   ~CurlRequest() {
-    if (handle_ != nullptr) curl_easy_cleanup(handle_);
-    for (curl_slist* list : lists_) curl_slist_free_all(list);
+    if (handle_ != nullptr) api_->easy_cleanup(handle_);
+    for (curl_slist* list : lists_) api_->slist_free_all(list);
   }
   CurlRequest(const CurlRequest&) = delete;
   CurlRequest& operator=(const CurlRequest&) = delete;
@@ -36,19 +77,19 @@ class CurlRequest {
   // could not make a handle.
   bool Open(const std::string& url, const char* protocols) {
     if (handle_ == nullptr) return false;
-    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(handle_, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
-    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
+    Curl().easy_setopt(handle_, CURLOPT_URL, url.c_str());
+    Curl().easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, protocols);
+    Curl().easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    Curl().easy_setopt(handle_, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+    Curl().easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
     return true;
   }
   // A list that lives as long as the request.
   curl_slist* List(const std::vector<std::string>& items) {
     curl_slist* list = nullptr;
     for (const std::string& item : items) {
-      curl_slist* grown = curl_slist_append(list, item.c_str());
+      curl_slist* grown = api_->slist_append(list, item.c_str());
       if (grown == nullptr) break;
       list = grown;
     }
@@ -57,6 +98,7 @@ class CurlRequest {
   }
 
  private:
+  const CurlApi* api_;
   CURL* handle_;
   char error_[CURL_ERROR_SIZE];
   std::vector<curl_slist*> lists_;
@@ -91,7 +133,7 @@ std::string Without_Secrets(std::string text, const std::vector<std::string>& se
 }
 
 std::string Curl_Reason(CURLcode code, const char* buffer) {
-  std::string reason = buffer != nullptr && buffer[0] != '\0' ? buffer : curl_easy_strerror(code);
+  std::string reason = buffer != nullptr && buffer[0] != '\0' ? buffer : Curl().easy_strerror(code);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
   return reason;
 }
@@ -155,23 +197,23 @@ DeliveryResult Send_Alert_Mail(const AlertSettings& settings, const std::vector<
   const bool smtps = settings.mail_url.compare(0, 8, "smtps://") == 0;
   const bool login = !settings.mail_user.empty();
 
-  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
-  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, request.List(recipients));
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, Read_Upload);
-  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  Curl().easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+  Curl().easy_setopt(curl, CURLOPT_MAIL_RCPT, request.List(recipients));
+  Curl().easy_setopt(curl, CURLOPT_READFUNCTION, Read_Upload);
+  Curl().easy_setopt(curl, CURLOPT_READDATA, &upload);
+  Curl().easy_setopt(curl, CURLOPT_UPLOAD, 1L);
   if (!smtps) {
     // A password never crosses the network in the clear.
     const bool must_encrypt = login && !Is_Loopback_Mail_Url(settings.mail_url);
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, must_encrypt ? CURLUSESSL_ALL : CURLUSESSL_TRY);
+    Curl().easy_setopt(curl, CURLOPT_USE_SSL, must_encrypt ? CURLUSESSL_ALL : CURLUSESSL_TRY);
   }
   if (!settings.mail_ca_file.empty())
-    curl_easy_setopt(curl, CURLOPT_CAINFO, settings.mail_ca_file.c_str());
+    Curl().easy_setopt(curl, CURLOPT_CAINFO, settings.mail_ca_file.c_str());
   if (login) {
-    curl_easy_setopt(curl, CURLOPT_USERNAME, settings.mail_user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.mail_password.c_str());
+    Curl().easy_setopt(curl, CURLOPT_USERNAME, settings.mail_user.c_str());
+    Curl().easy_setopt(curl, CURLOPT_PASSWORD, settings.mail_password.c_str());
   }
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = Curl().easy_perform(curl);
   if (code != CURLE_OK) {
     result.reason =
         "the mail server did not take the message: " +
@@ -196,12 +238,12 @@ DeliveryResult Send_Alert_Webhook(const AlertSettings& settings, const std::vect
     return result;
   }
   CURL* curl = request.get();
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER,
-                   request.List({"Content-Type: application/json", "User-Agent: skyFerry"}));
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
-  const CURLcode code = curl_easy_perform(curl);
+  Curl().easy_setopt(curl, CURLOPT_HTTPHEADER,
+                     request.List({"Content-Type: application/json", "User-Agent: skyFerry"}));
+  Curl().easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+  const CURLcode code = Curl().easy_perform(curl);
   const std::vector<std::string> secrets = {settings.webhook_url, url};
   if (code != CURLE_OK) {
     result.reason = "the webhook could not be reached: " +
@@ -209,7 +251,7 @@ DeliveryResult Send_Alert_Webhook(const AlertSettings& settings, const std::vect
     return result;
   }
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     result.reason = "the webhook answered HTTP " + std::to_string(status);
     return result;

@@ -353,6 +353,16 @@ TEST(Programs, TestProgramPrintsItsBanner) {
   EXPECT_NE(image.find("Rclone list directory command error."), std::string::npos);
 }
 
+// The web front end loads PAM and libcurl only when a login or an alert
+// delivery needs them: neither is among the libraries its start loads.
+TEST(Programs, WebFrontEndStartsWithoutPamAndCurl) {
+  ProgramResult r = Run_Program({"/usr/bin/ldd", Program_Path("sfy-web")}, {});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("libpam"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("libcurl"), std::string::npos) << r.out;
+}
+
 // session-new refuses a duration whose expiry would overflow, with one line
 // on standard error, instead of printing a token that has already expired.
 TEST(Programs, SessionNewRefusesDurationsThatOverflow) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/shared_library.h"
 
 namespace {
 
@@ -36,21 +37,54 @@ int Conversation(int count, const struct pam_message** messages, struct pam_resp
   return PAM_SUCCESS;
 }
 
+// The functions of libpam, loaded at the first login of the process.
+struct PamApi {
+  int (*start)(const char*, const char*, const struct pam_conv*, pam_handle_t**);
+  int (*start_confdir)(const char*, const char*, const struct pam_conv*, const char*,
+                       pam_handle_t**);
+  int (*end)(pam_handle_t*, int);
+  int (*authenticate)(pam_handle_t*, int);
+  int (*acct_mgmt)(pam_handle_t*, int);
+};
+
+// libpam's functions, or nullptr when the library or one of them is missing
+// (then no login succeeds).
+const PamApi* Pam() {
+  static PamApi api;
+  static bool loaded = false;
+  if (!loaded) {
+    using Start = decltype(api.start);
+    using StartConfdir = decltype(api.start_confdir);
+    using End = decltype(api.end);
+    using Step = decltype(api.authenticate);
+    api.start = Library_Function_As<Start>(kPamLibrary, "pam_start");
+    api.start_confdir = Library_Function_As<StartConfdir>(kPamLibrary, "pam_start_confdir");
+    api.end = Library_Function_As<End>(kPamLibrary, "pam_end");
+    api.authenticate = Library_Function_As<Step>(kPamLibrary, "pam_authenticate");
+    api.acct_mgmt = Library_Function_As<Step>(kPamLibrary, "pam_acct_mgmt");
+    loaded = api.start != nullptr && api.start_confdir != nullptr && api.end != nullptr &&
+             api.authenticate != nullptr && api.acct_mgmt != nullptr;
+    if (!loaded) return nullptr;
+  }
+  return &api;
+}
+
 // Owns one PAM transaction and ends it with the last status.
 class ScopedPamHandle {
  public:
-  ScopedPamHandle(const std::string& user, const struct pam_conv* conversation) {
+  ScopedPamHandle(const PamApi& pam, const std::string& user, const struct pam_conv* conversation)
+      : pam_(pam) {
     const std::string root = Root_Prefix();
     if (root.empty()) {
-      status_ = pam_start(kPamService, user.c_str(), conversation, &handle_);
+      status_ = pam_.start(kPamService, user.c_str(), conversation, &handle_);
     } else {
       const std::string confdir = root + "/etc/pam.d";
       status_ =
-          pam_start_confdir(kPamService, user.c_str(), conversation, confdir.c_str(), &handle_);
+          pam_.start_confdir(kPamService, user.c_str(), conversation, confdir.c_str(), &handle_);
     }
   }
   ~ScopedPamHandle() {
-    if (handle_ != nullptr) pam_end(handle_, status_);
+    if (handle_ != nullptr) pam_.end(handle_, status_);
   }
   ScopedPamHandle(const ScopedPamHandle&) = delete;
   ScopedPamHandle& operator=(const ScopedPamHandle&) = delete;
@@ -63,6 +97,7 @@ class ScopedPamHandle {
   }
 
  private:
+  const PamApi& pam_;
   pam_handle_t* handle_ = nullptr;
   int status_ = PAM_SYSTEM_ERR;
 };
@@ -74,11 +109,13 @@ bool Pam_Check_Password(const std::string& user, const std::string& password) {
       password.find('\0') != std::string::npos) {
     return false;
   }
+  const PamApi* api = Pam();
+  if (api == nullptr) return false;
   const struct pam_conv conversation = {Conversation, const_cast<std::string*>(&password)};
-  ScopedPamHandle pam(user, &conversation);
+  ScopedPamHandle pam(*api, user, &conversation);
   if (!pam.ok()) return false;
-  if (pam.Step(pam_authenticate) != PAM_SUCCESS) return false;
-  return pam.Step(pam_acct_mgmt) == PAM_SUCCESS;
+  if (pam.Step(api->authenticate) != PAM_SUCCESS) return false;
+  return pam.Step(api->acct_mgmt) == PAM_SUCCESS;
 }
 
 bool Is_In_Admin_Group(const std::string& user, const std::string& group) {
