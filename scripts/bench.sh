@@ -102,15 +102,41 @@ for i in $(seq 3 50); do
 done
 
 if part requests; then
-echo "== requests: median of $RUNS paired runs against the exec of a program printing the same bytes"
-pair() {  # label query
-  QUERY_STRING="$2" "$BIN/sfy-bench-pair" "$1" "$RUNS" "$BIN/sfy-bench-echo" -- "$BIN/sfy-cgi"
+echo "== requests straight: median of $RUNS paired runs, alternating with the exec of a static program printing the same bytes"
+pair() {  # label query [program]
+  QUERY_STRING="$2" "$BIN/sfy-bench-pair" "$1" "$RUNS" "$BIN/sfy-bench-echo" -- "$BIN/${3:-sfy-cgi}"
 }
 pair "empty request (act=zzz)" "act=zzz"
 pair "list_task, 50 tasks" "act=list_task&task_type=JDcloud"
 pair "detail" "act=detail&task_id=$BIG"
 pair "check_name" "act=check_name&task_name=Another"
 pair "progress (idle task)" "act=progress&task_id=$BIG"
+pair "sfy-web about" "act=about" sfy-web
+pair "sfy-web whoami" "act=whoami" sfy-web
+pair "sfy-web list_local /" "act=list_local&path=/" sfy-web
+
+echo "== requests through lighttpd: median of $RUNS paired requests, alternating with a static trivial CGI behind the same server"
+SITE=$ROOT/site
+HTTP_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+SFY_SITE_URL=$(./scripts/web-site.sh "$SITE" "$BIN" "$BIN/../web" 127.0.0.1 "$HTTP_PORT")
+ln -sfn "$BIN/sfy-bench-floor-cgi" "$SITE/cgi-bin/floor.cgi"
+LIGHTTPD=$(command -v lighttpd || echo /usr/sbin/lighttpd)
+"$LIGHTTPD" -D -f "$SITE/lighttpd.conf" </dev/null &
+LIGHTTPD_PID=$!
+for _ in $(seq 1 100); do
+  curl -s -o /dev/null --max-time 1 "$SFY_SITE_URL" && break
+  sleep 0.05
+done
+http_pair() {  # label target
+  "$BIN/sfy-bench-pair" --http "$HTTP_PORT" "$1" "$RUNS" /cgi-bin/floor.cgi -- "$2"
+}
+http_pair "about (goal <= 3x)" "/cgi-bin/sfy-web.cgi?act=about"
+http_pair "sfy-web whoami (goal <= 2x)" "/cgi-bin/sfy-web.cgi?act=whoami"
+http_pair "sfy-web list_local / (goal <= 2x)" "/cgi-bin/sfy-web.cgi?act=list_local&path=/"
+http_pair "list_task, 50 tasks" "/cgi-bin/skyferry-JDcloud.cgi?act=list_task&task_type=JDcloud"
+http_pair "detail" "/cgi-bin/skyferry-JDcloud.cgi?act=detail&task_id=$BIG"
+kill "$LIGHTTPD_PID" 2>/dev/null || true
+wait "$LIGHTTPD_PID" 2>/dev/null || true
 fi
 
 if part log; then
