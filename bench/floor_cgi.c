@@ -4,8 +4,7 @@
 #include <unistd.h>
 
 int main(void) {
-  static const char kAnswer[] =
-      "Content-Type: application/json\r\n\r\n{ \"success\": true }\n";
+  static const char kAnswer[] = "Content-Type: application/json\r\n\r\n{ \"success\": true }\n";
   const char* p = kAnswer;
   size_t left = strlen(p);
   while (left > 0) {
