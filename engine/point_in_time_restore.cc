@@ -34,12 +34,15 @@ void Say(const std::string& line) {
   (void)!write(STDERR_FILENO, text.data(), text.size());
 }
 
-// Lists `root` recursively (files only).  True with *files; a folder that
+// Lists `root` recursively (files only; without the versions folder at its
+// top when asked, as no run copies it).  True with *files; a folder that
 // does not exist holds none.
-bool List_Files(const std::string& root, std::vector<ListedEntry>* files) {
+bool List_Files(const std::string& root, bool without_versions, std::vector<ListedEntry>* files) {
+  std::vector<std::string> args = {"-R", "--files-only"};
+  if (without_versions) args.insert(args.end(), {"--filter", Versions_Filter_Rule()});
+  args.push_back(root);
   std::string out;
-  const int status =
-      Run_Rclone_Capture(Rclone_Arguments("lsjson", {"-R", "--files-only", root}), &out);
+  const int status = Run_Rclone_Capture(Rclone_Arguments("lsjson", args), &out);
   if (status == kRcloneDirectoryNotFound) {
     files->clear();
     return true;
@@ -98,7 +101,8 @@ int Run_Point_In_Time_Restore(const TransferSettings& s, const std::string& loca
   const std::string current_root = s.task_id + ":" + plain_source;
   const VersionsPlace versions = Versions_Place(true, s.task_id, s.restore_of_task, source_path);
   std::vector<ListedEntry> current, kept;
-  if (!List_Files(current_root, &current) || (versions.ok && !List_Files(versions.root, &kept))) {
+  if (!List_Files(current_root, true, &current) ||
+      (versions.ok && !List_Files(versions.root, false, &kept))) {
     Say("The backup's files cannot be listed.");
     return 1;
   }
@@ -109,6 +113,7 @@ int Run_Point_In_Time_Restore(const TransferSettings& s, const std::string& loca
   // paths that keep their names, and the renamed ones one by one.
   std::map<std::string, std::vector<std::string>> groups;
   std::vector<std::pair<RestoreChoice, std::string>> renamed;
+  std::vector<std::string> replaced;  // local files an overwrite replaces
   const std::string moment = Restore_Moment_Text(s.restore_as_of);
   for (const RestoreChoice& choice : choices) {
     if (choice.path.find_first_of("\r\n") != std::string::npos) continue;
@@ -118,17 +123,34 @@ int Run_Point_In_Time_Restore(const TransferSettings& s, const std::string& loca
       renamed.emplace_back(choice, Restored_Copy_Name(choice.path, moment));
       continue;
     }
+    if (taken) replaced.push_back(choice.path);
     groups[choice.stamp_text].push_back(choice.path);
   }
 
   std::vector<std::string> options = Copy_Options(s);
   if (s.restore_conflict == kConflictSkip) options.push_back("--ignore-existing");
+  // The listed files are looked up one by one instead of by a walk of the
+  // folder: some S3 services leave out of a one-level listing the folders
+  // that hold only folders, where a walk would miss them.
+  std::vector<std::string> copy_options = options;
+  copy_options.push_back("--no-traverse");
   // Local files that an overwrite replaces are kept in the target's own
-  // versions folder when the restore task keeps versions.
+  // versions folder when the restore task keeps versions: each is moved
+  // there (by rclone) before its restored copy comes.
   const std::string backup_dir = Version_Backup_Dir(s);
-  if (!backup_dir.empty()) options.insert(options.end(), {"--backup-dir", backup_dir});
 
   int result = 0;
+  if (!backup_dir.empty()) {
+    for (const std::string& path : replaced) {
+      if (g_stopped) break;
+      const int status = Run_Rclone_Call(
+          Rclone_Arguments("moveto", {local_target + "/" + path, backup_dir + "/" + path}), -1,
+          STDERR_FILENO, &g_running_child);
+      if (status != 0 && result == 0) result = status < 0 ? 1 : status;
+    }
+    // A file that could not be kept is not replaced.
+    if (result != 0) return result;
+  }
   const std::string list_file = Rooted(kTmpDir) + "/sfy_restore_list_" + std::to_string(getpid());
   Make_Dirs(Rooted(kTmpDir), 0755);
   for (const auto& [stamp, paths] : groups) {
@@ -142,7 +164,7 @@ int Run_Point_In_Time_Restore(const TransferSettings& s, const std::string& loca
     }
     const std::string from = stamp.empty() ? current_root : versions.root + "/" + stamp;
     std::vector<std::string> args = {"--files-from-raw", list_file, from, local_target};
-    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), copy_options.begin(), copy_options.end());
     const int status = Run_Rclone_Call(Rclone_Arguments("copy", args), progress_fd, STDERR_FILENO,
                                        &g_running_child);
     if (status != 0 && result == 0) result = status < 0 ? 1 : status;

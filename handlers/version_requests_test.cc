@@ -452,6 +452,39 @@ TEST_F(VersionsTest, AWholeBucketDestinationKeepsItsVersionsThroughLaterRuns) {
   EXPECT_EQ(current, (Files{{"other.txt", "other"}}));
 }
 
+TEST_F(VersionsTest, WithoutFolderSyncTheVersionsKeepTheFullPathsBelowTheDestination) {
+  const std::string src = box_.Make_Share("/Src");
+  Put_File(src + "/a.txt", "first", 1600000000);
+  Put_File(src + "/gone.txt", "gone later", 1600000000);
+  auto keys = Task_Keys("NAStoCloud", "/Src", "bkt/nosync");
+  keys["folder_sync_enable"] = "false";
+  const std::string id = Add_Run_Task(keys);
+  // s3rver's one-level listings name only the folders that hold an object of
+  // their own: a bare object file (no metadata, so no listing shows it) at
+  // each level down to the share gives every level its prefix, as S3 does.
+  const std::string stored = server_->data_dir() + "/bkt/nosync";
+  const std::string shares_parent = box_.Path("/volume1");
+  for (size_t at = shares_parent.find('/', 1);; at = shares_parent.find('/', at + 1)) {
+    Spit(stored + shares_parent.substr(0, at) + "/level._S3rver_object", "");
+    if (at == std::string::npos) break;
+  }
+  const int64_t first = Run(id);
+  Put_File(src + "/a.txt", "second, longer", first + 1);
+  ASSERT_EQ(unlink((src + "/gone.txt").c_str()), 0);
+  const int64_t second = Run(id);
+  // The physical path of the share, without its leading "/", as rclone
+  // names the files of a run whose source is "/".
+  const std::string below = src.substr(1);
+  const std::string stamp = Version_Stamp_Text(second);
+  EXPECT_EQ(Bucket_Files(Versions_Of("bkt", id)),
+            (Files{{stamp + "/" + below + "/a.txt", "first"},
+                   {stamp + "/" + below + "/gone.txt", "gone later"}}));
+  const std::string target = box_.Make_Share("/Back");
+  Restore_And_Wait(id, first, "[\"" + below + "\"]", "/Back", "skip");
+  EXPECT_EQ(Local_Files(target),
+            (Files{{below + "/a.txt", "first"}, {below + "/gone.txt", "gone later"}}));
+}
+
 TEST_F(VersionsTest, ARestoreTaskWithVersionsKeepsTheLocalFilesItReplaces) {
   const std::string src = box_.Make_Share("/Src");
   Put_File(src + "/a.txt", "cloud a", 1600000000);

@@ -78,6 +78,7 @@ function TaskCard({ task, detail, tasksById, progress, now, onAction, guardLine 
       <div><dt>Schedule</dt><dd>${describeSchedule(schedule)}</dd></div>
       ${waitName ? html`<div><dt>Waits for</dt><dd>${waitName}</dd></div>` : null}
       ${versions ? html`<${VersionSummary} task=${task} />` : null}
+      ${task.restore_of_task ? html`<div><dt>Restores</dt><dd>${tasksById[task.restore_of_task] ? `“${tasksById[task.restore_of_task].task_name}”` : 'a backup'} as it was at ${formatTime(task.restore_as_of)}</dd></div>` : null}
     </dl>
     ${running ? html`<${ProgressView} task=${task} entry=${progress} now=${now} />` : null}
     ${!running && task.task_status === 'Error' && guardLine ? html`<p class="warning" role="status" data-testid="guard-note">
