@@ -10,23 +10,23 @@
 #include "store/task_states.h"
 #include "store/task_store.h"
 
-RunStop Stop_Run(const char* task_id, StopScope scope) {
+RunStop Stop_Run(const TaskId& task_id, StopScope scope) {
   RunStop stop;
   TaskChangeRule rule;
   rule.only_while_executing = scope == StopScope::kWhileExecuting;
   rule.before = &stop.before;
-  stop.change_result = SFY_Change_Task(task_id, nullptr, kAbortRequestSettings, rule);
+  stop.change_result = SFY_Change_Task(task_id.c_str(), nullptr, kAbortRequestSettings, rule);
   if (stop.change_result != 0 && scope == StopScope::kWhileExecuting) return stop;
-  Remove_Progress_Record(task_id);
+  Remove_Progress_Record(task_id.str());
   stop.progress_removed = true;
   stop.transfer_signalled = Stop_Recorded_Transfer(stop.before);
   return stop;
 }
 
-void Clean_Up_Stopped_Run(const char* task_id) {
-  RunLock lock(task_id);
+void Clean_Up_Stopped_Run(const TaskId& task_id) {
+  RunLock lock(task_id.str());
   if (!lock.Try()) return;
   for (const std::string& path : lock.Recorded_Files()) unlink(path.c_str());
   lock.Record_Files({});
-  Remove_Remote(task_id);
+  Remove_Remote(task_id.str());
 }

@@ -6,6 +6,7 @@
 #define SFY_ENGINE_RUN_STOP_H_
 
 #include "platform/conf_section.h"
+#include "store/task_id.h"
 
 // Which records a stop changes.
 enum class StopScope {
@@ -37,12 +38,12 @@ struct RunStop {
 // (SIGTERM) its transfer process when that is still a process of the run.
 // The run's monitor then sees the output end, finds the record no longer its
 // own, removes the run's files and remote, and writes nothing.
-[[nodiscard]] RunStop Stop_Run(const char* task_id, StopScope scope);
+[[nodiscard]] RunStop Stop_Run(const TaskId& task_id, StopScope scope);
 
 // When no process of the task's run is left (none, or a monitor killed),
 // removes what the run would have: its temporary files and its remote
 // (waiting for the rclone configuration lock).  A live monitor holds the run
 // lock and does it itself.
-void Clean_Up_Stopped_Run(const char* task_id);
+void Clean_Up_Stopped_Run(const TaskId& task_id);
 
 #endif  // SFY_ENGINE_RUN_STOP_H_

@@ -85,7 +85,7 @@ TEST(RunStop, EachScopeStopsWhatItShould) {
     ASSERT_FALSE(id.empty());
     Spit(Progress_Record_Path(id), "{\"total_percentage\":5}");
 
-    const RunStop stop = Stop_Run(id.c_str(), c.scope);
+    const RunStop stop = Stop_Run(*TaskId::From_Text(id.c_str()), c.scope);
     EXPECT_EQ(stop.change_result == 0, c.changed) << stop.change_result;
     EXPECT_EQ(stop.progress_removed, c.changed);
     EXPECT_EQ(Probe_File(Progress_Record_Path(id).c_str()) != 0, !c.changed);
@@ -120,10 +120,10 @@ TEST(RunStop, CleanUpOnlyAfterTheLastProcessOfTheRun) {
   {
     run_fixture::LiveRunStandIn live(id);
     ASSERT_TRUE(live.held());
-    Clean_Up_Stopped_Run(id.c_str());
+    Clean_Up_Stopped_Run(*TaskId::From_Text(id.c_str()));
     EXPECT_TRUE(Probe_File(leftover.c_str())) << "the live run's monitor removes its own files";
   }
-  Clean_Up_Stopped_Run(id.c_str());
+  Clean_Up_Stopped_Run(*TaskId::From_Text(id.c_str()));
   EXPECT_FALSE(Probe_File(leftover.c_str()));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/backup_run.h"
@@ -21,6 +22,7 @@
 #include "platform/response.h"
 #include "remote/rclone_remote.h"
 #include "store/progress_record.h"
+#include "store/task_id.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -37,10 +39,13 @@ constexpr ParamRule kBackupNowRules[] = {
 
 constexpr const char kNoTaskInfo[] = "Configure file error.Task info is NULL.";
 
-// The task_id of the request, or nullptr after the 5303 answer.
-const char* Requested_Task_Id(AppRequestAgent& agent, ParamValues* values) {
-  if (!Check_Param_Rules(agent, kTaskIdRules, values)) return nullptr;
-  return values->Text("task_id");
+// Reads the request's task_id into *id, left empty for a text that is not
+// in task-id form (which names no task).  False after the 5303 answer.
+bool Requested_Task_Id(AppRequestAgent& agent, std::optional<TaskId>* id) {
+  ParamValues values;
+  if (!Check_Param_Rules(agent, kTaskIdRules, &values)) return false;
+  *id = TaskId::From_Text(values.Text("task_id"));
+  return true;
 }
 
 // The list view of the task; null (after the 5052 answer) when the task
@@ -64,9 +69,10 @@ void SFY_Client_Backup_Now(AppRequestAgent& agent) {
 }
 
 void SFY_Client_Abort(AppRequestAgent& agent) {
-  ParamValues values;
-  const char* task_id = Requested_Task_Id(agent, &values);
-  if (task_id == nullptr) return;
+  std::optional<TaskId> id;
+  if (!Requested_Task_Id(agent, &id)) return;
+  if (!id) return Print_Error_With_Message(kCodeOperationFailed, kNoTaskInfo);
+  const char* task_id = id->c_str();
   // A dead run ends as a failure first; the abort then finds no run.
   Recover_Dead_Run(task_id);
   ScopedJson view = List_View_Or_Answer(task_id);
@@ -74,7 +80,7 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
 
   const RunIdentity run = Run_Identity_From_View(task_id, view.get());
 
-  const RunStop stop = Stop_Run(task_id, StopScope::kAnyRecord);
+  const RunStop stop = Stop_Run(*id, StopScope::kAnyRecord);
 
   int code = stop.change_result == 0 ? 0 : kCodeOperationFailed;
   ScopedSqlite db;
@@ -90,13 +96,14 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   SFY_Sql_Log_Insert_Data(db.get(), run.cloud_server_type.c_str(), task_id,
                           code == 0 ? kLogStatusAbort : kLogStatusFail, run.event.c_str(),
                           kLogTypeBackup, message.c_str());
-  Clean_Up_Stopped_Run(task_id);
+  Clean_Up_Stopped_Run(*id);
 }
 
 void SFY_Client_Progress(AppRequestAgent& agent) {
-  ParamValues values;
-  const char* task_id = Requested_Task_Id(agent, &values);
-  if (task_id == nullptr) return;
+  std::optional<TaskId> id;
+  if (!Requested_Task_Id(agent, &id)) return;
+  if (!id) return Print_Error_With_Message(kCodeOperationFailed, kNoTaskInfo);
+  const char* task_id = id->c_str();
   ScopedJson view = List_View_Or_Answer(task_id);
   if (!view) return;
   if (Json_Text(view.get(), "task_status") != kStatusExecuting) return Print_Plain_Success();
@@ -111,11 +118,10 @@ void SFY_Client_Progress(AppRequestAgent& agent) {
 }
 
 void SFY_Client_Get_Error(AppRequestAgent& agent) {
-  ParamValues values;
-  const char* task_id = Requested_Task_Id(agent, &values);
-  if (task_id == nullptr) return;
+  std::optional<TaskId> id;
+  if (!Requested_Task_Id(agent, &id)) return;
   // Only a real task id names a log file.
-  const std::string path = Is_Valid_Task_Id(task_id) ? Transfer_Log_Path(task_id) : "";
+  const std::string path = id ? Transfer_Log_Path(id->str()) : "";
   if (path.empty() || !Probe_File(path.c_str())) {
     return Print_Error_With_Message(kCodeTaskNotFailed,
                                     "Specified task is not existed or not failed.");

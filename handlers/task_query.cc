@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "platform/system_event_log.h"
 #include "store/progress_record.h"
 #include "store/task_files.h"
+#include "store/task_id.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -78,13 +80,14 @@ void SFY_Client_Detail(AppRequestAgent& agent) {
 void SFY_Client_Delete(AppRequestAgent& agent) {
   ParamValues values;
   if (!Check_Param_Rules(agent, kTaskIdRules, &values)) return;
-  const char* task_id = values.Text("task_id");
   // Only a well-formed id names a file: the request's text never reaches a
   // path otherwise.  The id is checked here once; an id that is not one
   // names no task.
-  const bool valid_id = Is_Valid_Task_Id(task_id);
+  const std::optional<TaskId> id = TaskId::From_Text(values.Text("task_id"));
+  const bool valid_id = id.has_value();
+  const char* task_id = values.Text("task_id");
   if (valid_id) {
-    std::string log_path = Transfer_Log_Path(task_id);
+    std::string log_path = Transfer_Log_Path(id->str());
     if (access(log_path.c_str(), F_OK) == 0) unlink(log_path.c_str());
   }
   ScopedLock lock(Rooted(kLockAll).c_str(), Lock_Timeout_Ms());
@@ -93,9 +96,9 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     return;
   }
   // A dead run ends as a failure first (this request holds the global lock).
-  if (valid_id) Recover_Dead_Run(task_id, GlobalLock::kHeldByCaller);
+  if (valid_id) Recover_Dead_Run(id->str(), GlobalLock::kHeldByCaller);
   ConfSection section;
-  int read = valid_id ? SFY_Get_Task_Info(task_id, &section) : kTaskFileMissing;
+  int read = valid_id ? SFY_Get_Task_Info(id->c_str(), &section) : kTaskFileMissing;
   if (read != 0) {
     Print_Error_With_Message(read, "SFY_Get_Task_Info error.");
     return;
@@ -106,7 +109,7 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
   const char* stored_status = section.Find("task_status");
   if (stored_status != nullptr && std::strcmp(stored_status, kStatusExecuting) == 0) {
     // Whether it stopped a run or found it ended, the task goes.
-    (void)Stop_Run(task_id, StopScope::kWhileExecuting);
+    (void)Stop_Run(*id, StopScope::kWhileExecuting);
   }
   ScopedJson view(SFY_Json_From_Task_For_List_Task(section));
   std::string cloud_type = Json_Text(view.get(), "cloud_server_type");
@@ -125,7 +128,7 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     lock.Release();
     // Only a run left without processes needs cleaning up by the request;
     // the run lock file goes with the task.
-    Clean_Up_Stopped_Run(task_id);
+    Clean_Up_Stopped_Run(*id);
     unlink(Run_Lock_Path(task_id).c_str());
   } else {
     SFY_Sql_Insert_Event_Row(cloud_type.c_str(), task_id, kLogStatusFail, event, kLogTypeBackup,
