@@ -4,6 +4,7 @@
 #include "handlers/run_control.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,9 +22,11 @@
 #include <vector>
 
 #include "engine/run_end.h"
+#include "engine/run_lock.h"
 #include "engine/transfer_monitor.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
+#include "platform/leading_number.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "testsupport/run_state_testing.h"
@@ -708,3 +711,40 @@ TEST_F(RunStateTest, EveryLookAtADeadRunEndsItOnce) {
 
 }  // namespace
 }  // namespace task_testing
+
+namespace {
+
+// The real rclone in a slow upload whose monitor is killed; the next
+// list_task notices the dead run, ends it and leaves none of its temporary
+// files behind.
+TEST_F(RealTransferTest, AKilledMonitorNoticedByListTaskLeavesNoTemporaryFile) {
+  const std::string src = box_.Make_Share("/Src");
+  Spit(src + "/big.bin", std::string(4 * 1024 * 1024, 'z'));
+  auto keys = Jd_Task("NAStoCloud", "/Src", "bkt/slow");
+  keys["bandwidth_limite_enable"] = "true";
+  keys["bandwidth_qouta"] = "256";
+  const std::string id = Add_Run_Task(keys);
+  ASSERT_TRUE(Request("backup_now", id).success());
+  ASSERT_TRUE(
+      run_fixture::Eventually([&] { return Probe_File(Progress_Record_Path(id).c_str()); }, 20000));
+  const pid_t monitor =
+      static_cast<pid_t>(Parse_Leading_Int(Task_Key(id, "task_monitor_pid").c_str()));
+  ASSERT_GT(monitor, 0);
+  kill(monitor, SIGKILL);
+  ASSERT_TRUE(run_fixture::Eventually([&] {
+    RunLock lock(id);
+    return lock.Try();
+  }));
+  CgiAnswer list = box_.Cgi("sfy-cgi", {{"act", "list_task"}, {"task_type", "All"}}, session_);
+  ASSERT_TRUE(list.success()) << list.body;
+  EXPECT_EQ(Task_Key(id, "task_status"), "Error");
+  ASSERT_TRUE(Wait_Runs());
+  const std::string tmp = box_.Path(kTmpDir);
+  if (std::filesystem::exists(tmp)) {
+    for (const auto& entry : std::filesystem::directory_iterator(tmp)) {
+      ADD_FAILURE() << "left behind: " << entry.path();
+    }
+  }
+}
+
+}  // namespace
