@@ -80,12 +80,7 @@ bool End_Dead_Run(const std::string& task_id, RunLock& lock, DeadRunRemote remot
   ScopedJson view(SFY_Json_From_Task_For_List_Task(before));
   RunIdentity run = Run_Identity_From_View(task_id, view.get());
   // The failure row comes no earlier than the run's start row.
-  ScopedSqlite db;
-  if (SFY_Sql_Open_Datebase(db.out()) == 0) {
-    SFY_Sql_Last_Row_Time(db.get(), task_id.c_str(), kLogStatusBackuping, kLogTypeBackup,
-                          &run.start_time);
-  }
-  db.reset();
+  run.start_time = Last_Start_Row_Time(task_id);
   Write_Private_File(Transfer_Log_Path(task_id), std::string(kDeadRunLogLine) + "\n", true);
   Write_Run_Row(run, kLogStatusFail, kRowException, AlertEvent::kRecovered,
                 Run_Cause_Text(RunCause::kDeadRun));

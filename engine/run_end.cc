@@ -55,6 +55,22 @@ std::string First_Line(const std::string& path) {
 
 }  // namespace
 
+int64_t Run_Row_Stamp(const RunIdentity& run) {
+  const int64_t now = Wall_Clock_Now();
+  return now < run.start_time ? run.start_time : now;
+}
+
+int64_t Last_Start_Row_Time(const std::string& task_id) {
+  ScopedSqlite db;
+  int64_t time = 0;
+  if (SFY_Sql_Open_Datebase(db.out()) != 0) return 0;
+  if (SFY_Sql_Last_Row_Time(db.get(), task_id.c_str(), kLogStatusBackuping, kLogTypeBackup,
+                            &time) != 0) {
+    return 0;
+  }
+  return time;
+}
+
 std::string Run_Row_Message(const char* format, const RunIdentity& run) {
   std::string message;
   // The formats are this program's constants; the values are plain arguments.
@@ -72,8 +88,7 @@ namespace {
 // another row that cannot be written is lost: the run goes on.
 void Insert_Run_Row(const RunIdentity& run, const char* status, const char* format, bool outcome) {
   const std::string message = Run_Row_Message(format, run);
-  const int64_t now = Wall_Clock_Now();
-  const int64_t stamp = now < run.start_time ? run.start_time : now;
+  const int64_t stamp = Run_Row_Stamp(run);
   const EventRowStep step =
       SFY_Sql_Insert_Event_Row_At(run.cloud_server_type.c_str(), run.task_id.c_str(), status,
                                   run.event.c_str(), kLogTypeBackup, message.c_str(), stamp);

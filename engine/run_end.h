@@ -34,6 +34,15 @@ struct RunIdentity {
   std::string pending_path;
 };
 
+// The stamp of a row of the run: now (Wall_Clock_Now), but never before the
+// run's start row (run.start_time).
+int64_t Run_Row_Stamp(const RunIdentity& run);
+
+// The stamp of the task's newest start row ("BACKUPING", "BACKUP"); 0 when
+// there is none or the event database cannot be read.  For whoever ends a
+// run in place of its monitor (a dead run, an abort).
+int64_t Last_Start_Row_Time(const std::string& task_id);
+
 // A row message: one of the kRow* formats filled with the cloud type and the
 // task name, as long as they make it.
 std::string Run_Row_Message(const char* format, const RunIdentity& run);

@@ -78,7 +78,9 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   ScopedJson view = List_View_Or_Answer(task_id);
   if (!view) return;
 
-  const RunIdentity run = Run_Identity_From_View(task_id, view.get());
+  RunIdentity run = Run_Identity_From_View(task_id, view.get());
+  // The abort's row comes no earlier than the run's start row.
+  run.start_time = Last_Start_Row_Time(task_id);
 
   const RunStop stop = Stop_Run(*id, StopScope::kAnyRecord);
 
@@ -93,9 +95,9 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
     Print_Error_Code(code);
   }
   std::fflush(stdout);
-  SFY_Sql_Log_Insert_Data(db.get(), run.cloud_server_type.c_str(), task_id,
-                          code == 0 ? kLogStatusAbort : kLogStatusFail, run.event.c_str(),
-                          kLogTypeBackup, message.c_str());
+  SFY_Sql_Log_Insert_Data_At(db.get(), run.cloud_server_type.c_str(), task_id,
+                             code == 0 ? kLogStatusAbort : kLogStatusFail, run.event.c_str(),
+                             kLogTypeBackup, message.c_str(), Run_Row_Stamp(run));
   Clean_Up_Stopped_Run(*id);
 }
 

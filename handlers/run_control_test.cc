@@ -24,6 +24,7 @@
 #include "engine/run_end.h"
 #include "engine/run_lock.h"
 #include "engine/transfer_monitor.h"
+#include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/leading_number.h"
@@ -141,6 +142,28 @@ TEST_F(RunControlTest, AbortOfARunningTaskEndsItsProcesses) {
   EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
                                "ABORT [BackBlaze] Backup job " + name + " was suspended."}));
   EXPECT_EQ(Request("progress", id).body, kPlainSuccess);
+}
+
+// A run started an hour "later" than the clock now shows (the clock was set
+// back during the run): its abort row is not stamped before its start row.
+TEST_F(RunControlTest, AnAbortRowIsNeverStampedBeforeTheStartRow) {
+  const std::string id = Add_Run_Task({{"cloud_server_type", "BackBlaze"}});
+  const int64_t started = static_cast<int64_t>(time(nullptr)) + 3600;
+  {
+    ScopedSqlite db;
+    ASSERT_EQ(SFY_Sql_Open_Datebase(db.out()), 0);
+    ASSERT_EQ(SFY_Sql_Log_Create_Table(db.get()), 0);
+    ASSERT_EQ(SFY_Sql_Log_Insert_Data_At(db.get(), "BackBlaze", id.c_str(), kLogStatusBackuping,
+                                         kLogEventUpload, kLogTypeBackup, "started", started),
+              0);
+  }
+  EXPECT_EQ(Request("abort", id).body, kPlainSuccess);
+  ScopedSqlite db;
+  ASSERT_EQ(SFY_Sql_Open_Datebase(db.out()), 0);
+  int64_t abort_time = 0;
+  ASSERT_EQ(
+      SFY_Sql_Last_Row_Time(db.get(), id.c_str(), kLogStatusAbort, kLogTypeBackup, &abort_time), 0);
+  EXPECT_GE(abort_time, started);
 }
 
 TEST_F(RunControlTest, AbortOfAStandByTaskAndOfNoTask) {
