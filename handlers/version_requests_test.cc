@@ -418,6 +418,80 @@ TEST_F(VersionsTest, RetentionInAPorterdPassRemovesOnlyExpiredVersionFolders) {
   EXPECT_EQ(Task_Key(id_, "task_status"), "Finish");
 }
 
+TEST_F(VersionsTest, RetentionLeavesARunningTaskAlone) {
+  Three_Runs("bkt/dst");
+  const Files before = Bucket_Files(Versions_Of("bkt", id_));
+  ASSERT_EQ(before.size(), 3u);
+  {
+    // A live run of the task holds its run lock and is "Executing".
+    run_fixture::LiveRunStandIn live(id_);
+    ASSERT_TRUE(live.held());
+    run_fixture::Set_Task_Key(id_, "task_status", "Executing");
+    ProgramResult pass =
+        Run_Program({Program_Path("porterd"), "--now", std::to_string(stamps_[3] + 400 * 86400)},
+                    box_.Env({{"TZ", "UTC"}}));
+    EXPECT_EQ(pass.exit_status, 0) << pass.err;
+    EXPECT_EQ(Bucket_Files(Versions_Of("bkt", id_)), before);
+    run_fixture::Set_Task_Key(id_, "task_status", "Finish");
+  }
+  // Once it has ended, the next pass removes what is past the window.
+  ProgramResult pass =
+      Run_Program({Program_Path("porterd"), "--now", std::to_string(stamps_[3] + 400 * 86400)},
+                  box_.Env({{"TZ", "UTC"}}));
+  EXPECT_EQ(pass.exit_status, 0) << pass.err;
+  EXPECT_TRUE(Bucket_Files(Versions_Of("bkt", id_)).empty());
+  EXPECT_EQ(Bucket_Files("bkt/dst").size(), 3u);
+}
+
+TEST_F(VersionsTest, ARestoreTaskIsAbortedLikeAnyTaskAndVersionListNamesItsBadParameters) {
+  const std::string src = box_.Make_Share("/Src");
+  Put_File(src + "/big.bin", std::string(4 * 1024 * 1024, 'b'), 1600000000);
+  const std::string id = Add_Run_Task(Task_Keys("NAStoCloud", "/Src", "bkt/big"));
+  const int64_t stamp = Run(id);
+  // The restore task takes the backup's bandwidth limit: slow enough to abort.
+  run_fixture::Set_Task_Key(id, "bandwidth_limite_enable", "true");
+  run_fixture::Set_Task_Key(id, "bandwidth_qouta", "64");
+  const std::string target = box_.Make_Share("/Slow");
+  CgiAnswer answer = Version_Restore(id, stamp, "[]", "/Slow", "skip");
+  ASSERT_TRUE(answer.success()) << answer.body;
+  const std::string restore_id = answer.str("msg");
+  ASSERT_TRUE(run_fixture::Eventually(
+      [&] {
+        CgiAnswer p =
+            box_.Cgi("sfy-cgi", {{"act", "progress"}, {"task_id", restore_id}}, session_, true);
+        return p.json && Json_Get_Member(p.json.get(), "total_percentage") != nullptr;
+      },
+      20000))
+      << "the restore shows progress";
+  CgiAnswer aborted =
+      box_.Cgi("sfy-cgi", {{"act", "abort"}, {"task_id", restore_id}}, session_, true);
+  EXPECT_TRUE(aborted.success()) << aborted.body;
+  EXPECT_TRUE(run_fixture::Wait_For_All_Runs(30, keep_)) << "no process of the restore is left";
+  EXPECT_EQ(Task_Key(restore_id, "task_status"), "Abort");
+  struct stat st {};
+  if (stat((target + "/big.bin").c_str(), &st) == 0) {
+    EXPECT_LT(st.st_size, 4 * 1024 * 1024) << "the copy was stopped";
+  }
+
+  struct Bad {
+    std::vector<std::pair<std::string, std::string>> params;
+    int code;
+    const char* msg;
+  };
+  const std::vector<Bad> bad = {
+      {{}, 5303, "task_id"},
+      {{{"task_id", id}, {"path", "a/../b"}}, 5302, "path"},
+      {{{"task_id", restore_id}, {"path", ""}}, 5302, "task_id"},  // not a backup
+  };
+  for (const Bad& b : bad) {
+    std::vector<std::pair<std::string, std::string>> params = b.params;
+    params.emplace_back("act", "version_list");
+    CgiAnswer list = box_.Cgi("sfy-cgi", params, session_, true);
+    EXPECT_EQ(list.error_code(), b.code) << list.body;
+    EXPECT_EQ(list.error_msg(), b.msg) << list.body;
+  }
+}
+
 TEST_F(VersionsTest, AWholeBucketDestinationKeepsItsVersionsThroughLaterRuns) {
   Rclone({"mkdir", "t:whole"});
   Three_Runs("whole");
