@@ -28,6 +28,7 @@ const ActionBinding kServiceActions[] = {
     {"abort", SFY_Client_Abort, nullptr},
     {"progress", SFY_Client_Progress, nullptr},
     {"list_task", nullptr, SFY_Client_List_Task},
+    {"list_task_cards", nullptr, SFY_Client_List_Task_Cards},
     {"list_log", nullptr, SFY_Client_List_Log},
     {"clear_log", nullptr, SFY_Client_Clear_Log},
     {"find_log", nullptr, SFY_Client_Find_Log},

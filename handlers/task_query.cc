@@ -179,12 +179,18 @@ void SFY_Client_Get_Default_Name(AppRequestAgent& agent, const char* pszPreset_C
   Print_Success_Object(answer.get());
 }
 
-void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
+namespace {
+
+// The answer of list_task, and with `cards` also the member task_details:
+// for each listed task, by its id, the detail view of its record without
+// its keys.
+void List_Tasks(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type, bool cards) {
   ParamValues values;
   if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type, {kTaskTypeRules}, &values)) return;
   const std::string filter = Preset_Or_Text(pszPreset_Cloud_Server_Type, values, "task_type");
 
   std::vector<ScopedJson> tasks;
+  ScopedJson details(Json_New_Object());
   for (const std::string& id : SFY_Get_All_Task_ID_In_Vector()) {
     ConfSection section;
     if (SFY_Get_Task_Info(id.c_str(), &section) != 0) {
@@ -211,6 +217,16 @@ void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
       Json_Add_Int(view.get(), kProgressPercentage, percentage);
     }
     Json_Remove(view.get(), "task_pid");
+    if (cards) {
+      // The cards show no key: neither goes into this answer, sealed or not.
+      ScopedJson detail(SFY_Json_From_Task_For_Detail(section));
+      if (detail) {
+        Json_Remove(detail.get(), "success");
+        Json_Remove(detail.get(), "access_key");
+        Json_Remove(detail.get(), "secret_key");
+        Json_Add_Value(details.get(), id.c_str(), detail.release());
+      }
+    }
     tasks.push_back(std::move(view));
   }
 
@@ -228,5 +244,16 @@ void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   ScopedJson answer(Json_New_Object());
   Json_Add_Bool(answer.get(), "success", true);
   Json_Add_Value(answer.get(), "task_list", list.release());
+  if (cards) Json_Add_Value(answer.get(), "task_details", details.release());
   Print_Success_Object(answer.get());
+}
+
+}  // namespace
+
+void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
+  List_Tasks(agent, pszPreset_Cloud_Server_Type, false);
+}
+
+void SFY_Client_List_Task_Cards(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
+  List_Tasks(agent, pszPreset_Cloud_Server_Type, true);
 }

@@ -25,4 +25,10 @@ void SFY_Client_Get_Default_Name(AppRequestAgent& agent, const char* pszPreset_C
 // of executing tasks whose transfer process is gone.
 void SFY_Client_List_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type);
 
+// Everything the task cards of the web interface show, in one answer: the
+// list_task answer with the member task_details, which holds for each
+// listed task (by id) the detail answer's members but success and the
+// access and secret keys.
+void SFY_Client_List_Task_Cards(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type);
+
 #endif  // SFY_HANDLERS_TASK_QUERY_H_

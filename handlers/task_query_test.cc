@@ -287,6 +287,57 @@ TEST_F(TaskQueryTest, ListFiltersAndOrdersByCreationTime) {
   EXPECT_EQ(Listed(Request("list_task", {{"task_type", "All"}})), expected);
 }
 
+// The cards' answer is list_task's answer, filters and refusals included,
+// with each listed task's detail beside it, and no key in any form.
+TEST_F(TaskQueryTest, CardsGiveTheListAndEveryDetailWithoutKeys) {
+  const std::string docs = Add_Task("Docs");
+  const std::string photos = Add_Task(With(Valid_Add("Photos"), {{"folder_sync_enable", "false"}}));
+  const std::string jd = Add_Task(With(Valid_Add("JD"), {{"JDcloud_server", "h"},
+                                                         {"JDcloud_storage_category", "c"},
+                                                         {"upload_concurrency", "1"}}),
+                                  "JDcloud");
+  struct Case {
+    const char* label;
+    Params params;
+    std::string preset;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"every task", {{"task_type", "All"}}, "", {docs, photos, jd}},
+      {"one type", {{"task_type", "BackBlaze"}}, "", {docs, photos}},
+      {"the preset type", {{"task_type", "BackBlaze"}}, "JDcloud", {jd}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CgiAnswer list = Request("list_task", c.params, c.preset);
+    CgiAnswer cards = Request("list_task_cards", c.params, c.preset);
+    ASSERT_TRUE(cards.success()) << cards.body;
+    EXPECT_EQ(std::string(Json_To_String_Plain(Json_Get_Member(cards.json.get(), "task_list"))),
+              std::string(Json_To_String_Plain(Json_Get_Member(list.json.get(), "task_list"))));
+    json_object* details = Json_Get_Member(cards.json.get(), "task_details");
+    ASSERT_NE(details, nullptr) << cards.body;
+    std::vector<std::string> ids = Member_Names(details);
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::string> expected = c.ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+    for (const std::string& id : c.ids) {
+      CgiAnswer detail = Request("detail", {{"task_id", id}});
+      ASSERT_TRUE(detail.success()) << detail.body;
+      Json_Remove(detail.json.get(), "success");
+      Json_Remove(detail.json.get(), "access_key");
+      EXPECT_EQ(std::string(Json_To_String_Plain(Json_Get_Member(details, id.c_str()))),
+                std::string(Json_To_String_Plain(detail.json.get())))
+          << id;
+    }
+    EXPECT_EQ(cards.body.find("AKID-1"), std::string::npos) << "the open access key";
+    EXPECT_EQ(cards.body.find("s3cr3t"), std::string::npos) << "the secret key";
+    EXPECT_EQ(cards.body.find("\"access_key\""), std::string::npos) << "the sealed access key";
+    EXPECT_EQ(cards.body.find("\"secret_key\""), std::string::npos) << "the sealed secret key";
+  }
+  EXPECT_EQ(Request("list_task_cards", {}).error_msg(), "task_type");
+  EXPECT_EQ(Request("list_task_cards", {{"task_type", "JDcloud"}}).error_code(), 5302);
+}
+
 TEST_F(TaskQueryTest, ListEndsDeadRunsAndShowsLiveOnes) {
   const std::string gone = Add_Task("Gone");
   const std::string alive = Add_Task("Alive");

@@ -245,26 +245,16 @@ export function TasksPage({ previewId = '' }) {
     } catch (_) { /* no log: nothing to say */ }
   };
 
-  const loadDetail = async (t) => {
-    try {
-      const d = await call(LIST_URL, 'detail', { task_id: t.task_id }, { quiet: true });
-      detailsRef.current = { ...detailsRef.current, [t.task_id]: d };
-      setDetails(detailsRef.current);
-    } catch (_) { /* the card shows what the list holds */ }
-  };
-
   const loadList = async () => {
     try {
-      const answer = await call(LIST_URL, 'list_task', { task_type: 'All' });
+      // One request gives the list and every card's detail.
+      const answer = await call(LIST_URL, 'list_task_cards', { task_type: 'All' });
       const list = answer.task_list || [];
-      const known = tasksRef.current;
       tasksRef.current = list;
+      detailsRef.current = answer.task_details || {};
+      setDetails(detailsRef.current);
       setTasks(list);
       for (const t of list) {
-        const old = known.find((k) => k.task_id === t.task_id);
-        // A card's detail is read once, and again after a change (an edit
-        // sets the task back to stand-by).
-        if (!detailsRef.current[t.task_id] || (old && old.task_status !== t.task_status && t.task_status === 'Stand_by')) loadDetail(t);
         const guard = guardRef.current[t.task_id];
         if (t.task_status === 'Error' && (!guard || guard.at !== t.last_action)) loadGuardLine(t);
       }
