@@ -13,6 +13,7 @@
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
+#include "platform/services.h"
 #include "platform/share_path.h"
 #include "platform/shell_escape.h"
 #include "store/task_files.h"
@@ -25,11 +26,11 @@ bool Fits_One_Line(const std::string& text) {
   return text.find_first_of("\r\n") == std::string::npos;
 }
 
-bool Is_One_Of(const std::string& value, std::initializer_list<const char*> allowed) {
-  for (const char* item : allowed) {
-    if (value == item) return true;
-  }
-  return false;
+// True when the text is one of the storage classes of the service `type`.
+bool Is_Storage_Class_Of(const std::string& type, const std::string& value) {
+  const ServiceFacts* service = Find_Service(type.c_str());
+  return service != nullptr &&
+         Find_Service_Choice(service->storage_classes, value.c_str()) != nullptr;
 }
 
 std::string Join_Lines(const std::vector<std::string>& lines) {
@@ -61,14 +62,13 @@ void Append_Service_Options(const TransferSettings& s, std::vector<std::string>*
   } else if (type == "JDcloud") {
     if (!s.upload) return;
     args->insert(args->end(), {"--s3-upload-cutoff", "5G", "--contimeout=30m"});
-    if (Is_One_Of(s.jdcloud_storage_category,
-                  {"STANDARD", "STANDARD_IA", "GLACIER", "REDUCED_REDUNDANCY"})) {
+    if (Is_Storage_Class_Of(type, s.jdcloud_storage_category)) {
       args->insert(args->end(), {"--s3-storage-class", s.jdcloud_storage_category});
     }
   } else if (type == "Baidu_Cloud") {
     if (!s.upload) return;
     args->insert(args->end(), {"--s3-upload-cutoff", "0", "--s3-force-path-style=false"});
-    if (Is_One_Of(s.baidu_cloud_storage_category, {"STANDARD", "STANDARD_IA", "COLD", "ARCHIVE"})) {
+    if (Is_Storage_Class_Of(type, s.baidu_cloud_storage_category)) {
       args->insert(args->end(), {"--s3-storage-class", s.baidu_cloud_storage_category});
     }
     if (s.has_upload_concurrency) {

@@ -23,6 +23,7 @@
 #include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/response.h"
+#include "platform/services.h"
 #include "platform/share_path.h"
 #include "remote/defined_remote.h"
 #include "remote/rclone_remote.h"
@@ -187,19 +188,13 @@ bool Parse_Restore_Paths(const char* text, std::vector<std::string>* paths) {
 }
 
 // The keys of the backup's record that the restore task takes as they are:
-// its service, account and transfer limits.
-constexpr const char* kTakenKeys[] = {
+// its service, the service's keys (Service_Record_Keys of every service),
+// its account and transfer limits.
+constexpr const char* kTakenServiceKeys[] = {
     "configure_version",
     "cloud_server_type",
-    "Baidu_cloud_server",
-    "Baidu_cloud_storage_category",
-    "JDcloud_server",
-    "JDcloud_storage_category",
-    "Azure_Storage_Category",
-    "Alibaba_server",
-    "Alibaba_server_address",
-    "IBM_cloud_server",
-    "Rackspace_cloud_files_server",
+};
+constexpr const char* kTakenKeys[] = {
     "access_key",
     "secret_key",
     "encrypted_connection_enable",
@@ -288,10 +283,15 @@ void SFY_Client_Version_Restore(AppRequestAgent& agent) {
   auto put = [&keys](const char* key, std::string value) {
     keys.emplace_back(key, std::move(value));
   };
-  for (const char* key : kTakenKeys) {
+  auto take = [&](const char* key) {
     const char* value = task.section.Find(key);
     if (value != nullptr) put(key, value);
+  };
+  for (const char* key : kTakenServiceKeys) take(key);
+  for (const ServiceFacts& service : kServices) {
+    for (const char* key : Service_Record_Keys(service)) take(key);
   }
+  for (const char* key : kTakenKeys) take(key);
   const std::string backup_name = Json_Text(task.view.get(), "task_name");
   const std::string cloud_type = Json_Text(task.view.get(), "cloud_server_type");
   put("create_time", Create_Time_Text());

@@ -10,3 +10,11 @@ const ServiceChoice* Find_Service_Choice(const ServiceChoice (&choices)[kMaxServ
   }
   return nullptr;
 }
+
+std::vector<const char*> Service_Record_Keys(const ServiceFacts& service) {
+  std::vector<const char*> keys;
+  for (const char* key : {service.region_key, service.endpoint_key, service.storage_class_key}) {
+    if (key != nullptr) keys.push_back(key);
+  }
+  return keys;
+}

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 // The rclone backend of a service's remote.
 enum class RcloneBackend {
@@ -181,6 +182,10 @@ constexpr const ServiceFacts* Find_Service(const char* type) {
   }
   return nullptr;
 }
+
+// The record keys of the service, in the order its records hold them: the
+// region, the endpoint, the storage class (those it has).
+std::vector<const char*> Service_Record_Keys(const ServiceFacts& service);
 
 // The choice of `choices` whose value is exactly `value`; nullptr for none.
 const ServiceChoice* Find_Service_Choice(const ServiceChoice (&choices)[kMaxServiceChoices],

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/json.h"
 #include "platform/service_export.h"
@@ -91,6 +92,18 @@ TEST(ServiceTable, LookupsMatchExactly) {
   EXPECT_EQ(Find_Service_Choice(alibaba->regions, "Alibaba_Cloud_OSS_Elsewhere"), nullptr);
   EXPECT_EQ(Find_Service_Choice(alibaba->regions, ""), nullptr);
   EXPECT_EQ(Find_Service_Choice(alibaba->regions, nullptr), nullptr);
+
+  // A service's record keys stand in the order its records hold them.
+  using Keys = std::vector<std::string>;
+  const auto keys = [](const char* type) {
+    Keys names;
+    for (const char* key : Service_Record_Keys(*Find_Service(type))) names.emplace_back(key);
+    return names;
+  };
+  EXPECT_EQ(keys("Alibaba"), (Keys{"Alibaba_server", "Alibaba_server_address"}));
+  EXPECT_EQ(keys("Baidu_Cloud"), (Keys{"Baidu_cloud_server", "Baidu_cloud_storage_category"}));
+  EXPECT_EQ(keys("IBM_Cloud"), (Keys{"IBM_cloud_server"}));
+  EXPECT_EQ(keys("BackBlaze"), Keys{});
 }
 
 // The printed forms carry the table as it is: the preset names one a line,
