@@ -39,6 +39,7 @@ constexpr int kRcloneDirectoryNotFound = 3;
 constexpr ParamRule kListRules[] = {
     {.name = "task_id", .need = ParamNeed::kRequired},
     {.name = "path"},
+    {.name = "summary", .kind = ParamKind::kBoolText},
 };
 
 constexpr ParamRule kRestoreRules[] = {
@@ -225,7 +226,10 @@ void SFY_Client_Version_List(AppRequestAgent& agent) {
       remote.name + ":" + destination + (folder.empty() ? "" : "/" + folder);
   std::vector<ListedEntry> listing, kept_listing;
   const bool at_versions_top = place.destination_is_top && folder.empty();
-  if (!List_Json(folder_root, false, at_versions_top, &listing) ||
+  // A summary (the version folders alone) takes the one listing of the
+  // versions folder.
+  const bool summary = values.Enabled("summary");
+  if ((!summary && !List_Json(folder_root, false, at_versions_top, &listing)) ||
       (place.ok && !List_Json(place.root, true, false, &kept_listing))) {
     return Print_Error_With_Message(kCodeListFailed, kBrowseListMessage);
   }
@@ -235,8 +239,10 @@ void SFY_Client_Version_List(AppRequestAgent& agent) {
   Json_Add_Bool(answer.get(), "success", true);
   Json_Add_String(answer.get(), "path", folder.c_str());
   json_object* entries = Json_New_Array();
-  for (const FolderEntry& entry : Folder_Entries(folder, listing, kept, hide)) {
-    Json_Array_Append_Value(entries, Entry_Json(entry));
+  if (!summary) {
+    for (const FolderEntry& entry : Folder_Entries(folder, listing, kept, hide)) {
+      Json_Array_Append_Value(entries, Entry_Json(entry));
+    }
   }
   Json_Add_Value(answer.get(), "entries", entries);
   json_object* folders = Json_New_Array();

@@ -12,7 +12,8 @@
 // "name", "is_dir", "current": { "size", "mtime" } or null, "versions": [ {
 // "time", "size", "mtime" } ] } ], "version_folders": [ { "time", "files",
 // "size" } ] }, names sorted, versions newest first, from one listing of the
-// folder and one of the task's versions folder.  5303/5302 "task_id" or
+// folder and one of the task's versions folder.  With summary=true only the
+// versions folder is listed and the entries are empty (the card's count).  5303/5302 "task_id" or
 // "path" for a missing or bad parameter (also for a task that is not a
 // backup), 5052 when the task cannot be read or its remote not defined,
 // 5001 "Rclone list directory command error." when a listing fails.

@@ -293,6 +293,19 @@ TEST_F(VersionsTest, ThreeRunsKeepExactlyTheReplacedAndDeletedCopiesAndRestoreAn
                                                       {"keep.txt", "file here 0"},
                                                       {"sub", "dir here 2"}}));
   EXPECT_EQ(Json_Array_Size(Json_Get_Member(top.json.get(), "version_folders")), 2u);
+  // The card's summary: the version folders alone, newest first.
+  CgiAnswer summary = box_.Cgi(
+      "sfy-cgi", {{"act", "version_list"}, {"task_id", id_}, {"summary", "true"}}, session_);
+  ASSERT_TRUE(summary.success()) << summary.body;
+  EXPECT_EQ(Json_Array_Size(Json_Get_Member(summary.json.get(), "entries")), 0u);
+  json_object* folders = Json_Get_Member(summary.json.get(), "version_folders");
+  ASSERT_EQ(Json_Array_Size(folders), 2u);
+  int64_t newest = 0;
+  Json_Get_Int64(Json_Array_Get(folders, 0), "time", &newest);
+  EXPECT_EQ(newest, stamps_[3]);
+  EXPECT_EQ(Json_Int(Json_Array_Get(folders, 0), "files"), 2);
+  EXPECT_EQ(Json_Int(Json_Array_Get(folders, 0), "size"), 12 + 20);
+  EXPECT_EQ(Json_Int(Json_Array_Get(folders, 1), "size"), 2);
   EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("TMP_TASK_"), std::string::npos)
       << "the request's remote is gone";
 }

@@ -183,7 +183,7 @@ export function RestoreDialog({ task, onClose, onDone }) {
 export function VersionSummary({ task }) {
   const [text, setText] = useState('');
   useEffect(() => {
-    call(LIST_URL, 'version_list', { task_id: task.task_id, path: '' }, { quiet: true }).then((a) => {
+    call(LIST_URL, 'version_list', { task_id: task.task_id, path: '', summary: 'true' }, { quiet: true }).then((a) => {
       const folders = a.version_folders || [];
       const bytes = folders.reduce((sum, f) => sum + (f.size || 0), 0);
       setText(folders.length === 0 ? 'None kept yet'
