@@ -200,6 +200,12 @@ bool Guard_Allows_Transfer(const RunPlan& plan, const std::string& local_path,
     }
     End_Process();
   };
+  // A task without the address of its service reaches nothing: the run
+  // ends before rclone starts, with a line that names what is missing.
+  if (!settings.missing_endpoint_key.empty()) {
+    refuse_local_side("The task has no endpoint (" + settings.missing_endpoint_key +
+                      "): edit the task and enter the address of its service.\n");
+  }
   const char* side = settings.upload ? "Source" : "Destination";
   const std::string leading_out = Local_Path_Leading_Out(settings);
   if (!leading_out.empty()) {

@@ -11,6 +11,7 @@
 #include "engine/version_layout.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
+#include "platform/services.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
 #include "platform/services.h"
@@ -124,6 +125,10 @@ int Read_Transfer_Settings(json_object* backup_view, const char* task_id,
   for (const auto& [key, member] : kFlagMembers) s.*member = Json_Bool(backup_view, key);
   for (const auto& [key, member] : kNumberMembers) s.*member = Json_Int(backup_view, key);
   s.upload = Json_Text(backup_view, "backup_mode") == "NAStoCloud";
+  if (const ServiceFacts* service = Find_Service(s.cloud_server_type.c_str())) {
+    if (service->endpoint_key != nullptr && Json_Text(backup_view, service->endpoint_key).empty())
+      s.missing_endpoint_key = service->endpoint_key;
+  }
   s.source_folder_path = Json_Text_List(backup_view, "source_folder_path");
   // The members that only count with their switch are read only then.
   if (!s.folder_sync_enable) s.source_file_path = Json_Text_List(backup_view, "source_file_path");

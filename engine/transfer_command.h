@@ -17,6 +17,9 @@ inline constexpr const char kTransferUserAgent[] = "corvane-sky-ferry/v1.0.0.r21
 struct TransferSettings {
   std::string task_id;
   std::string cloud_server_type;
+  // The record key of the service's endpoint when the task has none (a run
+  // cannot reach the service then); empty otherwise.
+  std::string missing_endpoint_key;
   bool upload = false;  // backup_mode "NAStoCloud"
   bool folder_sync_enable = false;
   bool encrypted_connection_enable = false;

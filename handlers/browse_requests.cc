@@ -101,6 +101,11 @@ void Fill_Request_Account(const ParamValues& values, RemoteAccount* account) {
       account->endpoint = text(service->endpoint_key);
     }
     if (service->region_key != nullptr) account->region = text(service->region_key);
+    for (const ServiceSetting& setting : service->settings) {
+      if (setting.key == nullptr) continue;
+      const char* value = values.Text(setting.key);
+      account->settings[setting.key] = value != nullptr ? value : setting.fallback;
+    }
   }
 }
 

@@ -29,8 +29,8 @@ struct MadeRules {
 };
 
 // The most rows one service adds to a table (region, endpoint, storage
-// class, upload concurrency).
-inline constexpr size_t kMaxRowsPerService = 4;
+// class, upload concurrency, or endpoint and its settings).
+inline constexpr size_t kMaxRowsPerService = 1 + kMaxServiceSettings;
 using ServiceRules = MadeRules<kServiceCount * kMaxRowsPerService>;
 
 // Which services a table of rows covers.
@@ -62,20 +62,70 @@ constexpr ParamRule Region_Rule(const ServiceFacts& service, ServiceGroup group)
   return rule;
 }
 
+// An endpoint that a service's row says is a URL: http:// or https:// with a
+// host (5302 with the parameter's name otherwise); absent passes.
+ParamVerdict Check_Endpoint_Url(const char* value, ParamValues& values);
+
+// A setting's text as its kind says (platform/services.h, Is_Setting_Value);
+// 5302 with the parameter's name otherwise; absent passes.
+ParamVerdict Check_Name_Setting(const char* value, ParamValues& values);
+ParamVerdict Check_Provider_Setting(const char* value, ParamValues& values);
+
+// The endpoint row of a service that requests take it from: required unless
+// the service's row says optional, checked as a URL when it says so.
+constexpr ParamRule Endpoint_Rule(const ServiceFacts& service, ServiceGroup group,
+                                  bool edit) {
+  return ParamRule{.name = service.endpoint_key,
+                   .need = edit || service.endpoint_optional ? ParamNeed::kOptional
+                                                             : ParamNeed::kRequired,
+                   .when = {Service_Condition(service, group)},
+                   .check = service.endpoint_url ? Check_Endpoint_Url : nullptr};
+}
+
+// The row of one of a service's settings: optional, checked by its kind.
+constexpr ParamRule Setting_Rule(const ServiceFacts& service, const ServiceSetting& setting,
+                                 ServiceGroup group) {
+  ParamRule rule{.name = setting.key, .when = {Service_Condition(service, group)}};
+  switch (setting.kind) {
+    case SettingKind::kFlag: rule.kind = ParamKind::kBoolText; break;
+    case SettingKind::kName: rule.check = Check_Name_Setting; break;
+    case SettingKind::kProvider: rule.check = Check_Provider_Setting; break;
+  }
+  return rule;
+}
+
+// Sets the fallback of every setting of the service of `type` that the
+// walk did not read, so that a new task or a listing has all of them.
+void Fill_Setting_Fallbacks(const char* type, ParamValues* values);
+
 inline constexpr ParamCondition kUploadCondition = {"backup_mode", ParamTest::kEquals,
                                                     "NAStoCloud"};
 
+// The parameter of `add` that names the task whose account (service
+// address and sealed keys) a new task takes instead of typed ones.
+inline constexpr const char kAccountFromTask[] = "account_from_task";
+
 // The service rows of `add` for one group, each service in table order: the
-// endpoint (required), the storage class and the upload concurrency (both
-// required for uploads), then the region.
+// endpoint (required unless its row says optional) and the settings, the
+// storage class and the upload concurrency (both required for uploads), then
+// the region.  The address rows (endpoint, settings, region) are read only
+// when the request does not take the account of another task.
 constexpr ServiceRules Add_Service_Rules(ServiceGroup group) {
   ServiceRules made;
+  constexpr ParamCondition kOwnAccount = {kAccountFromTask, ParamTest::kAbsent};
   for (const ServiceFacts& service : kServices) {
     if (!In_Group(service, group)) continue;
     const ParamCondition selected = Service_Condition(service, group);
     if (service.endpoint_key != nullptr && service.endpoint_from_request) {
-      made.Add(ParamRule{
-          .name = service.endpoint_key, .need = ParamNeed::kRequired, .when = {selected}});
+      ParamRule rule = Endpoint_Rule(service, group, false);
+      rule.when[1] = kOwnAccount;
+      made.Add(rule);
+    }
+    for (const ServiceSetting& setting : service.settings) {
+      if (setting.key == nullptr) continue;
+      ParamRule rule = Setting_Rule(service, setting, group);
+      rule.when[1] = kOwnAccount;
+      made.Add(rule);
     }
     if (service.storage_class_key != nullptr) {
       made.Add(ParamRule{.name = service.storage_class_key,
@@ -86,12 +136,17 @@ constexpr ServiceRules Add_Service_Rules(ServiceGroup group) {
       made.Add(ParamRule{
           .name = "upload_concurrency", .when = {selected}, .required_when = {kUploadCondition}});
     }
-    if (service.region_key != nullptr) made.Add(Region_Rule(service, group));
+    if (service.region_key != nullptr) {
+      ParamRule rule = Region_Rule(service, group);
+      rule.when[1] = kOwnAccount;
+      made.Add(rule);
+    }
   }
   return made;
 }
 
-// The service rows of `edit` for one group: the storage class, which the
+// The service rows of `edit` for one group: the endpoint and the settings
+// (each optional: the stored one stays), the storage class, which the
 // plain front end requires for uploads and a preset front end may leave out
 // (the stored one stays), then the region.
 constexpr ServiceRules Edit_Service_Rules(ServiceGroup group) {
@@ -99,6 +154,12 @@ constexpr ServiceRules Edit_Service_Rules(ServiceGroup group) {
   for (const ServiceFacts& service : kServices) {
     if (!In_Group(service, group)) continue;
     const ParamCondition selected = Service_Condition(service, group);
+    if (service.endpoint_key != nullptr && service.endpoint_from_request) {
+      made.Add(Endpoint_Rule(service, group, true));
+    }
+    for (const ServiceSetting& setting : service.settings) {
+      if (setting.key != nullptr) made.Add(Setting_Rule(service, setting, group));
+    }
     if (service.storage_class_key != nullptr) {
       ParamRule rule{.name = service.storage_class_key, .when = {selected}};
       if (group != ServiceGroup::kPreset) rule.required_when[0] = kUploadCondition;
@@ -115,11 +176,16 @@ constexpr ServiceRules Edit_Service_Rules(ServiceGroup group) {
 constexpr ServiceRules Browse_Service_Rules() {
   ServiceRules made;
   for (const ServiceFacts& service : kServices) {
-    const ParamCondition selected = Service_Condition(service, ServiceGroup::kAll);
     if (service.region_key != nullptr) made.Add(Region_Rule(service, ServiceGroup::kAll));
-    if (service.endpoint_key != nullptr && service.endpoint_from_request) {
-      made.Add(ParamRule{
-          .name = service.endpoint_key, .need = ParamNeed::kRequired, .when = {selected}});
+    // Services that cannot be browsed are answered by the type check.
+    if (service.browsable && service.endpoint_key != nullptr && service.endpoint_from_request) {
+      ParamRule rule = Endpoint_Rule(service, ServiceGroup::kAll, false);
+      rule.need = ParamNeed::kRequired;
+      made.Add(rule);
+    }
+    for (const ServiceSetting& setting : service.settings) {
+      if (setting.key != nullptr && service.browsable)
+        made.Add(Setting_Rule(service, setting, ServiceGroup::kAll));
     }
   }
   return made;
@@ -136,29 +202,38 @@ constexpr ParamRule Plain_Type_Rule(ParamRule rule, const char* first) {
   return rule;
 }
 
+// Which of a service's keys a request writes.
+enum class ServiceKeys {
+  kAll,         // region, endpoint, settings, storage class (a new record)
+  kNoRegion,    // endpoint, settings, storage class (an edit)
+};
+
 // How many record keys of the services requests write (see Service_Record_Keys).
-constexpr size_t Service_Record_Key_Count(bool storage_classes_only) {
+constexpr size_t Service_Record_Key_Count(ServiceKeys which) {
   size_t n = 0;
   for (const ServiceFacts& service : kServices) {
     n += service.storage_class_key != nullptr;
-    if (storage_classes_only) continue;
-    n += (service.region_key != nullptr) +
-         (service.endpoint_key != nullptr && service.endpoint_from_request);
+    n += which == ServiceKeys::kAll && service.region_key != nullptr;
+    n += service.endpoint_key != nullptr && service.endpoint_from_request;
+    for (const ServiceSetting& setting : service.settings) n += setting.key != nullptr;
   }
   return n;
 }
 
 // The record keys of the services that requests write, one service after
-// another in table order, each as region, endpoint, storage class (or only
-// the storage classes), placed in `fields` from `n` on.
+// another in table order, each as region (kAll only), endpoint, settings,
+// storage class, placed in `fields` from `n` on.
 template <size_t kSize>
-constexpr size_t Service_Record_Keys(bool storage_classes_only,
-                                     std::array<RecordField, kSize>* fields, size_t n) {
+constexpr size_t Service_Record_Keys(ServiceKeys which, std::array<RecordField, kSize>* fields,
+                                     size_t n) {
   for (const ServiceFacts& service : kServices) {
-    if (!storage_classes_only && service.region_key != nullptr)
+    if (which == ServiceKeys::kAll && service.region_key != nullptr)
       (*fields)[n++] = {service.region_key};
-    if (!storage_classes_only && service.endpoint_key != nullptr && service.endpoint_from_request) {
+    if (service.endpoint_key != nullptr && service.endpoint_from_request) {
       (*fields)[n++] = {service.endpoint_key};
+    }
+    for (const ServiceSetting& setting : service.settings) {
+      if (setting.key != nullptr) (*fields)[n++] = {setting.key};
     }
     if (service.storage_class_key != nullptr) (*fields)[n++] = {service.storage_class_key};
   }
@@ -166,14 +241,14 @@ constexpr size_t Service_Record_Keys(bool storage_classes_only,
 }
 
 // The record fields around the service keys, joined in order with them.
-template <size_t kBefore, size_t kAfter, bool kStorageClassesOnly>
+template <size_t kBefore, size_t kAfter, ServiceKeys kWhich>
 constexpr auto Join_Service_Fields(const RecordField (&before)[kBefore],
                                    const RecordField (&after)[kAfter]) {
-  std::array<RecordField, kBefore + Service_Record_Key_Count(kStorageClassesOnly) + kAfter>
+  std::array<RecordField, kBefore + Service_Record_Key_Count(kWhich) + kAfter>
       fields{};
   size_t n = 0;
   for (const RecordField& field : before) fields[n++] = field;
-  n = Service_Record_Keys(kStorageClassesOnly, &fields, n);
+  n = Service_Record_Keys(kWhich, &fields, n);
   for (const RecordField& field : after) fields[n++] = field;
   return fields;
 }
@@ -196,7 +271,8 @@ inline constexpr RecordField kServiceTailFields[] = {
 // configure_version in a new record): the service and its keys, its
 // credentials (sealed, derived), the mode and the sources (derived lists).
 inline constexpr auto kServiceFields =
-    Join_Service_Fields<std::size(kServiceHeadFields), std::size(kServiceTailFields), false>(
+    Join_Service_Fields<std::size(kServiceHeadFields), std::size(kServiceTailFields),
+                        ServiceKeys::kAll>(
         kServiceHeadFields, kServiceTailFields);
 
 inline constexpr RecordField kEditHeadFields[] = {{"task_name"}};
@@ -206,11 +282,12 @@ inline constexpr RecordField kEditTailFields[] = {
     {"source_folder_path", FieldSource::kDerived},
     {"source_file_path", FieldSource::kDerived},
 };
-// The keys an edit changes before the shared ones: the name, the storage
-// classes, the credentials and the sources.  Keys without a value keep
+// The keys an edit changes before the shared ones: the name, the endpoints,
+// settings and storage classes, the credentials and the sources.  Keys without a value keep
 // their stored values.
 inline constexpr auto kEditedServiceFields =
-    Join_Service_Fields<std::size(kEditHeadFields), std::size(kEditTailFields), true>(
+    Join_Service_Fields<std::size(kEditHeadFields), std::size(kEditTailFields),
+                        ServiceKeys::kNoRegion>(
         kEditHeadFields, kEditTailFields);
 
 #endif  // SFY_HANDLERS_SERVICE_RULES_H_

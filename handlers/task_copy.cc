@@ -101,6 +101,9 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
     if (service->endpoint_key != nullptr && service->endpoint_from_request) {
       take.Take(service->endpoint_key);
     }
+    for (const ServiceSetting& setting : service->settings) {
+      if (setting.key != nullptr) take.Take(setting.key);
+    }
     if (service->storage_class_key != nullptr) take.Take(service->storage_class_key);
     if (service->upload_concurrency) take.Take("upload_concurrency");
   }

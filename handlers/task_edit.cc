@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/dead_run.h"
 #include "eventlog/log_database.h"
@@ -16,6 +17,7 @@
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "platform/response.h"
+#include "platform/services.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 #include "store/waiting_links.h"
@@ -101,6 +103,26 @@ const char* Update_Waiting_Links(const char* task_id, bool stored_waiting, const
   return nullptr;
 }
 
+// True when the request sends an endpoint or setting of the task's service
+// that differs from the stored one (a change of the service's address).
+bool Changes_Address(const ConfSection& section, const char* cloud_type,
+                     const ParamValues& values) {
+  const ServiceFacts* service = Find_Service(cloud_type);
+  if (service == nullptr) return false;
+  std::vector<const char*> keys;
+  if (service->endpoint_key != nullptr && service->endpoint_from_request)
+    keys.push_back(service->endpoint_key);
+  for (const ServiceSetting& setting : service->settings) {
+    if (setting.key != nullptr) keys.push_back(setting.key);
+  }
+  for (const char* key : keys) {
+    const char* sent = values.Text(key);
+    const char* stored = section.Find(key);
+    if (sent != nullptr && (stored == nullptr || std::strcmp(sent, stored) != 0)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Waiting_Chain_Reaches(const char* start_task_id, const char* task_id) {
@@ -161,6 +183,14 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
   ConfSection section;
   if (!failed && (!valid_id || SFY_Get_Task_Info(task_id, &section) != 0)) {
     fail(kCodeOperationFailed, "SFY_Get_Task_Info error.");
+  }
+  // The address of the service changes only between runs: a running
+  // transfer keeps the remote it started with.
+  if (!failed && Changes_Address(section, cloud_type, values)) {
+    const char* status = section.Find("task_status");
+    if (status != nullptr && std::strcmp(status, kStatusExecuting) == 0) {
+      fail(kCodeOperationFailed, "The task is running.");
+    }
   }
   // A request that leaves the waiting flag out leaves the links alone, as it
   // leaves the stored flag and id alone.

@@ -228,7 +228,7 @@ TEST_F(TaskEditTest, ServiceParametersFollowThePreset) {
   ASSERT_TRUE(answer.success()) << answer.body;
   ConfSection record = Record(jd);
   EXPECT_EQ(Value(record, "JDcloud_storage_category"), "COLD");
-  EXPECT_EQ(Value(record, "JDcloud_server"), "jd.host") << "the server is fixed at creation";
+  EXPECT_EQ(Value(record, "JDcloud_server"), "other.host") << "an edit corrects the endpoint";
   EXPECT_EQ(Value(record, "upload_concurrency"), "9");
   EXPECT_EQ(Event_Rows().back().name, "[JDcloud] JD was modified.");
 

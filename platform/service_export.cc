@@ -42,8 +42,45 @@ json_object* Service_Object(const ServiceFacts& service) {
     json_object* endpoint = Json_New_Object();
     Json_Add_String(endpoint, "key", service.endpoint_key);
     Json_Add_String(endpoint, "example", service.endpoint_example);
+    if (service.endpoint_default != nullptr) {
+      Json_Add_String(endpoint, "default", service.endpoint_default);
+    }
+    if (service.endpoint_ibm_list) {
+      json_object* list = Json_New_Array();
+      for (const char* url : kIbmPublicEndpoints) Json_Array_Append_String(list, url);
+      Json_Add_Value(endpoint, "choices", list);
+    }
     Json_Add_Value(obj, "endpoint", endpoint);
   }
+  json_object* settings = Json_New_Array();
+  for (const ServiceSetting& setting : service.settings) {
+    if (setting.key == nullptr) continue;
+    json_object* field = Json_New_Object();
+    Json_Add_String(field, "key", setting.key);
+    Json_Add_String(field, "label", setting.label);
+    Json_Add_String(field, "default", setting.fallback);
+    if (setting.kind == SettingKind::kFlag) {
+      json_object* pairs = Json_New_Array();
+      for (const char* value : {"true", "false"}) {
+        json_object* pair = Json_New_Array();
+        Json_Array_Append_String(pair, value);
+        Json_Array_Append_String(pair, value[0] == 't' ? "Yes" : "No");
+        Json_Array_Append_Value(pairs, pair);
+      }
+      Json_Add_Value(field, "choices", pairs);
+    } else if (setting.kind == SettingKind::kProvider) {
+      json_object* pairs = Json_New_Array();
+      for (const char* value : kS3Providers) {
+        json_object* pair = Json_New_Array();
+        Json_Array_Append_String(pair, value);
+        Json_Array_Append_String(pair, value);
+        Json_Array_Append_Value(pairs, pair);
+      }
+      Json_Add_Value(field, "choices", pairs);
+    }
+    Json_Array_Append_Value(settings, field);
+  }
+  Json_Add_Value(obj, "settings", settings);
   if (service.region_key != nullptr) {
     Json_Add_Value(obj, "region",
                    Choice_Field(service.region_key, service.region_label, service.region_noun,

@@ -12,8 +12,10 @@ std::string Preset_Type_Lines();
 
 // The services as the browser needs them: {"services": [{"type", "label",
 // "preset", "browsable", "access_label", "secret_label",
-// "upload_concurrency", and when the service has them "endpoint" {"key",
-// "example"} (only for an endpoint taken from the request), "region" {"key",
+// "upload_concurrency", "settings" [{"key", "label", "default", and for a
+// choice "choices"}], and when the service has them "endpoint" {"key",
+// "example", "default", "choices" [urls]} (only for an endpoint taken from
+// the request), "region" {"key",
 // "label", "noun", "choices"} and "storage_class" {"key", "label", "noun",
 // "choices", "default"}, with choices as [[value, label], ...]}, ...],
 // "legacy_log_types": [...]}, spaced, ending with a line break.

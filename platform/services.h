@@ -29,6 +29,48 @@ struct ServiceChoice {
 
 inline constexpr int kMaxServiceChoices = 4;
 
+// What a setting's text may be.
+enum class SettingKind {
+  kName,      // letters, digits, '-', '_', '.' (a region name)
+  kProvider,  // one of kS3Providers
+  kFlag,      // "true" or "false"
+};
+
+// A setting of a service's remote beyond its keys and endpoint: stored under
+// its own record key, taken by `add` and the browse requests (optional, with
+// a fallback), and written into the remote as one pair.
+struct ServiceSetting {
+  const char* key = nullptr;         // record key and request parameter
+  const char* rclone_key = nullptr;  // the key of its pair in the remote
+  const char* fallback = nullptr;    // the value when a request leaves it out
+  SettingKind kind = SettingKind::kName;
+  const char* label = nullptr;  // the field's name in the web interface
+};
+
+inline constexpr int kMaxServiceSettings = 3;
+
+// The rclone 1.60 S3 provider names that an S3-compatible task may name.
+inline constexpr const char* kS3Providers[] = {
+    "Other",      "Minio",      "Ceph",    "Wasabi",      "Cloudflare", "AWS",
+    "Alibaba",    "ArvanCloud", "ChinaMobile", "DigitalOcean", "Dreamhost", "HuaweiOBS",
+    "IBMCOS",     "IDrive",     "IONOS",   "LyveCloud",   "Netease",    "RackCorp",
+    "Scaleway",   "SeaweedFS",  "StackPath", "Storj",     "TencentCOS", "Qiniu",
+};
+
+// The public regional endpoints of IBM Cloud Object Storage that the web
+// interface offers.
+inline constexpr const char* kIbmPublicEndpoints[] = {
+    "https://s3.us.cloud-object-storage.appdomain.cloud",
+    "https://s3.eu.cloud-object-storage.appdomain.cloud",
+    "https://s3.ap.cloud-object-storage.appdomain.cloud",
+    "https://s3.us-south.cloud-object-storage.appdomain.cloud",
+    "https://s3.us-east.cloud-object-storage.appdomain.cloud",
+    "https://s3.eu-gb.cloud-object-storage.appdomain.cloud",
+    "https://s3.eu-de.cloud-object-storage.appdomain.cloud",
+    "https://s3.jp-tok.cloud-object-storage.appdomain.cloud",
+    "https://s3.au-syd.cloud-object-storage.appdomain.cloud",
+};
+
 struct ServiceFacts {
   // The cloud_server_type of its tasks, the task_type of its event rows and
   // the name of its preset front end.
@@ -46,8 +88,19 @@ struct ServiceFacts {
   // the browse requests take it from the request (then it is required).
   const char* endpoint_key = nullptr;
   bool endpoint_from_request = false;
-  // A text example of the endpoint, shown in the empty field.
+  // With endpoint_from_request: `add` and `edit` take it when sent, and the
+  // stored task keeps it otherwise (the web interface asks for it).
+  bool endpoint_optional = false;
+  // The endpoint is an http:// or https:// URL (checked when sent).
+  bool endpoint_url = false;
+  // A text example of the endpoint, shown in the empty field, and the value
+  // the web interface fills in (nullptr: none).
   const char* endpoint_example = nullptr;
+  const char* endpoint_default = nullptr;
+  // The web interface offers kIbmPublicEndpoints (and "other").
+  bool endpoint_ibm_list = false;
+  // The settings of the remote beyond keys and endpoint (unused slots null).
+  ServiceSetting settings[kMaxServiceSettings] = {};
   // The record key of a region choice that decides the S3 provider
   // (nullptr: none; then required and one of `regions`).
   const char* region_key = nullptr;
@@ -156,6 +209,11 @@ inline constexpr ServiceFacts kServices[] = {
      .backend = RcloneBackend::kS3,
      .s3_provider = "IBMCOS",
      .endpoint_key = "IBM_cloud_server",
+     .endpoint_from_request = true,
+     .endpoint_optional = true,
+     .endpoint_url = true,
+     .endpoint_example = "https://s3.us.cloud-object-storage.appdomain.cloud",
+     .endpoint_ibm_list = true,
      .access_label = "Access key ID",
      .secret_label = "Secret access key"},
     {.type = "Rackspace_Cloud_Files",
@@ -163,8 +221,30 @@ inline constexpr ServiceFacts kServices[] = {
      .preset = true,
      .backend = RcloneBackend::kSwift,
      .endpoint_key = "Rackspace_cloud_files_server",
+     .endpoint_from_request = true,
+     .endpoint_optional = true,
+     .endpoint_url = true,
+     .endpoint_example = "https://identity.api.rackspacecloud.com/v2.0",
+     .endpoint_default = "https://identity.api.rackspacecloud.com/v2.0",
      .access_label = "User name",
      .secret_label = "API key"},
+    {.type = "S3_Compatible",
+     .label = "S3-compatible storage",
+     .preset = true,
+     .backend = RcloneBackend::kS3,
+     .s3_provider = "Other",  // the s3_provider setting names the provider
+     .endpoint_key = "s3_endpoint",
+     .endpoint_from_request = true,
+     .endpoint_url = true,
+     .endpoint_example = "https://s3.example.com",
+     .settings = {{"s3_provider", "provider", "Other", SettingKind::kProvider, "Provider"},
+                  {"s3_region", "region", "us-east-1", SettingKind::kName, "Region"},
+                  {"s3_force_path_style", "force_path_style", "true", SettingKind::kFlag,
+                   "Path-style addresses (bucket in the path)"}},
+     .browsable = true,
+     .default_name = "S3Backup",
+     .access_label = "Access key",
+     .secret_label = "Secret key"},
 };
 
 inline constexpr size_t kServiceCount = std::size(kServices);
@@ -184,8 +264,18 @@ constexpr const ServiceFacts* Find_Service(const char* type) {
 }
 
 // The record keys of the service, in the order its records hold them: the
-// region, the endpoint, the storage class (those it has).
+// region, the endpoint, the settings, the storage class (those it has).
 std::vector<const char*> Service_Record_Keys(const ServiceFacts& service);
+
+// The setting of `service` whose rclone key is `rclone_key`; nullptr for none.
+const ServiceSetting* Find_Service_Setting(const ServiceFacts& service, const char* rclone_key);
+
+// True when `text` is a value that a setting of `kind` takes.
+bool Is_Setting_Value(SettingKind kind, const char* text);
+
+// True when `text` is an http:// or https:// URL with a host, on one line
+// and without blanks.
+bool Is_Endpoint_Url(const char* text);
 
 // The choice of `choices` whose value is exactly `value`; nullptr for none.
 const ServiceChoice* Find_Service_Choice(const ServiceChoice (&choices)[kMaxServiceChoices],

@@ -114,7 +114,7 @@ TEST(ServiceExport, PrintedFormsFollowTheTable) {
     if (service.preset) presets += std::string(service.type) + "\n";
   }
   EXPECT_EQ(Preset_Type_Lines(), presets);
-  EXPECT_EQ(presets, "JDcloud\nBaidu_Cloud\nIBM_Cloud\nRackspace_Cloud_Files\n");
+  EXPECT_EQ(presets, "JDcloud\nBaidu_Cloud\nIBM_Cloud\nRackspace_Cloud_Files\nS3_Compatible\n");
 
   const std::string text = Services_Json();
   ASSERT_FALSE(text.empty());
@@ -158,4 +158,48 @@ TEST(ServiceExport, PrintedFormsFollowTheTable) {
   }
   json_object* legacy = Json_Get_Member(parsed.get(), "legacy_log_types");
   ASSERT_EQ(Json_Array_Size(legacy), std::size(kLegacyLogTypes));
+}
+
+// The endpoint and setting checks that add, edit and the browse requests
+// apply before a value reaches rclone's configuration.
+TEST(ServiceTable, EndpointAndSettingTexts) {
+  struct Case {
+    const char* text;
+    bool url;
+  };
+  const Case urls[] = {
+      {"http://127.0.0.1:9000", true},  {"https://s3.example.com/", true},
+      {"ftp://s3.example.com", false},  {"s3.example.com", false},
+      {"https://", false},              {"http:///bucket", false},
+      {"https://a b", false},           {"https://a\nendpoint = x", false},
+      {"", false},                      {nullptr, false},
+  };
+  for (const Case& c : urls) {
+    EXPECT_EQ(Is_Endpoint_Url(c.text), c.url) << (c.text ? c.text : "(null)");
+  }
+  struct SettingCase {
+    SettingKind kind;
+    const char* text;
+    bool ok;
+  };
+  const SettingCase settings[] = {
+      {SettingKind::kName, "us-east-1", true},  {SettingKind::kName, "eu_west.2", true},
+      {SettingKind::kName, "", false},          {SettingKind::kName, "us east", false},
+      {SettingKind::kName, "a\nb", false},      {SettingKind::kProvider, "Minio", true},
+      {SettingKind::kProvider, "Other", true},  {SettingKind::kProvider, "minio", false},
+      {SettingKind::kProvider, "", false},      {SettingKind::kFlag, "true", true},
+      {SettingKind::kFlag, "false", true},      {SettingKind::kFlag, "yes", false},
+  };
+  for (const SettingCase& c : settings) {
+    EXPECT_EQ(Is_Setting_Value(c.kind, c.text), c.ok) << c.text;
+  }
+  const ServiceFacts* s3 = Find_Service("S3_Compatible");
+  ASSERT_NE(s3, nullptr);
+  for (const ServiceSetting& setting : s3->settings) {
+    if (setting.key != nullptr) {
+      EXPECT_TRUE(Is_Setting_Value(setting.kind, setting.fallback)) << setting.key;
+    }
+  }
+  EXPECT_EQ(Find_Service_Setting(*s3, "provider")->key, std::string("s3_provider"));
+  EXPECT_EQ(Find_Service_Setting(*s3, "nope"), nullptr);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,14 @@ RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account) {
     if (service->endpoint_key != nullptr)
       account->endpoint = Json_Text(view, service->endpoint_key);
     if (service->region_key != nullptr) account->region = Json_Text(view, service->region_key);
+    // A setting the record lacks takes its fallback, as a new task would.
+    for (const ServiceSetting& setting : service->settings) {
+      if (setting.key == nullptr) continue;
+      const char* stored = nullptr;
+      account->settings[setting.key] =
+          Json_Get_String(view, setting.key, &stored) == 0 && stored != nullptr ? stored
+                                                                                 : setting.fallback;
+    }
   }
 
   std::string sealing_key;
@@ -117,6 +126,16 @@ int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& ac
   // The pairs in the order "rclone config create" writes them; none for a
   // type without a remote form.
   std::vector<std::pair<const char*, const std::string*>> pairs;
+  // The values of the service's settings, by rclone key.
+  std::map<std::string, std::string> setting_values;
+  if (service != nullptr) {
+    for (const ServiceSetting& setting : service->settings) {
+      if (setting.key == nullptr) continue;
+      auto stored = account.settings.find(setting.key);
+      setting_values[setting.rclone_key] =
+          stored != account.settings.end() ? stored->second : setting.fallback;
+    }
+  }
   const std::string b2_type = "b2", azure_type = "azureblob", s3_type = "s3", swift_type = "swift";
   std::string provider;
   switch (service != nullptr ? service->backend : RcloneBackend::kS3) {
@@ -131,6 +150,7 @@ int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& ac
       if (service == nullptr) break;
       // A service with a region key takes the provider of the stored region.
       const char* name = service->s3_provider;
+      if (setting_values.count("provider") != 0) name = setting_values["provider"].c_str();
       if (service->region_key != nullptr) {
         const ServiceChoice* region = Find_Service_Choice(service->regions, account.region.c_str());
         name = region != nullptr ? region->s3_provider : nullptr;
@@ -142,6 +162,9 @@ int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& ac
                {"access_key_id", &account.access_key},
                {"secret_access_key", &account.secret_key},
                {"endpoint", &account.endpoint}};
+      for (const auto& [key, value] : setting_values) {
+        if (key != "provider") pairs.emplace_back(key.c_str(), &value);
+      }
       break;
     }
     case RcloneBackend::kSwift:

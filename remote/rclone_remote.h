@@ -7,6 +7,7 @@
 
 #include <json-c/json.h>
 
+#include <map>
 #include <string>
 
 #include "platform/lock_file.h"
@@ -27,6 +28,8 @@ struct RemoteAccount {
   // as the user entered them; empty for a service without one.
   std::string endpoint;
   std::string region;
+  // The values of the service's settings, by record key (platform/services.h).
+  std::map<std::string, std::string> settings;
   // Overwrites the keys before the memory is given back.
   ~RemoteAccount();
 };

@@ -78,7 +78,8 @@ RemoteAccount Account(const char* type, const std::string& access = kNastyAccess
       {"JDcloud", "jd."},
       {"Baidu_Cloud", "bd."},
       {"IBM_Cloud", "ibm."},
-      {"Rackspace_Cloud_Files", "https://auth/"}};
+      {"Rackspace_Cloud_Files", "https://auth/"},
+      {"S3_Compatible", "http://s3c."}};
   for (const auto& [service, start] : endpoints) {
     if (account.cloud_server_type == service)
       account.endpoint = start + std::string(kNastyEndpoint);
@@ -118,6 +119,15 @@ TEST(RemoteCreate, EveryCloudTypeWritesItsSectionLiterallyAndRunsNothing) {
   rows.push_back(
       {"Rackspace_Cloud_Files", Account("Rackspace_Cloud_Files"),
        "type = swift\nuser = " + a + "\nkey = " + s + "\nauth = https://auth/" + e + "\n"});
+  // An S3-compatible account without settings takes their fallbacks; one
+  // with them names its provider, region and path style.
+  rows.push_back({"S3_Compatible, fallbacks", Account("S3_Compatible"),
+                  s3("Other", "http://s3c." + e) + "force_path_style = true\nregion = us-east-1\n"});
+  RemoteAccount minio = Account("S3_Compatible");
+  minio.settings = {
+      {"s3_provider", "Minio"}, {"s3_region", "eu-west-2"}, {"s3_force_path_style", "false"}};
+  rows.push_back({"S3_Compatible, Minio", minio,
+                  s3("Minio", "http://s3c." + e) + "force_path_style = false\nregion = eu-west-2\n"});
   // rclone quotes a value with a backquote when it writes it.
   rows.push_back({"backquotes", Account("BackBlaze", "a`b", "a`\"b"),
                   "type = b2\naccount = \"\"\"\"a`b\"\"\"\"\nkey = \"\"\"a`\"b\"\"\"\n"});
@@ -370,6 +380,15 @@ TEST(RemoteWithRealRclone, SectionsReadBackAsConfigCreateWritesThem) {
   rows.push_back({"swift, backquote",
                   swift,
                   {"swift", "user", "user", "key", "k`ey", "auth", "https://auth.example/v2.0"}});
+  RemoteAccount minio = Account("S3_Compatible", "A", "S");
+  minio.endpoint = "http://127.0.0.1:9000";
+  minio.settings = {
+      {"s3_provider", "Minio"}, {"s3_region", "eu-west-2"}, {"s3_force_path_style", "true"}};
+  rows.push_back({"s3, Minio with region and path style",
+                  minio,
+                  {"s3", "provider", "Minio", "access_key_id", "A", "secret_access_key", "S",
+                   "endpoint", "http://127.0.0.1:9000", "region", "eu-west-2", "force_path_style",
+                   "true"}});
   RemoteAccount empty_endpoint = Account("IBM_Cloud", "A", "S");
   empty_endpoint.endpoint = "";
   rows.push_back({"s3, empty endpoint",

@@ -65,6 +65,8 @@ constexpr ViewKey kHeadKeys[] = {
 constexpr ViewKey kRegionKind = {nullptr, "-tt-tt---tt"};
 constexpr ViewKey kEndpointKind = {nullptr, "-tt-tt----t"};
 constexpr ViewKey kStorageClassKind = {nullptr, "--t--t----t"};
+// A service's settings (provider, region, path style) go where its endpoint goes.
+constexpr ViewKey kSettingKind = {nullptr, "-tt-tt----t"};
 struct OwnDetailView {
   const char* type;
   View view;
@@ -148,12 +150,13 @@ constexpr size_t Service_Key_Count() {
   for (const ServiceFacts& service : kServices) {
     n += (service.region_key != nullptr) + (service.endpoint_key != nullptr) +
          (service.storage_class_key != nullptr);
+    for (const ServiceSetting& setting : service.settings) n += setting.key != nullptr;
   }
   return n;
 }
 
-// Every key of the views: the head, each service's region, endpoint and
-// storage class, the tail.
+// Every key of the views: the head, each service's region, endpoint,
+// settings and storage class, the tail.
 constexpr auto kViewKeys = [] {
   std::array<ViewKey, std::size(kHeadKeys) + Service_Key_Count() + std::size(kTailKeys)> rows{};
   size_t n = 0;
@@ -167,6 +170,9 @@ constexpr auto kViewKeys = [] {
         if (std::string_view(own.type) == service.type) row.kinds[own.view] = 't';
       }
       rows[n++] = row;
+    }
+    for (const ServiceSetting& setting : service.settings) {
+      if (setting.key != nullptr) rows[n++] = Service_Key(setting.key, kSettingKind);
     }
     if (service.storage_class_key != nullptr) {
       rows[n++] = Service_Key(service.storage_class_key, kStorageClassKind);
