@@ -262,6 +262,7 @@ inline constexpr RecordField kServiceHeadFields[] = {
 inline constexpr RecordField kServiceTailFields[] = {
     {"access_key", FieldSource::kDerived},
     {"secret_key", FieldSource::kDerived},
+    {"account_from_task"},
     {"backup_mode"},
     {"encrypted_connection_enable"},
     {"source_folder_path", FieldSource::kDerived},

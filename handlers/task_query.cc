@@ -65,6 +65,14 @@ void SFY_Client_Detail(AppRequestAgent& agent) {
     Print_Error_With_Message(kCodeOperationFailed, "oInfo_Result.ptr is NULL.");
     return;
   }
+  Json_Remove(view.get(), "secret_key");
+  // A task that took the account of another task shows none of its keys.
+  if (section.Find("account_from_task") != nullptr) {
+    Json_Remove(view.get(), "access_key");
+    Json_Add_String(view.get(), "account_from_task", section.Find("account_from_task"));
+    Print_Success_Object(view.get());
+    return;
+  }
   std::string key;
   std::string access_key;
   if (Get_Sealing_Key(&key) < 0 ||
