@@ -11,7 +11,6 @@
 #include "engine/version_layout.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
-#include "platform/services.h"
 #include "platform/paths.h"
 #include "platform/scoped.h"
 #include "platform/services.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
-#include "platform/file_utils.h"
 #include "store/task_files.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
@@ -162,8 +162,7 @@ TEST_F(S3CompatibleTest, BacksUpBrowsesAndRestoresWithAnAccountTypedOnce) {
   Request("detail", {{"task_id", restore}}, "S3_Compatible");
   Request("list_task", {{"task_type", "All"}}, "");
   EXPECT_EQ(answers_.find("S3RVER"), std::string::npos) << "no answer shows a key";
-  EXPECT_EQ(answers_.find(Task_Key(backup, "secret_key")), std::string::npos)
-      << "nor a sealed one";
+  EXPECT_EQ(answers_.find(Task_Key(backup, "secret_key")), std::string::npos) << "nor a sealed one";
 
   // An account of another service, or of no task, is refused.
   const Params refused[] = {
@@ -172,8 +171,8 @@ TEST_F(S3CompatibleTest, BacksUpBrowsesAndRestoresWithAnAccountTypedOnce) {
   };
   const char* presets[] = {"JDcloud", "S3_Compatible"};
   for (int i = 0; i < 2; ++i) {
-    CgiAnswer answer = Request("add", With(refused[i], {{"JDcloud_storage_category", "STANDARD"}}),
-                               presets[i]);
+    CgiAnswer answer =
+        Request("add", With(refused[i], {{"JDcloud_storage_category", "STANDARD"}}), presets[i]);
     EXPECT_EQ(answer.error_code(), 5302) << answer.body;
     EXPECT_EQ(answer.error_msg(), "account_from_task") << answer.body;
   }
@@ -207,8 +206,8 @@ TEST_F(S3CompatibleTest, RefusesBadAddresses) {
 // An IBM Cloud task runs with the endpoint given to add; one made without
 // it ends "Error" naming the missing endpoint, and runs once an edit gives it.
 TEST_F(S3CompatibleTest, IbmTasksRunWithTheEndpointTheyAreGiven) {
-  Params ibm = With(Task_Params("IBM", "NAStoCloud"),
-                    {{"access_key", "S3RVER"}, {"secret_key", "S3RVER"}});
+  Params ibm =
+      With(Task_Params("IBM", "NAStoCloud"), {{"access_key", "S3RVER"}, {"secret_key", "S3RVER"}});
   const std::string with = Add(With(ibm, "IBM_cloud_server", server_->endpoint()), "IBM_Cloud");
   ASSERT_EQ(Run(with, "IBM_Cloud"), "Finish") << Slurp(Transfer_Log_Path(with));
 
@@ -236,9 +235,8 @@ TEST_F(S3CompatibleTest, AnEditedEndpointServesTheNextRunAndWaitsForARunToEnd) {
   run_fixture::TestS3Server old_server(box_.Path("/old-s3"), "bkt");
   ASSERT_TRUE(old_server.ok());
   keep_.push_back(old_server.pid());
-  const std::string id =
-      Add(With(Task_Params("Moved", "NAStoCloud"), S3_Account(old_server.endpoint())),
-          "S3_Compatible");
+  const std::string id = Add(
+      With(Task_Params("Moved", "NAStoCloud"), S3_Account(old_server.endpoint())), "S3_Compatible");
   ASSERT_EQ(Run(id, "S3_Compatible"), "Finish") << Slurp(Transfer_Log_Path(id));
   const std::string new_copy = server_->data_dir() + "/bkt/dst";
   EXPECT_FALSE(Probe_File(new_copy.c_str())) << "the first run went to the old server";
@@ -260,8 +258,8 @@ TEST_F(S3CompatibleTest, AnEditedEndpointServesTheNextRunAndWaitsForARunToEnd) {
     EXPECT_EQ(refused.error_msg(), "The task is running.");
     EXPECT_EQ(Task_Key(id, "s3_endpoint"), old_server.endpoint());
     // An edit that leaves the address alone still goes through.
-    CgiAnswer rename = Request("edit", Without(Without(edit, "s3_endpoint"), "s3_region"),
-                               "S3_Compatible");
+    CgiAnswer rename =
+        Request("edit", Without(Without(edit, "s3_endpoint"), "s3_region"), "S3_Compatible");
     EXPECT_TRUE(rename.success()) << rename.body;
     run_fixture::Set_Task_Key(id, "task_status", "Error");
   }

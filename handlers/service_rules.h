@@ -73,13 +73,12 @@ ParamVerdict Check_Provider_Setting(const char* value, ParamValues& values);
 
 // The endpoint row of a service that requests take it from: required unless
 // the service's row says optional, checked as a URL when it says so.
-constexpr ParamRule Endpoint_Rule(const ServiceFacts& service, ServiceGroup group,
-                                  bool edit) {
-  return ParamRule{.name = service.endpoint_key,
-                   .need = edit || service.endpoint_optional ? ParamNeed::kOptional
-                                                             : ParamNeed::kRequired,
-                   .when = {Service_Condition(service, group)},
-                   .check = service.endpoint_url ? Check_Endpoint_Url : nullptr};
+constexpr ParamRule Endpoint_Rule(const ServiceFacts& service, ServiceGroup group, bool edit) {
+  return ParamRule{
+      .name = service.endpoint_key,
+      .need = edit || service.endpoint_optional ? ParamNeed::kOptional : ParamNeed::kRequired,
+      .when = {Service_Condition(service, group)},
+      .check = service.endpoint_url ? Check_Endpoint_Url : nullptr};
 }
 
 // The row of one of a service's settings: optional, checked by its kind.
@@ -204,8 +203,8 @@ constexpr ParamRule Plain_Type_Rule(ParamRule rule, const char* first) {
 
 // Which of a service's keys a request writes.
 enum class ServiceKeys {
-  kAll,         // region, endpoint, settings, storage class (a new record)
-  kNoRegion,    // endpoint, settings, storage class (an edit)
+  kAll,       // region, endpoint, settings, storage class (a new record)
+  kNoRegion,  // endpoint, settings, storage class (an edit)
 };
 
 // How many record keys of the services requests write (see Service_Record_Keys).
@@ -244,8 +243,7 @@ constexpr size_t Service_Record_Keys(ServiceKeys which, std::array<RecordField, 
 template <size_t kBefore, size_t kAfter, ServiceKeys kWhich>
 constexpr auto Join_Service_Fields(const RecordField (&before)[kBefore],
                                    const RecordField (&after)[kAfter]) {
-  std::array<RecordField, kBefore + Service_Record_Key_Count(kWhich) + kAfter>
-      fields{};
+  std::array<RecordField, kBefore + Service_Record_Key_Count(kWhich) + kAfter> fields{};
   size_t n = 0;
   for (const RecordField& field : before) fields[n++] = field;
   n = Service_Record_Keys(kWhich, &fields, n);
@@ -273,8 +271,7 @@ inline constexpr RecordField kServiceTailFields[] = {
 // credentials (sealed, derived), the mode and the sources (derived lists).
 inline constexpr auto kServiceFields =
     Join_Service_Fields<std::size(kServiceHeadFields), std::size(kServiceTailFields),
-                        ServiceKeys::kAll>(
-        kServiceHeadFields, kServiceTailFields);
+                        ServiceKeys::kAll>(kServiceHeadFields, kServiceTailFields);
 
 inline constexpr RecordField kEditHeadFields[] = {{"task_name"}};
 inline constexpr RecordField kEditTailFields[] = {
@@ -288,7 +285,6 @@ inline constexpr RecordField kEditTailFields[] = {
 // their stored values.
 inline constexpr auto kEditedServiceFields =
     Join_Service_Fields<std::size(kEditHeadFields), std::size(kEditTailFields),
-                        ServiceKeys::kNoRegion>(
-        kEditHeadFields, kEditTailFields);
+                        ServiceKeys::kNoRegion>(kEditHeadFields, kEditTailFields);
 
 #endif  // SFY_HANDLERS_SERVICE_RULES_H_

@@ -51,10 +51,10 @@ inline constexpr int kMaxServiceSettings = 3;
 
 // The rclone 1.60 S3 provider names that an S3-compatible task may name.
 inline constexpr const char* kS3Providers[] = {
-    "Other",      "Minio",      "Ceph",    "Wasabi",      "Cloudflare", "AWS",
-    "Alibaba",    "ArvanCloud", "ChinaMobile", "DigitalOcean", "Dreamhost", "HuaweiOBS",
-    "IBMCOS",     "IDrive",     "IONOS",   "LyveCloud",   "Netease",    "RackCorp",
-    "Scaleway",   "SeaweedFS",  "StackPath", "Storj",     "TencentCOS", "Qiniu",
+    "Other",    "Minio",      "Ceph",        "Wasabi",       "Cloudflare", "AWS",
+    "Alibaba",  "ArvanCloud", "ChinaMobile", "DigitalOcean", "Dreamhost",  "HuaweiOBS",
+    "IBMCOS",   "IDrive",     "IONOS",       "LyveCloud",    "Netease",    "RackCorp",
+    "Scaleway", "SeaweedFS",  "StackPath",   "Storj",        "TencentCOS", "Qiniu",
 };
 
 // The public regional endpoints of IBM Cloud Object Storage that the web

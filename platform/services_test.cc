@@ -168,11 +168,16 @@ TEST(ServiceTable, EndpointAndSettingTexts) {
     bool url;
   };
   const Case urls[] = {
-      {"http://127.0.0.1:9000", true},  {"https://s3.example.com/", true},
-      {"ftp://s3.example.com", false},  {"s3.example.com", false},
-      {"https://", false},              {"http:///bucket", false},
-      {"https://a b", false},           {"https://a\nendpoint = x", false},
-      {"", false},                      {nullptr, false},
+      {"http://127.0.0.1:9000", true},
+      {"https://s3.example.com/", true},
+      {"ftp://s3.example.com", false},
+      {"s3.example.com", false},
+      {"https://", false},
+      {"http:///bucket", false},
+      {"https://a b", false},
+      {"https://a\nendpoint = x", false},
+      {"", false},
+      {nullptr, false},
   };
   for (const Case& c : urls) {
     EXPECT_EQ(Is_Endpoint_Url(c.text), c.url) << (c.text ? c.text : "(null)");
@@ -183,12 +188,12 @@ TEST(ServiceTable, EndpointAndSettingTexts) {
     bool ok;
   };
   const SettingCase settings[] = {
-      {SettingKind::kName, "us-east-1", true},  {SettingKind::kName, "eu_west.2", true},
-      {SettingKind::kName, "", false},          {SettingKind::kName, "us east", false},
-      {SettingKind::kName, "a\nb", false},      {SettingKind::kProvider, "Minio", true},
-      {SettingKind::kProvider, "Other", true},  {SettingKind::kProvider, "minio", false},
-      {SettingKind::kProvider, "", false},      {SettingKind::kFlag, "true", true},
-      {SettingKind::kFlag, "false", true},      {SettingKind::kFlag, "yes", false},
+      {SettingKind::kName, "us-east-1", true}, {SettingKind::kName, "eu_west.2", true},
+      {SettingKind::kName, "", false},         {SettingKind::kName, "us east", false},
+      {SettingKind::kName, "a\nb", false},     {SettingKind::kProvider, "Minio", true},
+      {SettingKind::kProvider, "Other", true}, {SettingKind::kProvider, "minio", false},
+      {SettingKind::kProvider, "", false},     {SettingKind::kFlag, "true", true},
+      {SettingKind::kFlag, "false", true},     {SettingKind::kFlag, "yes", false},
   };
   for (const SettingCase& c : settings) {
     EXPECT_EQ(Is_Setting_Value(c.kind, c.text), c.ok) << c.text;

@@ -86,7 +86,7 @@ RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account) {
       const char* stored = nullptr;
       account->settings[setting.key] =
           Json_Get_String(view, setting.key, &stored) == 0 && stored != nullptr ? stored
-                                                                                 : setting.fallback;
+                                                                                : setting.fallback;
     }
   }
 

@@ -121,13 +121,15 @@ TEST(RemoteCreate, EveryCloudTypeWritesItsSectionLiterallyAndRunsNothing) {
        "type = swift\nuser = " + a + "\nkey = " + s + "\nauth = https://auth/" + e + "\n"});
   // An S3-compatible account without settings takes their fallbacks; one
   // with them names its provider, region and path style.
-  rows.push_back({"S3_Compatible, fallbacks", Account("S3_Compatible"),
-                  s3("Other", "http://s3c." + e) + "force_path_style = true\nregion = us-east-1\n"});
+  rows.push_back(
+      {"S3_Compatible, fallbacks", Account("S3_Compatible"),
+       s3("Other", "http://s3c." + e) + "force_path_style = true\nregion = us-east-1\n"});
   RemoteAccount minio = Account("S3_Compatible");
   minio.settings = {
       {"s3_provider", "Minio"}, {"s3_region", "eu-west-2"}, {"s3_force_path_style", "false"}};
-  rows.push_back({"S3_Compatible, Minio", minio,
-                  s3("Minio", "http://s3c." + e) + "force_path_style = false\nregion = eu-west-2\n"});
+  rows.push_back(
+      {"S3_Compatible, Minio", minio,
+       s3("Minio", "http://s3c." + e) + "force_path_style = false\nregion = eu-west-2\n"});
   // rclone quotes a value with a backquote when it writes it.
   rows.push_back({"backquotes", Account("BackBlaze", "a`b", "a`\"b"),
                   "type = b2\naccount = \"\"\"\"a`b\"\"\"\"\nkey = \"\"\"a`\"b\"\"\"\n"});
@@ -384,11 +386,11 @@ TEST(RemoteWithRealRclone, SectionsReadBackAsConfigCreateWritesThem) {
   minio.endpoint = "http://127.0.0.1:9000";
   minio.settings = {
       {"s3_provider", "Minio"}, {"s3_region", "eu-west-2"}, {"s3_force_path_style", "true"}};
-  rows.push_back({"s3, Minio with region and path style",
-                  minio,
-                  {"s3", "provider", "Minio", "access_key_id", "A", "secret_access_key", "S",
-                   "endpoint", "http://127.0.0.1:9000", "region", "eu-west-2", "force_path_style",
-                   "true"}});
+  rows.push_back(
+      {"s3, Minio with region and path style",
+       minio,
+       {"s3", "provider", "Minio", "access_key_id", "A", "secret_access_key", "S", "endpoint",
+        "http://127.0.0.1:9000", "region", "eu-west-2", "force_path_style", "true"}});
   RemoteAccount empty_endpoint = Account("IBM_Cloud", "A", "S");
   empty_endpoint.endpoint = "";
   rows.push_back({"s3, empty endpoint",
