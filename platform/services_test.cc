@@ -103,6 +103,8 @@ TEST(ServiceTable, LookupsMatchExactly) {
   EXPECT_EQ(keys("Alibaba"), (Keys{"Alibaba_server", "Alibaba_server_address"}));
   EXPECT_EQ(keys("Baidu_Cloud"), (Keys{"Baidu_cloud_server", "Baidu_cloud_storage_category"}));
   EXPECT_EQ(keys("IBM_Cloud"), (Keys{"IBM_cloud_server"}));
+  EXPECT_EQ(keys("S3_Compatible"),
+            (Keys{"s3_endpoint", "s3_provider", "s3_region", "s3_force_path_style"}));
   EXPECT_EQ(keys("BackBlaze"), Keys{});
 }
 
