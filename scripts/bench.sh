@@ -108,6 +108,7 @@ pair() {  # label query [program]
 }
 pair "empty request (act=zzz)" "act=zzz"
 pair "list_task, 50 tasks" "act=list_task&task_type=JDcloud"
+pair "list_task_cards, 50 tasks" "act=list_task_cards&task_type=JDcloud"
 pair "detail" "act=detail&task_id=$BIG"
 pair "check_name" "act=check_name&task_name=Another"
 pair "progress (idle task)" "act=progress&task_id=$BIG"
@@ -135,19 +136,23 @@ http_pair "sfy-web whoami (goal <= 2x)" "/cgi-bin/sfy-web.cgi?act=whoami"
 http_pair "sfy-web list_local / (goal <= 2x)" "/cgi-bin/sfy-web.cgi?act=list_local&path=/"
 http_pair "list_task, 50 tasks" "/cgi-bin/skyferry-JDcloud.cgi?act=list_task&task_type=JDcloud"
 http_pair "detail" "/cgi-bin/skyferry-JDcloud.cgi?act=detail&task_id=$BIG"
+http_pair "list_task_cards, 50 tasks" "/cgi-bin/skyferry-JDcloud.cgi?act=list_task_cards&task_type=JDcloud"
+echo "tasks page with 50 tasks: 1 list_task_cards request for the cards (before: 1 list_task and 50 detail)"
 kill "$LIGHTTPD_PID" 2>/dev/null || true
 wait "$LIGHTTPD_PID" 2>/dev/null || true
 fi
 
 if part log; then
-echo "== event log requests at $LOG_ROWS rows: median of $RUNS runs"
-# A root of its own, so that the log is filled as an older installation
-# left it and its search structures are made (and timed) on first use.
+# Each log in a root of its own, so that it is filled as an older
+# installation left it and its search structures are made (and timed) on
+# first use: the repeated messages of a few hundred tasks, and messages that
+# each name a file of their own.
+log_requests() {  # fill-log arguments...
 (
-export SFY_ROOT=$ROOT/log
+export SFY_ROOT=$ROOT/log-$$-$RANDOM
 mkdir -p "$SFY_ROOT"
 export HTTP_COOKIE="sfy_session=$("$BIN/sfy-admin" session-new admin 3600)"
-"$BIN/sfy-bench-fill-log" "$LOG_ROWS"
+"$BIN/sfy-bench-fill-log" "$LOG_ROWS" "$@"
 last=$(( LOG_ROWS > 20 ? LOG_ROWS - 20 : 0 ))
 # The log requests of the front end without a preset type ("All" and any
 # one type).
@@ -161,6 +166,7 @@ single "list_log one type, page 3" "act=list_log&task_type=MicrosoftAzure&start=
 single "find_log key word (1 task)" "act=find_log&$PAGE&key_word=nightly_175"
 single "find_log key word (11 tasks)" "act=find_log&$PAGE&key_word=nightly_17"
 single "find_log key word (every row)" "act=find_log&$PAGE&key_word=Backup"
+single "find_log key word (1 file)" "act=find_log&$PAGE&key_word=report_123457.pdf"
 single "find_log one week" \
   "act=find_log&$PAGE&key_time_lower_bound=1560000000&key_time_upper_bound=1560604800"
 single "find_log one week, one type" \
@@ -174,6 +180,31 @@ single "find_log no match" "act=find_log&$PAGE&key_word=no-such-words"
 single "find_log last page of a key word" "act=find_log&task_type=All&start=54000&limit=20&key_word=nightly_17"
 single "find_log middle page of a key word" \
   "act=find_log&task_type=All&start=$(( LOG_ROWS * 2 / 5 ))&limit=20&key_word=Backup"
+)
+}
+echo "== event log requests at $LOG_ROWS rows of repeated messages: median of $RUNS runs"
+log_requests
+echo "== event log requests at $LOG_ROWS rows of distinct messages (goal: key word < 50 ms, file <= 2x the table): median of $RUNS runs"
+log_requests distinct
+echo "== the first requests after an upgrade of a log of $LOG_ROWS rows (goal: none over 100 ms)"
+(
+export SFY_ROOT=$ROOT/log-upgrade
+mkdir -p "$SFY_ROOT"
+export HTTP_COOKIE="sfy_session=$("$BIN/sfy-admin" session-new admin 3600)"
+"$BIN/sfy-bench-fill-log" "$LOG_ROWS" raw
+times=""
+for i in $(seq 1 14); do
+  case $((i % 3)) in
+    0) q="act=list_log&task_type=All&start=0&limit=20" ;;
+    1) q="act=find_log&task_type=All&start=0&limit=20&key_word=nightly_17" ;;
+    2) q="act=list_log&task_type=Alibaba&start=40&limit=20" ;;
+  esac
+  t0=$(date +%s%N)
+  QUERY_STRING="$q" SFY_PRESET_CLOUD_TYPE="" "$BIN/sfy-cgi" >/dev/null
+  times="$times $(( ($(date +%s%N) - t0) / 1000000 ))"
+done
+printf '%-34s %8d ms   (each, ms:%s)\n' "slowest of the first 14 requests" \
+  "$(echo $times | tr ' ' '\n' | sort -n | tail -n 1)" "$times"
 )
 fi
 
