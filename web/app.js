@@ -10,10 +10,11 @@ import { WizardPage } from './pages/wizard.js';
 import { LogPage } from './pages/log.js';
 import { AboutPage } from './pages/about.js';
 import { AlertsPage } from './pages/alerts.js';
+import { HistoryPage } from './pages/history.js';
 
 // The route is the address's fragment: #/tasks, #/new, #/edit/ID, #/log,
-// #/alerts, #/about, #/login?next=ROUTE; #/tasks?preview=ID opens the
-// preview of a task.
+// #/history/ID, #/log?task=ID, #/alerts, #/about, #/login?next=ROUTE;
+// #/tasks?preview=ID opens the preview of a task.
 function currentRoute() {
   const hash = location.hash.replace(/^#/, '') || '/tasks';
   const [path, query = ''] = hash.split('?');
@@ -37,7 +38,7 @@ function Banner({ error, onDismiss }) {
 
 function Frame({ user, route, children, onLogout }) {
   const link = (path, label) => html`<a href=${'#' + path}
-      aria-current=${route.path === path || (path === '/tasks' && (route.path === '/new' || route.path.startsWith('/edit/'))) ? 'page' : undefined}>${label}</a>`;
+      aria-current=${route.path === path || (path === '/tasks' && (route.path === '/new' || route.path.startsWith('/edit/') || route.path.startsWith('/history/'))) ? 'page' : undefined}>${label}</a>`;
   return html`
     <a class="skip" href="#main" onClick=${(e) => { e.preventDefault(); document.getElementById('main').focus(); }}>Skip to content</a>
     <header class="top">
@@ -82,7 +83,8 @@ function App() {
 
   useEffect(() => {
     const titles = { '/tasks': 'Tasks', '/new': 'New task', '/log': 'Event log', '/alerts': 'Alerts', '/about': 'About', '/login': 'Log in' };
-    const t = route.path.startsWith('/edit/') ? 'Edit task' : (titles[route.path] || 'skyFerry');
+    const t = route.path.startsWith('/edit/') ? 'Edit task'
+      : route.path.startsWith('/history/') ? 'History' : (titles[route.path] || 'skyFerry');
     document.title = `${t} · skyFerry`;
   }, [route.path]);
 
@@ -104,7 +106,8 @@ function App() {
   if (route.path === '/tasks') page = html`<${TasksPage} previewId=${route.query.get('preview') || ''} />`;
   else if (route.path === '/new') page = html`<${WizardPage} key="new" />`;
   else if (route.path.startsWith('/edit/')) page = html`<${WizardPage} key=${route.path} taskId=${decodeURIComponent(route.path.slice(6))} />`;
-  else if (route.path === '/log') page = html`<${LogPage} />`;
+  else if (route.path.startsWith('/history/')) page = html`<${HistoryPage} key=${route.path} taskId=${decodeURIComponent(route.path.slice(9))} />`;
+  else if (route.path === '/log') page = html`<${LogPage} key=${route.full} taskId=${route.query.get('task') || ''} />`;
   else if (route.path === '/alerts') page = html`<${AlertsPage} />`;
   else if (route.path === '/about') page = html`<${AboutPage} />`;
   else page = html`<h1>Page not found</h1><p><a href="#/tasks">Go to the tasks</a></p>`;

@@ -38,6 +38,13 @@ export function formatKiB(kib) {
   return `${v.toFixed(v < 10 && i > 0 ? 1 : 0)} ${units[i]}`;
 }
 
+// A number of bytes in the largest fitting binary unit.
+export function formatBytes(bytes) {
+  if (!(bytes >= 0)) return '–';
+  if (bytes < 1024) return `${bytes} B`;
+  return formatKiB(bytes / 1024);
+}
+
 export function formatDuration(seconds) {
   if (!(seconds >= 0)) return '–';
   const s = Math.round(seconds);

@@ -49,8 +49,9 @@ function ClearDialog({ service, onClose, onDone }) {
   <//>`;
 }
 
-export function LogPage() {
-  const [filters, setFilters] = useState({ service: 'All', level: 'ALL', word: '', from: '', to: '' });
+export function LogPage({ taskId = '' }) {
+  const [filters, setFilters] = useState({ service: 'All', level: 'ALL', word: '', from: '', to: '', task: taskId });
+  const [tasks, setTasks] = useState([]);
   const [applied, setApplied] = useState(filters);
   const [page, setPage] = useState(0);
   const [size, setSize] = useState(20);
@@ -62,14 +63,19 @@ export function LogPage() {
   const seen = useRef(0);
   const [fresh, setFresh] = useState(new Set());
 
+  useEffect(() => {
+    call(apiUrl(''), 'list_task', { task_type: 'All' }, { quiet: true }).then((a) => setTasks(a.task_list || [])).catch(() => {});
+  }, []);
+
   const load = async (quiet = false) => {
     const target = logTarget(applied.service);
-    const searching = applied.level !== 'ALL' || applied.word || applied.from || applied.to;
+    const searching = applied.level !== 'ALL' || applied.word || applied.from || applied.to || applied.task;
     const params = { ...target.params, start: String(page * size), limit: String(size) };
     if (searching) {
       Object.assign(params, {
         key_status: applied.level, key_word: applied.word,
         key_time_lower_bound: toEpoch(applied.from), key_time_upper_bound: toEpoch(applied.to),
+        key_task_id: applied.task,
       });
     }
     try {
@@ -90,7 +96,7 @@ export function LogPage() {
   }, [applied, page, size]);
 
   const search = (e) => { e.preventDefault(); setPage(0); setApplied({ ...filters }); };
-  const reset = () => { const f = { service: 'All', level: 'ALL', word: '', from: '', to: '' }; setFilters(f); setPage(0); setApplied(f); };
+  const reset = () => { const f = { service: 'All', level: 'ALL', word: '', from: '', to: '', task: '' }; setFilters(f); setPage(0); setApplied(f); };
   const pages = Math.max(1, Math.ceil(total / size));
   const first = total === 0 ? 0 : page * size + 1;
   const last = Math.min(total, (page + 1) * size);
@@ -106,6 +112,12 @@ export function LogPage() {
         <select id="log-service" value=${filters.service} onChange=${set('service')}>
           <option value="All">All services</option>
           ${SERVICES.map((s) => html`<option value=${s.type}>${s.label}</option>`)}
+        </select></div>
+      <div class="field"><label for="log-task">Task</label>
+        <select id="log-task" value=${filters.task} onChange=${set('task')}>
+          <option value="">All tasks</option>
+          ${filters.task && !tasks.some((t) => t.task_id === filters.task) ? html`<option value=${filters.task}>A task that no longer exists</option>` : null}
+          ${tasks.map((t) => html`<option value=${t.task_id}>${t.task_name}</option>`)}
         </select></div>
       <div class="field"><label for="log-level">Level</label>
         <select id="log-level" value=${filters.level} onChange=${set('level')}>
@@ -129,7 +141,7 @@ export function LogPage() {
       <p class="count" data-testid="log-count" aria-live="polite">${total === 0 ? 'No events.' : `Events ${first}–${last} of ${total}`}</p>
       <div class="table-wrap" tabindex="0" aria-label="Events">
       <table class="log">
-        <thead><tr><th scope="col">Time</th><th scope="col">Service</th><th scope="col">Level</th><th scope="col">Direction</th><th scope="col">Message</th></tr></thead>
+        <thead><tr><th scope="col">Time</th><th scope="col">Service</th><th scope="col">Level</th><th scope="col">Direction</th><th scope="col">Message</th><th scope="col">Task</th></tr></thead>
         <tbody>
           ${rows.map((r) => html`<tr key=${r.ID} class=${fresh.has(r.ID) ? 'fresh' : ''}>
             <td data-label="Time">${r.timestamp_of_log ? new Date(r.timestamp_of_log * 1000).toLocaleString() : '–'}</td>
@@ -137,6 +149,9 @@ export function LogPage() {
             <td data-label="Level"><span class=${`badge level-${r.status_of_log}`}>${LEVEL_TEXT[r.status_of_log] || r.status_of_log}</span></td>
             <td data-label="Direction">${EVENT_TEXT[r.event_of_log] ?? r.event_of_log}</td>
             <td data-label="Message" class="msg">${r.name_of_log}</td>
+            <td data-label="Task">${r.task_id && tasks.some((t) => t.task_id === r.task_id)
+              ? html`<a href=${`#/history/${encodeURIComponent(r.task_id)}`}
+                  aria-label=${`History of ${tasks.find((t) => t.task_id === r.task_id).task_name}`}>History</a>` : '–'}</td>
           </tr>`)}
         </tbody>
       </table></div>

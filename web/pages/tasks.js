@@ -2,9 +2,9 @@
 // runs, and its actions.
 import { useEffect, useRef, useState } from '../lib/hooks.mjs';
 import {
-  html, Dialog, FieldError, serviceLabel, statusText, formatTime, formatKiB, formatDuration, parseList, navigate,
+  html, Dialog, FieldError, serviceLabel, statusText, formatTime, formatKiB, formatBytes, formatDuration, parseList, navigate,
 } from '../ui.js';
-import { call, apiUrl } from '../api.js';
+import { call, apiUrl, WEB_URL } from '../api.js';
 import { describeSchedule, nextRuns, scheduleOfDetail } from '../schedule.js';
 import { RestoreDialog, VersionSummary } from './restore.js';
 // The progress record's key names, from the back end (progress-keys.json).
@@ -19,6 +19,27 @@ function shortPaths(list) {
   if (items.length === 0) return '–';
   if (items.length === 1) return items[0];
   return `${items[0]} and ${items.length - 1} more`;
+}
+
+// What of a progress record shows that bytes moved: the amount done and
+// the files in transfer, not the clock (elapsed time, time left, speed),
+// which rclone updates every second even while nothing moves.
+export function movementKey(p) {
+  if (!p || p.total_percentage === undefined) return '';
+  const files = Array.isArray(p.backuping_file) ? p.backuping_file.map((f) => [f.file_name, f.backup_percentage]) : [];
+  return JSON.stringify([p.total_percentage, p.total_size, files]);
+}
+
+function LastRun({ task, run, withCause = true }) {
+  if (!run) return null;
+  const failed = run.outcome !== 'Finish';
+  const files = run.files_transferred === 1 ? '1 file' : `${run.files_transferred} files`;
+  return html`<div class=${`last-run${failed ? ' failed' : ''}`} data-testid="last-run" aria-label=${`Last run of ${task.task_name}`}>
+    <p class="last-run-facts"><span>Last run: ${formatDuration(run.end_time - run.start_time)}</span>
+      <span>${files}</span><span>${formatBytes(run.bytes_transferred)}</span>
+      ${run.verify === 'ok' ? html`<span>checked</span>` : null}</p>
+    ${failed && withCause && run.cause_text ? html`<p class="cause" data-testid="cause">${run.cause_text}</p>` : null}
+  </div>`;
 }
 
 function ProgressView({ task, entry, now }) {
@@ -45,12 +66,13 @@ function ProgressView({ task, entry, now }) {
         <span class="pct">${f[K.file_percentage] !== undefined ? `${f[K.file_percentage]}%` : ''}</span>
       </li>`)}
     </ul>` : null}
+    ${p && p.notice ? html`<p class="warning" role="status" data-testid="run-notice">${p.notice.charAt(0).toUpperCase() + p.notice.slice(1)}.</p>` : null}
     ${stale || (entry && entry.failed) ? html`<p class="warning" role="status">
       ${entry.failed ? 'Progress could not be fetched. ' : ''}No new progress has arrived for ${Math.round((now - entry.changedAt) / 1000)} seconds. The transfer may be stalled or waiting for the network.</p>` : null}
   </div>`;
 }
 
-function TaskCard({ task, detail, tasksById, progress, now, onAction, guardLine }) {
+function TaskCard({ task, detail, tasksById, progress, lastRun, now, onAction, guardLine }) {
   const running = task.task_status === 'Executing';
   const upload = task.backup_mode !== 'CloudtoNAS';
   const schedule = scheduleOfDetail(detail);
@@ -80,7 +102,7 @@ function TaskCard({ task, detail, tasksById, progress, now, onAction, guardLine 
       ${versions ? html`<${VersionSummary} task=${task} />` : null}
       ${task.restore_of_task ? html`<div><dt>Restores</dt><dd>${tasksById[task.restore_of_task] ? `“${tasksById[task.restore_of_task].task_name}”` : 'a backup'} as it was at ${formatTime(task.restore_as_of)}</dd></div>` : null}
     </dl>
-    ${running ? html`<${ProgressView} task=${task} entry=${progress} now=${now} />` : null}
+    ${running ? html`<${ProgressView} task=${task} entry=${progress} now=${now} />` : html`<${LastRun} task=${task} run=${lastRun} withCause=${!guardLine} />`}
     ${!running && task.task_status === 'Error' && guardLine ? html`<p class="warning" role="status" data-testid="guard-note">
       The deletion guard stopped the last run. ${guardLine}</p>` : null}
     <div class="actions" role="group" aria-label=${`Actions for ${task.task_name}`}>
@@ -92,6 +114,7 @@ function TaskCard({ task, detail, tasksById, progress, now, onAction, guardLine 
         ? html`<button type="button" class="danger" onClick=${() => onAction('anyway', task)}>Run once anyway</button>` : null}
       ${!running ? html`<button type="button" class="secondary" onClick=${() => onAction('preview', task)}>Preview</button>` : null}
       <a class="button secondary" href=${`#/edit/${encodeURIComponent(task.task_id)}`}>Edit</a>
+      <a class="button secondary" href=${`#/history/${encodeURIComponent(task.task_id)}`}>History</a>
       <button type="button" class="secondary" onClick=${() => onAction('copy', task)}>Copy</button>
       <button type="button" class="secondary" onClick=${() => onAction('delete', task)}>Delete</button>
       ${task.task_status === 'Error'
@@ -245,11 +268,27 @@ export function TasksPage({ previewId = '' }) {
     } catch (_) { /* no log: nothing to say */ }
   };
 
+  const [lastRuns, setLastRuns] = useState({});
+
+  // The newest history record of a task, for its card.  The record of a
+  // run is written just after its status changes, so a record older than
+  // the task's last start is asked for again a few times.
+  const loadLastRun = async (t, tries = 5) => {
+    try {
+      const a = await call(WEB_URL, 'run_history', { task_id: t.task_id, limit: '1' }, { quiet: true });
+      const run = (a.runs && a.runs[0]) || null;
+      setLastRuns((all) => ({ ...all, [t.task_id]: run }));
+      const behind = t.task_status !== 'Stand_by' && t.last_action > 0 && (!run || run.end_time < t.last_action);
+      if (behind && tries > 1) setTimeout(() => loadLastRun(t, tries - 1), 1000);
+    } catch (_) { /* the card goes without it */ }
+  };
+
   const loadList = async () => {
     try {
       // One request gives the list and every card's detail.
       const answer = await call(LIST_URL, 'list_task_cards', { task_type: 'All' });
       const list = answer.task_list || [];
+      const known = tasksRef.current;
       tasksRef.current = list;
       detailsRef.current = answer.task_details || {};
       setDetails(detailsRef.current);
@@ -257,6 +296,9 @@ export function TasksPage({ previewId = '' }) {
       for (const t of list) {
         const guard = guardRef.current[t.task_id];
         if (t.task_status === 'Error' && (!guard || guard.at !== t.last_action)) loadGuardLine(t);
+        // The last run, at first and again when a run has ended.
+        const old = known.find((k) => k.task_id === t.task_id);
+        if (!old || (old.task_status !== t.task_status && t.task_status !== 'Executing')) loadLastRun(t);
       }
     } catch (_) { if (tasksRef.current.length === 0) setTasks((v) => v || []); }
   };
@@ -268,7 +310,7 @@ export function TasksPage({ previewId = '' }) {
         const p = await call(LIST_URL, 'progress', { task_id: t.task_id }, { quiet: true });
         setProgress((all) => {
           const old = all[t.task_id];
-          const key = JSON.stringify(p);
+          const key = movementKey(p);
           const changed = !old || old.key !== key;
           return { ...all, [t.task_id]: { data: p[K.percentage] !== undefined ? p : (old && old.data), key, changedAt: changed ? Date.now() : old.changedAt, failed: false } };
         });
@@ -376,7 +418,7 @@ export function TasksPage({ previewId = '' }) {
     </div>` : null}
     <div class="task-list">
       ${(tasks || []).map((t) => html`<${TaskCard} key=${t.task_id} task=${t} detail=${details[t.task_id]}
-        tasksById=${tasksById} progress=${progress[t.task_id]} now=${now} onAction=${onAction} guardLine=${guardLines[t.task_id]} />`)}
+        tasksById=${tasksById} progress=${progress[t.task_id]} lastRun=${lastRuns[t.task_id]} now=${now} onAction=${onAction} guardLine=${guardLines[t.task_id]} />`)}
     </div>
     ${dialog && dialog.what === 'copy' ? html`<${CopyDialog} task=${dialog.task} detail=${details[dialog.task.task_id]} onClose=${closeDialog} onDone=${done(`“${dialog.task.task_name}” was copied.`)} />` : null}
     ${dialog && dialog.what === 'delete' ? html`<${DeleteDialog} task=${dialog.task} onClose=${closeDialog} onDone=${done(`“${dialog.task.task_name}” was deleted.`)} />` : null}

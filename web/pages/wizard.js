@@ -51,7 +51,7 @@ const DEFAULTS = {
   encrypted: true, folder_sync: true, local: [], cloud: '',
   bandwidth_on: false, bandwidth: '1024', transfers: '4',
   retry_on: false, timeout: '5', interval: '10', retries: '3', retry_always: false,
-  time_limit_on: false, time_limit: '120',
+  time_limit_on: false, time_limit: '120', verify_on: false,
   include_on: false, include: '', exclude_on: false, exclude: '',
   max_on: false, max_value: '', max_unit: 'MB', min_on: false, min_value: '', min_unit: 'KB',
   schedule_on: false, frequency: 'Daily', date: '', time: '02:00', week: [], days: '1',
@@ -81,6 +81,7 @@ function fromDetail(d) {
     interval: String(d.reconnection_interval ?? DEFAULTS.interval), retries: String(d.reconnection_time ?? DEFAULTS.retries),
     retry_always: Boolean(d.reconnection_always_enable),
     time_limit_on: Boolean(d.mission_time_limite_enable), time_limit: String(d.max_transfer_time ?? DEFAULTS.time_limit),
+    verify_on: d.verify_enable === true,
     include_on: Boolean(d.file_included_enable), include: parseList(d.file_included).join(', '),
     exclude_on: Boolean(d.file_excluded_enable), exclude: parseList(d.file_excluded).join(', '),
     max_on: Boolean(d.maximum_size_filter_enable), max_value: String(d.maximum_size_value ?? ''), max_unit: d.maximum_size_unit || 'MB',
@@ -166,6 +167,8 @@ function paramsOfForm(f, { editing, taskId, stored }) {
   }
   p.mission_time_limite_enable = String(f.time_limit_on);
   if (f.time_limit_on) p.max_transfer_time = f.time_limit;
+  // Only a backup is checked; a task made without it gets no key.
+  if (upload && (f.verify_on || editing)) p.verify_enable = String(f.verify_on);
   const patterns = (t) => t.split(',').map((x) => x.trim()).filter(Boolean).join(',');
   p.file_included_enable = String(f.include_on);
   p.file_included = patterns(f.include);
@@ -499,6 +502,9 @@ export function WizardPage({ taskId }) {
         <${Check} id="f-time_limit_on" label="Stop a run that takes too long" checked=${f.time_limit_on} onChange=${(v) => set('time_limit_on', v)} />
         ${f.time_limit_on ? html`<${Field} id="f-time_limit" label="Time limit of a run (minutes)" error=${err('f-time_limit')}>
           <input id="f-time_limit" type="number" min="1" value=${f.time_limit} aria-describedby="f-time_limit-error" onInput=${(e) => set('time_limit', e.target.value)} /><//>` : null}
+        ${f.direction === 'NAStoCloud' ? html`<${Check} id="f-verify_on" label="Check the backup after each run" checked=${f.verify_on}
+          hint="After a successful run the files in the cloud are compared with the source; a difference makes the run end with an error and an alert."
+          onChange=${(v) => set('verify_on', v)} />` : null}
       </fieldset>
 
       <fieldset>
