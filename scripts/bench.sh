@@ -9,7 +9,8 @@
 #   BENCH_BIG_MB (1024)    size of the large file (made sparse)
 #   BENCH_SMALL_FILES (2000) number of small files (4 KiB each)
 #   BENCH_BACKUP_RUNS (3)  paired runs per backup figure
-#   BENCH_PARTS ("requests log backups") the parts to run
+#   BENCH_HISTORY_RUNS (1000) runs in the history of each of 5 tasks
+#   BENCH_PARTS ("requests log history backups") the parts to run
 # The programs come from build/bin (SFY_BIN_DIR names another folder).
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,11 +21,12 @@ LOG_ROWS=${BENCH_LOG_ROWS:-1000000}
 BIG_MB=${BENCH_BIG_MB:-1024}
 SMALL_FILES=${BENCH_SMALL_FILES:-2000}
 BACKUP_RUNS=${BENCH_BACKUP_RUNS:-3}
-PARTS=" ${BENCH_PARTS:-requests log backups} "
+HISTORY_RUNS=${BENCH_HISTORY_RUNS:-1000}
+PARTS=" ${BENCH_PARTS:-requests log history backups} "
 part() { case $PARTS in *" $1 "*) return 0 ;; esac; return 1; }
 S3RVER=$TOP/node_modules/.bin/s3rver
 for need in "$BIN/sfy-cgi" "$BIN/sfy-admin" "$BIN/sfy-bench-pair" "$BIN/sfy-bench-echo" \
-            "$BIN/sfy-bench-fill-log" "$S3RVER"; do
+            "$BIN/sfy-bench-fill-log" "$BIN/sfy-bench-fill-history" "$BIN/sfy-web" "$S3RVER"; do
   if [ ! -x "$need" ]; then
     echo "missing $need: run ./scripts/build.sh (and npm ci) first" >&2
     exit 1
@@ -259,6 +261,25 @@ bench_backup() {  # label task destination
     "$(awk -v r="$r" -v b="$b" 'BEGIN {print (b > 0 ? r / b : 0)}')"
   printf '%-34s %8d ms   (runs:%s)\n' "  \"Finish\" after rclone's exit" "$a" "$afters"
 }
+if part history; then
+echo "== run history at $HISTORY_RUNS runs of each of 5 tasks: median of $RUNS runs (target: under 20 ms)"
+start=$(now_ms)
+"$BIN/sfy-bench-fill-history" "$BIG" "$HISTORY_RUNS" 4
+echo "history of $(( HISTORY_RUNS * 5 )) runs written, one append each, in $(( $(now_ms) - start )) ms"
+(
+export HTTP_COOKIE="sfy_session=$("$BIN/sfy-admin" session-new admin 3600)"
+history() {  # label query
+  QUERY_STRING="$2" "$BIN/sfy-bench-pair" "$1" "$RUNS" - -- "$BIN/sfy-web"
+}
+# The pages timed are real answers: the whole history is there.
+QUERY_STRING="act=run_history&task_id=$BIG&limit=1" "$BIN/sfy-web" | grep -q "\"total\": $HISTORY_RUNS," ||
+  { echo "run_history does not answer the $HISTORY_RUNS runs" >&2; exit 1; }
+history "run_history, first page" "act=run_history&task_id=$BIG"
+history "run_history, last page" "act=run_history&task_id=$BIG&start=$(( HISTORY_RUNS - 20 ))"
+history "run_history, 200 runs" "act=run_history&task_id=$BIG&limit=200"
+)
+fi
+
 part backups || exit 0
 echo "== backups to s3rver, backup_now until \"Finish\": median of $BACKUP_RUNS paired runs"
 bench_backup "one file of $BIG_MB MiB" "$BIG" large
