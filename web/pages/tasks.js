@@ -35,7 +35,7 @@ function LastRun({ task, run, withCause = true }) {
   const failed = run.outcome !== 'Finish';
   const files = run.files_transferred === 1 ? '1 file' : `${run.files_transferred} files`;
   return html`<div class=${`last-run${failed ? ' failed' : ''}`} data-testid="last-run" aria-label=${`Last run of ${task.task_name}`}>
-    <p class="last-run-facts"><span>Last run: ${formatDuration(run.end_time - run.start_time)}</span>
+    <p class="last-run-facts"><span>Took ${formatDuration(run.end_time - run.start_time)}</span>
       <span>${files}</span><span>${formatBytes(run.bytes_transferred)}</span>
       ${run.verify === 'ok' ? html`<span>checked</span>` : null}</p>
     ${failed && withCause && run.cause_text ? html`<p class="cause" data-testid="cause">${run.cause_text}</p>` : null}
