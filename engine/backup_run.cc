@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/backup_check.h"
+#include "engine/cloud_probe.h"
 #include "engine/dead_run.h"
 #include "engine/deletion_guard.h"
 #include "engine/pending_outcome.h"
@@ -45,6 +46,8 @@
 namespace {
 
 constexpr int kTransferWaitSeconds = 300;
+// No byte moved for this long: the monitor looks whether the cloud answers.
+constexpr long kProbeQuietMs = 10000;
 // The log line of a local path that a link leads out of the shares, after
 // "Source" or "Destination" and before the path as the task names it.
 constexpr const char kLinkOutOfSharesLine[] =
@@ -357,6 +360,13 @@ bool Aborted_By_Owner(const std::string& task_id) {
   monitor.mission_time_limite_enable = plan.settings.mission_time_limite_enable;
   monitor.max_transfer_time = plan.settings.max_transfer_time;
   TransferWatch watch;
+  std::string local_path;
+  if (Transfer_Local_Path(plan.settings, &local_path) == 0) {
+    watch.Set_Probe(
+        Probe_Arguments(Build_Transfer_Arguments(plan.settings, local_path, plan.files, plan.form),
+                        plan.settings.task_id),
+        Probe_Output_Path(getpid()), kProbeQuietMs);
+  }
   const MonitorEnd end = Follow_Transfer(read_fd, transfer_pid, monitor, &watch);
   close(read_fd);
 
@@ -452,9 +462,10 @@ bool Aborted_By_Owner(const std::string& task_id) {
   // The monitor learns of the transfer's end from SIGCHLD, kept pending from
   // before the fork so that an early end is not missed.
   Block_Child_Signal(true);
-  Record_Run_Files(plan.run_lock_fd, {plan.files.filter_rule_file, plan.files.include_rule_file,
-                                      plan.files.exclude_rule_file, plan.files.command_file,
-                                      Lost_List_Path(getpid()), Verify_Output_Path(getpid())});
+  Record_Run_Files(plan.run_lock_fd,
+                   {plan.files.filter_rule_file, plan.files.include_rule_file,
+                    plan.files.exclude_rule_file, plan.files.command_file, Lost_List_Path(getpid()),
+                    Verify_Output_Path(getpid()), Probe_Output_Path(getpid())});
   int fds[2] = {-1, -1};
   pid_t transfer_pid = -1;
   if (pipe2(fds, O_CLOEXEC) == 0) transfer_pid = fork();

@@ -86,7 +86,8 @@ constexpr ErrorPattern kErrorPatterns[] = {
     {RunCause::kUnreachable,
      {"connection refused", "no such host", "i/o timeout", "network is unreachable",
       "no route to host", "connection reset by peer", "TLS handshake timeout",
-      "context deadline exceeded", "server misbehaving", "Client.Timeout exceeded", "dial tcp"}},
+      "context deadline exceeded", "server misbehaving", "Client.Timeout exceeded",
+      "timeout awaiting response headers", "dial tcp"}},
 };
 
 bool Contains_Ignoring_Case(std::string_view text, std::string_view needle) {

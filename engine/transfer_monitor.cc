@@ -1,5 +1,6 @@
 #include "engine/transfer_monitor.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -148,7 +149,10 @@ void TransferWatch::Take(const std::string& chunk) {
   Append_Bounded(&tail_, chunk, kTailBytes);
   const RunFigures figures = Final_Statistics(chunk);
   if (figures.found) {
-    if (figures.bytes_transferred > bytes_seen_ && bytes_seen_ >= 0) cloud_unreachable_ = false;
+    if (figures.bytes_transferred > bytes_seen_ && bytes_seen_ >= 0) {
+      cloud_unreachable_ = false;
+      moved_ = true;
+    }
     if (figures.bytes_transferred > bytes_seen_) bytes_seen_ = figures.bytes_transferred;
   }
   const std::string errors = Error_Lines(chunk);
@@ -157,13 +161,76 @@ void TransferWatch::Take(const std::string& chunk) {
   if (Says_Cloud_Unreachable(errors)) cloud_unreachable_ = true;
 }
 
+void TransferWatch::Set_Probe(std::vector<std::string> arguments, std::string error_file,
+                              long quiet_ms) {
+  probe_arguments_ = std::move(arguments);
+  probe_error_file_ = std::move(error_file);
+  quiet_ms_ = quiet_ms;
+}
+
+bool TransferWatch::Look(long now_ms) {
+  constexpr long kProbeLimitMs = 20000;
+  if (last_move_ms_ < 0 || moved_) last_move_ms_ = now_ms;
+  moved_ = false;
+  if (!probing()) return false;
+  bool found = false;
+  std::string errors;
+  if (probe_.Poll(&errors) && Says_Cloud_Unreachable(errors) && !cloud_unreachable_ &&
+      last_move_ms_ <= probe_started_ms_) {
+    cloud_unreachable_ = true;
+    found = true;
+  }
+  if (probe_.running() && now_ms - probe_started_ms_ > kProbeLimitMs) probe_.Stop();
+  const bool quiet = now_ms - last_move_ms_ >= quiet_ms_;
+  const bool due = probe_started_ms_ < 0 || now_ms - probe_started_ms_ >= quiet_ms_;
+  if (!probe_.running() && !cloud_unreachable_ && quiet && due) {
+    probe_started_ms_ = now_ms;
+    probe_.Start(probe_arguments_, probe_error_file_);
+  }
+  return found;
+}
+
+namespace {
+
+// True when the transfer process has ended (without reaping it, which
+// Wait_For_Transfer does): a SIGCHLD may come from a probe as well.
+bool Transfer_Has_Ended(pid_t transfer_pid) {
+  siginfo_t info = {};
+  if (waitid(P_PID, static_cast<id_t>(transfer_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno != EINTR;
+  }
+  return info.si_pid == transfer_pid;
+}
+
+// Writes the notice into the last progress record (or a record of its own
+// when none was written yet).
+void Write_Notice_Record(const std::string& task_id, ScopedJson* last_record) {
+  if (!*last_record) last_record->reset(Json_New_Object());
+  json_object_object_add(last_record->get(), kProgressNotice,
+                         json_object_new_string(kUnreachableNotice));
+  // A record that cannot be written shows as no progress; the run goes on.
+  (void)Write_Progress_Record(task_id, last_record->get());
+}
+
+}  // namespace
+
 MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSettings& settings,
                            TransferWatch* watch) {
   ChildSignalBlock block;
   std::vector<char> buffer(kMonitorBufferSize, 0);
   const long long limit_seconds = static_cast<long long>(settings.max_transfer_time) * 60;
   bool transfer_ended = false;
+  ScopedJson last_record;
   while (true) {
+    // While rclone says nothing the clock is looked at twice a second.
+    if (watch != nullptr && watch->probing()) {
+      struct pollfd ready = {read_fd, POLLIN, 0};
+      const int r = poll(&ready, 1, 500);
+      if (r == 0 || (r < 0 && errno == EINTR)) {
+        if (watch->Look(Now_Ms())) Write_Notice_Record(settings.run.task_id, &last_record);
+        continue;
+      }
+    }
     ssize_t n = read(read_fd, buffer.data(), buffer.size() - 1);
     if (n == 0) return MonitorEnd::kOutputEnded;
     if (n < 0 && errno != EINTR && errno != EAGAIN) return MonitorEnd::kOutputEnded;
@@ -172,7 +239,11 @@ MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSetting
 
     // The chunk is read at once, so the record is never older than the
     // newest block read; the pause comes after it.
-    if (watch != nullptr) watch->Take(chunk);
+    bool found_unreachable = false;
+    if (watch != nullptr) {
+      watch->Take(chunk);
+      found_unreachable = watch->Look(Now_Ms());
+    }
     ChunkReading reading = Read_Statistics_Chunk(chunk, settings.simultaneous_transfer_quantity);
     if (reading.has_elapsed && settings.mission_time_limite_enable &&
         reading.elapsed_seconds > limit_seconds) {
@@ -194,8 +265,13 @@ MonitorEnd Follow_Transfer(int read_fd, pid_t transfer_pid, const MonitorSetting
       // A record that cannot be written shows as no progress; the run goes on.
       (void)Write_Progress_Record(settings.run.task_id, reading.record.get());
       if (reading.counters_complete && kill(transfer_pid, 0) != 0) return MonitorEnd::kComplete;
+      last_record = std::move(reading.record);
+    } else if (found_unreachable) {
+      Write_Notice_Record(settings.run.task_id, &last_record);
     }
-    if (!transfer_ended) transfer_ended = Wait_For_Child_Signal(settings.read_interval_ms);
+    if (!transfer_ended && Wait_For_Child_Signal(settings.read_interval_ms)) {
+      transfer_ended = Transfer_Has_Ended(transfer_pid);
+    }
   }
 }
 

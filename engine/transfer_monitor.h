@@ -7,7 +7,9 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
+#include "engine/cloud_probe.h"
 #include "engine/run_end.h"
 #include "platform/json.h"
 #include "store/task_files.h"
@@ -57,6 +59,16 @@ class TransferWatch {
  public:
   // Takes one chunk of output.
   void Take(const std::string& chunk);
+  // Probes the cloud (CloudProbe, `arguments`, error output in error_file)
+  // whenever no byte has moved for quiet_ms, at most once per quiet_ms, and
+  // ends a probe that runs longer than 20 s.  Without this no probe runs.
+  void Set_Probe(std::vector<std::string> arguments, std::string error_file, long quiet_ms);
+  bool probing() const { return !probe_arguments_.empty(); }
+  // Looks at the clock (now_ms, monotonic): notes a move since the last
+  // look, reaps an ended probe (whose rclone line may tell the cloud out of
+  // reach) and starts one when due.  True when the cloud was found out of
+  // reach by this look.
+  bool Look(long now_ms);
   // The last kTailBytes of the output.
   const std::string& tail() const { return tail_; }
   // rclone's error lines (" ERROR : ", "Failed to"), the last kErrorBytes.
@@ -71,6 +83,13 @@ class TransferWatch {
   std::string error_lines_;
   bool cloud_unreachable_ = false;
   long long bytes_seen_ = -1;
+  bool moved_ = false;  // bytes moved since the last look
+  std::vector<std::string> probe_arguments_;
+  std::string probe_error_file_;
+  long quiet_ms_ = 0;
+  long last_move_ms_ = -1;
+  long probe_started_ms_ = -1;
+  CloudProbe probe_;
 };
 
 enum class MonitorEnd {

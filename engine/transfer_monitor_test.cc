@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_cause.h"
+#include "platform/file_utils.h"
 #include "platform/json.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
@@ -358,6 +360,67 @@ TEST(TransferWatchTest, UnreachableUntilBytesMoveAgain) {
   watch.Take(block_at_2k);
   EXPECT_FALSE(watch.cloud_unreachable());
   EXPECT_NE(watch.tail().find("2.000 KiB"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in probe: leaves a mark that it ran, then prints `line` on its
+// error output.
+std::vector<std::string> Probe_Saying(const std::string& mark, const std::string& line) {
+  return {"/bin/sh", "-c", "touch \"$0\"; printf '%s\\n' \"$1\" >&2", mark, line};
+}
+
+TEST_F(FollowTransferTest, AQuietRunWhoseCloudRefusesSaysSoFromTheProbe) {
+  struct Case {
+    const char* name;
+    std::string probe_line;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"refused", "Failed to lsf: dial tcp 127.0.0.1:9: connect: connection refused", true},
+      {"the cloud answers", "", false},
+      {"another failure", "Failed to lsf: InvalidAccessKeyId: The AWS Access Key Id", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string mark = box_.Path("/probe-ran");
+    unlink(mark.c_str());
+    unlink(Progress_Record_Path(task_id_).c_str());
+    // One block, then nothing for a second and a half: no byte moves.
+    const std::string one = Block_160("1 MiB / 9 MiB, 11%, 1 MiB/s, ETA 8s", "0 / 1, 0%", "1.0s");
+    pid_t writer = Start_Writer({one}, 0, 1500);
+    TransferWatch watch;
+    watch.Set_Probe(Probe_Saying(mark, c.probe_line), box_.Path("/probe-errors"), 200);
+    EXPECT_EQ(Follow_Transfer(read_fd_, writer, settings_, &watch), MonitorEnd::kOutputEnded);
+    close(read_fd_);
+    read_fd_ = -1;
+    waitpid(writer, nullptr, 0);
+    EXPECT_TRUE(Probe_File(mark.c_str())) << "the probe did not run";
+    ScopedJson record(Json_Parse_Text(Record_Text().c_str()));
+    ASSERT_TRUE(record) << Record_Text();
+    EXPECT_EQ(Json_Text(record.get(), "notice"), c.notice ? kUnreachableNotice : "");
+    EXPECT_EQ(Json_Int(record.get(), "total_percentage"), 11) << "the figures stay";
+    EXPECT_EQ(watch.cloud_unreachable(), c.notice);
+  }
+}
+
+TEST_F(FollowTransferTest, NoProbeWhileBytesMove) {
+  const std::string mark = box_.Path("/probe-ran");
+  std::vector<std::string> blocks;
+  for (int i = 1; i <= 8; ++i) {
+    blocks.push_back(Block_160(
+        std::to_string(i) + " MiB / 9 MiB, " + std::to_string(i * 11) + "%, 1 MiB/s, ETA 8s",
+        "0 / 1, 0%", std::to_string(i) + ".0s"));
+  }
+  pid_t writer = Start_Writer(blocks, 150, 0);
+  TransferWatch watch;
+  watch.Set_Probe(Probe_Saying(mark, "dial tcp: connection refused"), box_.Path("/probe-errors"),
+                  600);
+  EXPECT_EQ(Follow_Transfer(read_fd_, writer, settings_, &watch), MonitorEnd::kOutputEnded);
+  EXPECT_FALSE(Probe_File(mark.c_str())) << "a probe ran while bytes moved";
+  EXPECT_FALSE(watch.cloud_unreachable());
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ std::string Verify_Output_Path(int monitor_pid) {
   return Temporary_File("/sfy_verify_output_", monitor_pid);
 }
 
+std::string Probe_Output_Path(int monitor_pid) {
+  return Temporary_File("/sfy_probe_output_", monitor_pid);
+}
+
 std::string Run_Command_File_Path(int pid) { return Temporary_File("/sfy_excute_cmd_", pid); }
 
 std::string Filter_Rule_File_Path(int pid) { return Temporary_File("/sfy_filter_from_rule_", pid); }

@@ -42,6 +42,10 @@ std::string Lost_List_Path(int monitor_pid);
 // process id (/usr/local/tmp/sfy_verify_output_<pid>).
 std::string Verify_Output_Path(int monitor_pid);
 
+// The error output of the cloud probe of the monitor with this process id
+// (/usr/local/tmp/sfy_probe_output_<pid>).
+std::string Probe_Output_Path(int monitor_pid);
+
 // The temporary files of the run started by the process with this id, in
 // /usr/local/tmp: the command file (sfy_excute_cmd_<pid>) and the filter,
 // include and exclude rule files (sfy_filter_from_rule_<pid>, ...).

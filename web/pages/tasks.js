@@ -25,9 +25,9 @@ function shortPaths(list) {
 // the files in transfer, not the clock (elapsed time, time left, speed),
 // which rclone updates every second even while nothing moves.
 export function movementKey(p) {
-  if (!p || p.total_percentage === undefined) return '';
-  const files = Array.isArray(p.backuping_file) ? p.backuping_file.map((f) => [f.file_name, f.backup_percentage]) : [];
-  return JSON.stringify([p.total_percentage, p.total_size, files]);
+  if (!p || p[K.percentage] === undefined) return '';
+  const files = Array.isArray(p[K.files]) ? p[K.files].map((f) => [f[K.file_name], f[K.file_percentage]]) : [];
+  return JSON.stringify([p[K.percentage], p[K.total_size], files]);
 }
 
 function LastRun({ task, run, withCause = true }) {
@@ -66,7 +66,7 @@ function ProgressView({ task, entry, now }) {
         <span class="pct">${f[K.file_percentage] !== undefined ? `${f[K.file_percentage]}%` : ''}</span>
       </li>`)}
     </ul>` : null}
-    ${p && p.notice ? html`<p class="warning" role="status" data-testid="run-notice">${p.notice.charAt(0).toUpperCase() + p.notice.slice(1)}.</p>` : null}
+    ${entry && entry.notice ? html`<p class="warning" role="status" data-testid="run-notice">${entry.notice.charAt(0).toUpperCase() + entry.notice.slice(1)}.</p>` : null}
     ${stale || (entry && entry.failed) ? html`<p class="warning" role="status">
       ${entry.failed ? 'Progress could not be fetched. ' : ''}No new progress has arrived for ${Math.round((now - entry.changedAt) / 1000)} seconds. The transfer may be stalled or waiting for the network.</p>` : null}
   </div>`;
@@ -310,9 +310,10 @@ export function TasksPage({ previewId = '' }) {
         const p = await call(LIST_URL, 'progress', { task_id: t.task_id }, { quiet: true });
         setProgress((all) => {
           const old = all[t.task_id];
-          const key = movementKey(p);
+          // A record with the notice alone (no figures yet) moves nothing.
+          const key = movementKey(p) || (old ? old.key : '');
           const changed = !old || old.key !== key;
-          return { ...all, [t.task_id]: { data: p[K.percentage] !== undefined ? p : (old && old.data), key, changedAt: changed ? Date.now() : old.changedAt, failed: false } };
+          return { ...all, [t.task_id]: { data: p[K.percentage] !== undefined ? p : (old && old.data), notice: p[K.notice] || '', key, changedAt: changed ? Date.now() : old.changedAt, failed: false } };
         });
       } catch (_) {
         setProgress((all) => ({ ...all, [t.task_id]: { ...(all[t.task_id] || { changedAt: Date.now() }), failed: true } }));

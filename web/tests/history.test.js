@@ -39,6 +39,8 @@ test('cards show the last run and the cause of a failure; History pages the runs
 
   const bad = card(page, 'Wrong keys');
   await bad.getByRole('button', { name: 'Back up now' }).click();
+  // The preview before the run fails on the keys as well: started anyway.
+  await page.getByRole('button', { name: 'Start anyway' }).click();
   await expect(bad.getByTestId('status')).toHaveText('Error', { timeout: 60000 });
   await expect(bad.getByTestId('cause')).toHaveText(
     'The cloud account refused the keys. Check the access key and the secret key of this task.');
