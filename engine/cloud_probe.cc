@@ -102,7 +102,7 @@ bool CloudProbe::Poll(std::string* errors) {
   if (r == 0) return false;
   pid_ = -1;
   errors->clear();
-  Read_Whole_File(error_file_, errors);
+  if (Read_Whole_File(error_file_, errors) != 0) errors->clear();
   unlink(error_file_.c_str());
   return true;
 }
