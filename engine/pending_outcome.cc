@@ -13,6 +13,7 @@
 #include "eventlog/log_database.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "store/task_files.h"
 #include "store/task_store.h"
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr const char kRecordPrefix[] = "pending_";
+// The lock of the pass that writes the records, beside their folder.
+std::string Replay_Lock_Path() { return Pending_Outcome_Folder() + ".lock"; }
 
 // Writes all of text at offset 0 of the open file.  True when written.
 bool Write_At_Start(int fd, const std::string& text) {
@@ -132,6 +135,13 @@ int Write_Pending_Outcomes() {
   const std::string folder = Pending_Outcome_Folder();
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return 0;
+  // One pass at a time writes the records, so that no row is written twice;
+  // a pass that finds another at it leaves the records to that one.
+  ScopedLock replay(Replay_Lock_Path().c_str(), 0);
+  if (!replay.ok()) {
+    closedir(dir);
+    return 0;
+  }
   std::vector<std::string> names;
   for (dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
     if (!Task_Id_Of_Record(entry->d_name).empty()) names.push_back(entry->d_name);

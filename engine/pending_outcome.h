@@ -51,7 +51,8 @@ void Drop_Pending_Reserve(const std::string& path);
 // and removes it; a record that still cannot be written stays.  A "FAIL" row
 // whose task's transfer log is empty also gets kPendingOutcomeLogLine in
 // that log.  Unfilled reserves of tasks without a live run (their run lock
-// free) go.  The number of rows written.
+// free) go.  One caller at a time (the lock SFY_task_pending.lock; a
+// second caller returns at once).  The number of rows written.
 int Write_Pending_Outcomes();
 
 // The transfer-log line of a failed run whose errors could not be written

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file_utils.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "store/task_files.h"
 #include "testsupport/run_test_fixture.h"
@@ -81,6 +82,18 @@ TEST(PendingOutcomeFile, AReserveIsFilledInPlaceAndWrittenOnce) {
   EXPECT_EQ(Slurp(Transfer_Log_Path(outcome.task_id)), std::string(kPendingOutcomeLogLine) + "\n")
       << "a failure without errors in its log says why";
   EXPECT_EQ(Write_Pending_Outcomes(), 0) << "written once";
+
+  // While another pass writes the records, a second one leaves them alone.
+  const std::string again = Reserve_Pending_Outcome(outcome.task_id, 4245);
+  ASSERT_EQ(Keep_Pending_Outcome(again, outcome), 0);
+  {
+    ScopedLock other((Pending_Outcome_Folder() + ".lock").c_str(), 0);
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(Write_Pending_Outcomes(), 0);
+    EXPECT_TRUE(Probe_File(again.c_str()));
+  }
+  EXPECT_EQ(Write_Pending_Outcomes(), 1);
+  EXPECT_EQ(run_fixture::Rows(outcome.task_id).size(), 2u);
 
   // An unfilled reserve of a task without a live run goes; a live run's stays.
   const std::string left = Reserve_Pending_Outcome(outcome.task_id, 4243);
