@@ -7,6 +7,7 @@
 #include "engine/run_lock.h"
 #include "remote/rclone_remote.h"
 #include "store/progress_record.h"
+#include "store/task_files.h"
 #include "store/task_states.h"
 #include "store/task_store.h"
 
@@ -23,10 +24,17 @@ RunStop Stop_Run(const TaskId& task_id, StopScope scope) {
   return stop;
 }
 
-void Clean_Up_Stopped_Run(const TaskId& task_id) {
-  RunLock lock(task_id.str());
-  if (!lock.Try()) return;
-  for (const std::string& path : lock.Recorded_Files()) unlink(path.c_str());
-  lock.Record_Files({});
-  Remove_Remote(task_id.str());
+bool Clean_Up_Stopped_Run(const TaskId& task_id, StoppedTask task) {
+  bool cleaned = false;
+  {
+    RunLock lock(task_id.str());
+    if (lock.Try()) {
+      for (const std::string& path : lock.Recorded_Files()) unlink(path.c_str());
+      lock.Record_Files({});
+      Remove_Remote(task_id.str());
+      cleaned = true;
+    }
+  }
+  if (task == StoppedTask::kRemoved) unlink(Run_Lock_Path(task_id.str()).c_str());
+  return cleaned;
 }

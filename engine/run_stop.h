@@ -40,10 +40,17 @@ struct RunStop {
 // own, removes the run's files and remote, and writes nothing.
 [[nodiscard]] RunStop Stop_Run(const TaskId& task_id, StopScope scope);
 
+// Whether the task outlives the stop.
+enum class StoppedTask {
+  kKept,     // abort: the task stays
+  kRemoved,  // delete: the task is gone, and its run lock file goes with it
+};
+
 // When no process of the task's run is left (none, or a monitor killed),
 // removes what the run would have: its temporary files and its remote
 // (waiting for the rclone configuration lock).  A live monitor holds the run
-// lock and does it itself.
-void Clean_Up_Stopped_Run(const TaskId& task_id);
+// lock and does it itself.  For a removed task the run lock file is removed
+// in either case.  True when the request did the clean-up.
+bool Clean_Up_Stopped_Run(const TaskId& task_id, StoppedTask task = StoppedTask::kKept);
 
 #endif  // SFY_ENGINE_RUN_STOP_H_

@@ -117,14 +117,18 @@ TEST(RunStop, CleanUpOnlyAfterTheLastProcessOfTheRun) {
     ASSERT_TRUE(lock.Acquire(1000));
     ASSERT_EQ(lock.Record_Files({leftover}), 0);
   }
+  const TaskId task = *TaskId::From_Text(id.c_str());
   {
     run_fixture::LiveRunStandIn live(id);
     ASSERT_TRUE(live.held());
-    Clean_Up_Stopped_Run(*TaskId::From_Text(id.c_str()));
+    EXPECT_FALSE(Clean_Up_Stopped_Run(task));
     EXPECT_TRUE(Probe_File(leftover.c_str())) << "the live run's monitor removes its own files";
   }
-  Clean_Up_Stopped_Run(*TaskId::From_Text(id.c_str()));
+  EXPECT_TRUE(Clean_Up_Stopped_Run(task));
   EXPECT_FALSE(Probe_File(leftover.c_str()));
+  EXPECT_TRUE(Probe_File(Run_Lock_Path(id).c_str())) << "a kept task keeps its run lock file";
+  EXPECT_TRUE(Clean_Up_Stopped_Run(task, StoppedTask::kRemoved));
+  EXPECT_FALSE(Probe_File(Run_Lock_Path(id).c_str())) << "the lock file goes with its task";
 }
 
 }  // namespace

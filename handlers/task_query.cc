@@ -136,8 +136,7 @@ void SFY_Client_Delete(AppRequestAgent& agent) {
     lock.Release();
     // Only a run left without processes needs cleaning up by the request;
     // the run lock file goes with the task.
-    Clean_Up_Stopped_Run(*id);
-    unlink(Run_Lock_Path(task_id).c_str());
+    Clean_Up_Stopped_Run(*id, StoppedTask::kRemoved);
   } else {
     SFY_Sql_Insert_Event_Row(cloud_type.c_str(), task_id, kLogStatusFail, event, kLogTypeBackup,
                              row_text.c_str());
