@@ -22,6 +22,7 @@ constexpr EventRow kEvents[] = {
     {AlertEvent::kNotStarted, "not_started", "could not start"},
     {AlertEvent::kOverdue, "overdue", "has not succeeded within its alert window"},
     {AlertEvent::kSucceeded, "succeeded", "succeeded"},
+    {AlertEvent::kTest, "test", "is a test"},
 };
 
 // How many alerts a folded message names in its subject and lists in full.

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-// The events that raise an alert.
-enum class AlertEvent { kFailed, kTimeLimit, kRecovered, kNotStarted, kOverdue, kSucceeded };
+// The events that raise an alert; kTest is the owner's test of a channel,
+// which no run raises and which never counts as a success.
+enum class AlertEvent { kFailed, kTimeLimit, kRecovered, kNotStarted, kOverdue, kSucceeded, kTest };
 
 // The event's word in a webhook body ("failed", "time_limit", ...).
 const char* Alert_Event_Word(AlertEvent event);

@@ -63,6 +63,7 @@ TEST(AlertText, EveryEventHasItsContractWord) {
       {AlertEvent::kFailed, "failed"},       {AlertEvent::kTimeLimit, "time_limit"},
       {AlertEvent::kRecovered, "recovered"}, {AlertEvent::kNotStarted, "not_started"},
       {AlertEvent::kOverdue, "overdue"},     {AlertEvent::kSucceeded, "succeeded"},
+      {AlertEvent::kTest, "test"},
   };
   for (const auto& [event, word] : words) {
     EXPECT_STREQ(Alert_Event_Word(event), word);
@@ -124,6 +125,10 @@ TEST(WebhookUrl, FillsTheExitStatusAndTheEvent) {
        {AlertEvent::kSucceeded, AlertEvent::kOverdue},
        "https://hc.example/{exit}",
        "https://hc.example/1"},
+      {"a test alert is no success",
+       {AlertEvent::kTest},
+       "https://hc.example/p/u/{exit}?e={event}",
+       "https://hc.example/p/u/1?e=test"},
       {"event word",
        {AlertEvent::kTimeLimit},
        "https://n.example/t?e={event}",

@@ -165,7 +165,9 @@ bool Send_Test_Alert(const std::string& channel, std::string* outcome) {
   }
   Alert alert;
   alert.id = "test-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-  alert.event = AlertEvent::kSucceeded;
+  // Its own event, so that a dead man's switch service does not take it
+  // for a successful run.
+  alert.event = AlertEvent::kTest;
   alert.task_id = kTestAlertTaskId;
   alert.task_name = "Test alert";
   alert.time = static_cast<int64_t>(std::time(nullptr));

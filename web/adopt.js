@@ -5,10 +5,15 @@
 (function () {
   'use strict';
   var status = document.getElementById('adopt-status');
+  // A link that cannot log in leads to the login form instead.
+  var offerLogin = function (text) {
+    status.textContent = text;
+    document.getElementById('adopt-login').hidden = false;
+  };
   var match = /(?:^#|&)token=([0-9a-f]+)/.exec(window.location.hash || '');
   window.history.replaceState(null, '', window.location.pathname);
   if (!match) {
-    status.textContent = 'This login link holds no token. Ask for a new link.';
+    offerLogin('This login link holds no token. Ask for a new link, or log in.');
     return;
   }
   var body = new URLSearchParams();
@@ -26,7 +31,7 @@
     if (answer && answer.success) {
       window.location.replace('/');
     } else {
-      status.textContent = 'This login link is no longer valid. Log in with your user name and password.';
+      offerLogin('This login link has been used or has expired. Log in with your user name and password.');
     }
   }).catch(function () {
     status.textContent = 'The server could not be reached.';

@@ -65,15 +65,27 @@ export function parseList(text) {
 }
 
 // A modal dialog (the platform's <dialog>): focus is kept inside, Escape
-// closes it, and closing gives focus back to where it was.
+// closes it, and closing gives focus back to the control that opened it (or
+// to the page's main area when that control is gone), since a removed
+// dialog leaves focus on the page body.
 export function Dialog({ title, onClose, children, id }) {
   const ref = useRef(null);
+  const opener = useRef(null);
+  if (opener.current === null) opener.current = document.activeElement || document.body;
   useEffect(() => {
     const d = ref.current;
     if (d && !d.open) d.showModal();
     const cancel = (e) => { e.preventDefault(); onClose(); };
     d.addEventListener('cancel', cancel);
-    return () => d.removeEventListener('cancel', cancel);
+    return () => {
+      d.removeEventListener('cancel', cancel);
+      const back = opener.current;
+      // After the dialog is gone from the page.
+      setTimeout(() => {
+        if (back && back !== document.body && back.isConnected) back.focus();
+        else { const main = document.getElementById('main'); if (main) main.focus(); }
+      }, 0);
+    };
   }, []);
   const titleId = (id || 'dlg') + '-title';
   return html`<dialog ref=${ref} aria-labelledby=${titleId} id=${id}>
@@ -84,7 +96,15 @@ export function Dialog({ title, onClose, children, id }) {
 
 // The error sentence shown next to a field; its id is used by
 // aria-describedby of the field.
+// While it holds a sentence, the fields it describes carry
+// aria-invalid="true", so that a screen reader names them as invalid.
 export function FieldError({ id, text }) {
+  useEffect(() => {
+    for (const field of document.querySelectorAll(`[aria-describedby~="${CSS.escape(id)}"]`)) {
+      if (text) field.setAttribute('aria-invalid', 'true');
+      else field.removeAttribute('aria-invalid');
+    }
+  });
   return html`<p class="field-error" id=${id} role=${text ? 'alert' : undefined}>${text || ''}</p>`;
 }
 

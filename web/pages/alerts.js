@@ -139,7 +139,7 @@ export function AlertsPage() {
 
   return html`<section>
     <h1>Alerts</h1>
-    <p>skyFerry tells you when a backup fails, is stopped by its time limit, cannot start, or has not
+    <p>skyFerry tells you when a backup or a restore fails, is stopped by its time limit, cannot start, or has not
       succeeded within the alert window set in a task. Alerts that come together arrive as one message.</p>
     <form onSubmit=${onSave} noValidate>
       <fieldset>
@@ -158,7 +158,7 @@ export function AlertsPage() {
           hint=${saved.mail_password_set ? 'A password is saved. Leave this empty to keep it.' : 'No password is saved.'} />
         ${saved.mail_password_set ? html`<${Check} id="a-mail_password_clear" label="Remove the saved password"
           checked=${f.mail_password_clear} onChange=${(v) => set('mail_password_clear', v)} />` : null}
-        <${Check} id="a-mail_success" label="Also send an e-mail when a backup succeeds" checked=${f.mail_success}
+        <${Check} id="a-mail_success" label="Also send an e-mail when a backup or a restore succeeds" checked=${f.mail_success}
           onChange=${(v) => set('mail_success', v)} error=${errors['a-mail_success']} />
         <div class="actions">
           <button type="button" class="secondary" disabled=${busy || (tests.mail && tests.mail.busy)}
@@ -177,7 +177,7 @@ export function AlertsPage() {
             + 'Each alert is one POST of a JSON body. {exit} in the URL becomes 0 for a success and 1 otherwise.'} />
         ${saved.webhook_url_set ? html`<${Check} id="a-webhook_url_clear" label="Remove the saved webhook URL"
           checked=${f.webhook_url_clear} onChange=${(v) => set('webhook_url_clear', v)} />` : null}
-        <${Check} id="a-webhook_success" label="Also call the webhook when a backup succeeds (a ping for dead man's switch services)"
+        <${Check} id="a-webhook_success" label="Also call the webhook when a backup or a restore succeeds (a ping for dead man's switch services)"
           checked=${f.webhook_success} onChange=${(v) => set('webhook_success', v)} error=${errors['a-webhook_success']} />
         <div class="actions">
           <button type="button" class="secondary" disabled=${busy || (tests.webhook && tests.webhook.busy)}

@@ -7,7 +7,7 @@ const LEVELS = [
   ['ALL', 'All levels'], ['SUCCESS', 'Success'], ['FAIL', 'Failed'], ['BACKUPING', 'Started'], ['ABORT', 'Aborted'],
 ];
 const LEVEL_TEXT = { SUCCESS: 'Success', FAIL: 'Failed', BACKUPING: 'Started', ABORT: 'Aborted' };
-const EVENT_TEXT = { UPLOAD: 'To the cloud', DOWNLOAD: 'From the cloud', '': '–' };
+const EVENT_TEXT = { UPLOAD: 'Backup', DOWNLOAD: 'Restore', '': '–' };
 
 // Where the rows of one service (or all) are read: the services with a
 // preset front end answer for their own rows only.
@@ -62,6 +62,9 @@ export function LogPage({ taskId = '' }) {
   const [notice, setNotice] = useState('');
   const seen = useRef(0);
   const [fresh, setFresh] = useState(new Set());
+  // The number of the newest request: an answer to an older one that comes
+  // back later is dropped, so a slow search cannot replace a newer one.
+  const asked = useRef(0);
 
   useEffect(() => {
     call(apiUrl(''), 'list_task', { task_type: 'All' }, { quiet: true }).then((a) => setTasks(a.task_list || [])).catch(() => {});
@@ -78,14 +81,16 @@ export function LogPage({ taskId = '' }) {
         key_task_id: applied.task,
       });
     }
+    const mine = ++asked.current;
     try {
       const a = await call(target.url, searching ? 'find_log' : 'list_log', params, { quiet });
+      if (mine !== asked.current) return;
       const list = a.log_list || [];
       const maxId = list.reduce((m, r) => Math.max(m, r.ID || 0), 0);
       if (seen.current && quiet) setFresh(new Set(list.filter((r) => r.ID > seen.current).map((r) => r.ID)));
       if (maxId > seen.current) seen.current = maxId;
       setRows(list); setTotal(a.total || 0); setError('');
-    } catch (err) { if (!quiet && !err.network) setError(err.message); }
+    } catch (err) { if (mine === asked.current && !quiet && !err.network) setError(err.message); }
   };
 
   useEffect(() => { load(); }, [applied, page, size]);
@@ -101,6 +106,12 @@ export function LogPage({ taskId = '' }) {
   const first = total === 0 ? 0 : page * size + 1;
   const last = Math.min(total, (page + 1) * size);
   const set = (k) => (e) => setFilters({ ...filters, [k]: e.target.value });
+  // The service, level and time filters apply at once, as the page size
+  // does; the keyword applies with Search (or Enter).
+  const setNow = (k) => (e) => {
+    const f = { ...filters, [k]: e.target.value };
+    setFilters(f); setPage(0); setApplied({ ...applied, [k]: f[k] });
+  };
 
   return html`<section>
     <div class="page-head">
@@ -109,7 +120,7 @@ export function LogPage({ taskId = '' }) {
     </div>
     <form class="filters card" onSubmit=${search} aria-label="Search the event log">
       <div class="field"><label for="log-service">Service</label>
-        <select id="log-service" value=${filters.service} onChange=${set('service')}>
+        <select id="log-service" value=${filters.service} onChange=${setNow('service')}>
           <option value="All">All services</option>
           ${SERVICES.map((s) => html`<option value=${s.type}>${s.label}</option>`)}
         </select></div>
@@ -120,15 +131,15 @@ export function LogPage({ taskId = '' }) {
           ${tasks.map((t) => html`<option value=${t.task_id}>${t.task_name}</option>`)}
         </select></div>
       <div class="field"><label for="log-level">Level</label>
-        <select id="log-level" value=${filters.level} onChange=${set('level')}>
+        <select id="log-level" value=${filters.level} onChange=${setNow('level')}>
           ${LEVELS.map(([v, l]) => html`<option value=${v}>${l}</option>`)}
         </select></div>
       <div class="field"><label for="log-word">Keyword</label>
         <input id="log-word" type="search" value=${filters.word} onInput=${set('word')} /></div>
       <div class="field"><label for="log-from">From</label>
-        <input id="log-from" type="datetime-local" value=${filters.from} onInput=${set('from')} /></div>
+        <input id="log-from" type="datetime-local" value=${filters.from} onChange=${setNow('from')} /></div>
       <div class="field"><label for="log-to">To</label>
-        <input id="log-to" type="datetime-local" value=${filters.to} onInput=${set('to')} /></div>
+        <input id="log-to" type="datetime-local" value=${filters.to} onChange=${setNow('to')} /></div>
       <div class="filter-buttons">
         <button type="submit">Search</button>
         <button type="button" class="secondary" onClick=${reset}>Show all</button>
@@ -139,7 +150,7 @@ export function LogPage({ taskId = '' }) {
     ${rows === null && !error ? html`<p class="loading">Loading the events…</p>` : null}
     ${rows !== null ? html`
       <p class="count" data-testid="log-count" aria-live="polite">${total === 0 ? 'No events.' : `Events ${first}–${last} of ${total}`}</p>
-      <div class="table-wrap" tabindex="0" aria-label="Events">
+      <div class="table-wrap" tabindex="0" role="region" aria-label="Events">
       <table class="log">
         <thead><tr><th scope="col">Time</th><th scope="col">Service</th><th scope="col">Level</th><th scope="col">Direction</th><th scope="col">Message</th><th scope="col">Task</th></tr></thead>
         <tbody>

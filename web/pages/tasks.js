@@ -238,7 +238,7 @@ function ErrorLogDialog({ task, onClose }) {
   }, []);
   return html`<${Dialog} id="errorlog-dialog" title=${`Error log of “${task.task_name}”`} onClose=${onClose}>
     ${error ? html`<p class="field-error">${error}</p>` : null}
-    ${text !== null ? html`<pre class="log-text" tabindex="0" aria-label="Error log text">${text}</pre>` : (!error ? html`<p>Loading…</p>` : null)}
+    ${text !== null ? html`<pre class="log-text" tabindex="0" role="region" aria-label="Error log text">${text}</pre>` : (!error ? html`<p>Loading…</p>` : null)}
     <div class="dialog-buttons"><button type="button" onClick=${onClose} autofocus>Close</button></div>
   <//>`;
 }
@@ -254,6 +254,20 @@ export function TasksPage({ previewId = '' }) {
   const detailsRef = useRef({});
   const tasksRef = useRef([]);
   const guardRef = useRef({});
+  // The run that the "was started." notice speaks of: the notice goes once
+  // the list shows that run over (the task no longer running, or a newer
+  // last run than when it was started).
+  const startedRef = useRef(null);
+  const endStartedNotice = (list) => {
+    const s = startedRef.current;
+    if (!s) return;
+    const t = list.find((x) => x.task_id === s.id);
+    if (t && t.task_status === 'Executing') { s.seenRunning = true; return; }
+    if (!t || s.seenRunning || t.last_action !== s.lastAction) {
+      startedRef.current = null;
+      setNotice((n) => (n === s.text ? '' : n));
+    }
+  };
 
   // The first line of a failed task's error log when the deletion guard
   // stopped its run; read once per run.
@@ -293,6 +307,7 @@ export function TasksPage({ previewId = '' }) {
       detailsRef.current = answer.task_details || {};
       setDetails(detailsRef.current);
       setTasks(list);
+      endStartedNotice(list);
       for (const t of list) {
         const guard = guardRef.current[t.task_id];
         if (t.task_status === 'Error' && (!guard || guard.at !== t.last_action)) loadGuardLine(t);
@@ -347,7 +362,9 @@ export function TasksPage({ previewId = '' }) {
       const params = { task_id: task.task_id };
       if (confirmDeletions) params.confirm_deletions = 'true';
       await call(LIST_URL, 'backup_now', params);
-      setNotice(`“${task.task_name}” was started.`);
+      const text = `“${task.task_name}” was started.`;
+      startedRef.current = { id: task.task_id, text, lastAction: task.last_action, seenRunning: false };
+      setNotice(text);
       setProgress((all) => ({ ...all, [task.task_id]: { data: null, key: '', changedAt: Date.now(), failed: false } }));
       await loadList();
     } catch (err) { setNotice(`“${task.task_name}” could not be started: ${err.message}`); }
@@ -414,7 +431,7 @@ export function TasksPage({ previewId = '' }) {
     ${tasks === null ? html`<p class="loading">Loading the tasks…</p>` : null}
     ${tasks && tasks.length === 0 ? html`<div class="empty card">
       <h2>No tasks yet</h2>
-      <p>A task copies shared folders to a cloud account, or brings them back. Start by creating one.</p>
+      <p>A task backs up shared folders to a cloud account, or restores them from it. Start by creating one.</p>
       <a class="button" href="#/new">Create a task</a>
     </div>` : null}
     <div class="task-list">

@@ -58,13 +58,14 @@ test('the Alerts page sets and tests each channel', async ({ page, world }) => {
 
     const token = 'hc-7d1e-TOKEN';
     await page.getByRole('textbox', { name: 'Webhook URL' }).fill(`http://127.0.0.1:${hook.port}/ping/${token}/{exit}`);
-    await page.getByLabel(/Also call the webhook when a backup succeeds/).check();
+    await page.getByLabel(/Also call the webhook when a backup or a restore succeeds/).check();
     await page.getByRole('button', { name: 'Send test alert to the webhook' }).click();
     await expect(page.locator('#a-webhook-test-outcome')).toHaveText('The webhook took the test alert.');
     const posts = records(hookDir, 'post-');
     expect(posts).toHaveLength(1);
-    expect(posts[0].path).toBe(`/ping/${token}/0`);
-    expect(JSON.parse(posts[0].body).event).toBe('succeeded');
+    // A test is no successful run: its own event, and a non-zero {exit}.
+    expect(posts[0].path).toBe(`/ping/${token}/1`);
+    expect(JSON.parse(posts[0].body).event).toBe('test');
 
     // A password is saved once and never shown again; the saved URL only by its host.
     await page.getByLabel('Login name').fill('nas-mailer');
@@ -76,7 +77,7 @@ test('the Alerts page sets and tests each channel', async ({ page, world }) => {
     await expect(page.locator('#a-mail_password-hint')).toHaveText('A password is saved. Leave this empty to keep it.');
     await expect(page.getByRole('textbox', { name: 'Webhook URL' })).toHaveValue('');
     await expect(page.locator('#a-webhook_url-hint')).toContainText(`A URL is saved (http://127.0.0.1:${hook.port}/…)`);
-    await expect(page.getByLabel(/Also call the webhook when a backup succeeds/)).toBeChecked();
+    await expect(page.getByLabel(/Also call the webhook when a backup or a restore succeeds/)).toBeChecked();
     const shown = await page.content();
     expect(shown).not.toContain('S3cret-mail-pw');
     expect(shown).not.toContain(token);
