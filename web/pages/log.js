@@ -137,9 +137,9 @@ export function LogPage({ taskId = '' }) {
       <div class="field"><label for="log-word">Keyword</label>
         <input id="log-word" type="search" value=${filters.word} onInput=${set('word')} /></div>
       <div class="field"><label for="log-from">From</label>
-        <input id="log-from" type="datetime-local" value=${filters.from} onChange=${setNow('from')} /></div>
+        <input id="log-from" type="datetime-local" value=${filters.from} onInput=${setNow('from')} /></div>
       <div class="field"><label for="log-to">To</label>
-        <input id="log-to" type="datetime-local" value=${filters.to} onChange=${setNow('to')} /></div>
+        <input id="log-to" type="datetime-local" value=${filters.to} onInput=${setNow('to')} /></div>
       <div class="filter-buttons">
         <button type="submit">Search</button>
         <button type="button" class="secondary" onClick=${reset}>Show all</button>

@@ -1,0 +1,171 @@
+// Places where the interface used to mislead or slow its owner: the event
+// log's filters and late search answers, the notice of a started run,
+// focus after a dialog, invalid fields and scroll regions, a used login
+// link, and how the static files are served.
+const http = require('http');
+const zlib = require('zlib');
+const { test, expect, enter, card } = require('./world');
+
+async function addBackBlaze(world, name) {
+  const a = await world.api('add', {
+    task_name: name, cloud_server_type: 'BackBlaze', folder_sync_enable: 'true', backup_mode: 'NAStoCloud',
+    access_key: 'id', secret_key: 'key', encrypted_connection_enable: 'true', source_folder_path: '/Documents',
+    destination_path: 'b2bucket', backup_scheduling_enable: 'false', waiting_other_task_enable: 'false',
+    bandwidth_limite_enable: 'false', bandwidth_qouta: '0', simultaneous_transfer_quantity: '2',
+    mission_mode_enable: 'false', mission_time_limite_enable: 'false', file_included_enable: 'false',
+    file_excluded_enable: 'false', maximum_size_filter_enable: 'false', minimum_size_filter_enable: 'false',
+  });
+  if (!a.success) throw new Error(JSON.stringify(a));
+}
+
+// Lets the page finish what an answer that just arrived makes it do.
+async function settle(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+test('the event log filters at once, and a search answer that comes after a newer one is dropped', async ({ page, world }) => {
+  for (const name of ['Job 1', 'Job 2', 'Job 3']) await world.addJdTask(name);
+  await addBackBlaze(world, 'Bee 1');
+  await addBackBlaze(world, 'Bee 2');
+  await expect(world.addJdTask('Job 1')).rejects.toThrow(/Add task error/);
+
+  await enter(page, world, '/log');
+  const count = page.getByTestId('log-count');
+  const rows = page.locator('table.log tbody tr');
+  await expect(count).toHaveText('Events 1–6 of 6');
+  // The event table is a named region that scrolls on its own.
+  await expect(page.getByRole('region', { name: 'Events' })).toBeVisible();
+  // A direction is named for what the task does.
+  await expect(rows.nth(1)).toContainText('Backup');
+
+  // Service, level and time apply without Search, as the page size does.
+  await page.getByLabel('Service').selectOption({ label: 'Backblaze B2' });
+  await expect(count).toHaveText('Events 1–2 of 2');
+  await page.getByLabel('Service').selectOption({ label: 'JD Cloud' });
+  await page.getByLabel('Level').selectOption({ label: 'Failed' });
+  await expect(count).toHaveText('Events 1–1 of 1');
+  await page.getByLabel('Level').selectOption({ label: 'All levels' });
+  await expect(count).toHaveText('Events 1–4 of 4');
+  const local = (d) => new Date(d.getTime() - d.getTimezoneOffset() * 60000).toISOString().slice(0, 16);
+  await page.getByLabel('From').fill(local(new Date(Date.now() + 86400e3)));
+  await expect(count).toHaveText('No events.');
+  await page.getByLabel('From').fill('');
+  await expect(count).toHaveText('Events 1–4 of 4');
+  // The keyword waits for Search, so that typing does not ask at every key.
+  await page.getByLabel('Keyword').fill('Job 3');
+  await expect(count).toHaveText('Events 1–4 of 4');
+
+  // The search for "Job 1" is held until the newer one for "Job 2" is shown.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/cgi-bin/skyferry*.cgi', async (route) => {
+    const body = route.request().postData() || '';
+    if (body.includes('act=find_log') && body.includes('key_word=Job+1')) await held;
+    await route.continue();
+  });
+  await page.getByLabel('Keyword').fill('Job 1');
+  const slow = page.waitForEvent('requestfinished', (r) => (r.postData() || '').includes('key_word=Job+1'));
+  await page.getByLabel('Keyword').press('Enter');
+  await page.getByLabel('Keyword').fill('Job 2');
+  await page.getByRole('button', { name: 'Search' }).click();
+  await expect(count).toHaveText('Events 1–1 of 1');
+  await expect(rows.first()).toContainText('Job 2 was created.');
+  release();
+  await slow;
+  await settle(page);
+  // Read once: the page's own polling would soon put the right rows back.
+  expect(await count.textContent()).toBe('Events 1–1 of 1');
+  expect(await rows.first().textContent()).toContain('Job 2 was created.');
+});
+
+test('dialogs give focus back to their button, fields in error are marked invalid, and the start notice ends with the run', async ({ page, world }) => {
+  // A key the cloud refuses: the run ends in Error at once.
+  await world.addJdTask('Photos', {
+    folder_sync_enable: 'false', secret_key: 'WRONG',
+    mission_mode_enable: 'true', connection_timeout: '1', reconnection_interval: '1',
+    reconnection_always_enable: 'false', reconnection_time: '1',
+  });
+  await enter(page, world);
+  const c = card(page, 'Photos');
+  await c.getByRole('button', { name: 'Back up now' }).click();
+  const started = page.getByRole('status').filter({ hasText: '“Photos” was started.' });
+  await expect(started).toBeVisible();
+  await expect(c.getByTestId('status')).toHaveText('Error', { timeout: 60000 });
+  await expect(started).toHaveCount(0);
+
+  // Closed by Cancel, by Escape and by Close.
+  await c.getByRole('button', { name: 'Delete' }).click();
+  const del = page.getByRole('dialog', { name: 'Delete the task “Photos”?' });
+  await del.getByRole('button', { name: 'Cancel' }).click();
+  await expect(del).toHaveCount(0);
+  await expect(c.getByRole('button', { name: 'Delete' })).toBeFocused();
+
+  await c.getByRole('button', { name: 'View error log' }).click();
+  const log = page.getByRole('dialog', { name: 'Error log of “Photos”' });
+  await expect(log.getByRole('region', { name: 'Error log text' })).toBeVisible();
+  await log.getByRole('button', { name: 'Close' }).click();
+  await expect(log).toHaveCount(0);
+  await expect(c.getByRole('button', { name: 'View error log' })).toBeFocused();
+
+  await c.getByRole('button', { name: 'Copy' }).click();
+  const copy = page.getByRole('dialog', { name: 'Copy the task “Photos”' });
+  const destination = copy.getByLabel('Cloud destination of the copy (bucket/folder)');
+  await expect(destination).not.toHaveAttribute('aria-invalid', 'true');
+  await destination.fill('backups/docs');
+  await copy.getByRole('button', { name: 'Copy' }).click();
+  await expect(copy.locator('#copy-destination-error')).toContainText('Choose another destination');
+  await expect(destination).toHaveAttribute('aria-invalid', 'true');
+  await destination.fill('');
+  await copy.getByRole('button', { name: 'Copy' }).click();
+  await expect(copy.locator('#copy-destination-error')).toHaveText('Enter the destination of the copy.');
+  await expect(destination).toHaveAttribute('aria-invalid', 'true');
+  await page.keyboard.press('Escape');
+  await expect(copy).toHaveCount(0);
+  await expect(c.getByRole('button', { name: 'Copy' })).toBeFocused();
+  // The next Tab stays on the page instead of leaving it.
+  await page.keyboard.press('Tab');
+  expect(await page.evaluate(() => document.activeElement !== document.body)).toBe(true);
+});
+
+function get(url, headers) {
+  return new Promise((resolve, reject) => {
+    http.get(url, { headers }, (res) => {
+      const parts = [];
+      res.on('data', (d) => parts.push(d));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(parts) }));
+    }).on('error', reject);
+  });
+}
+
+test('a used login link offers the login form, and the static files come compressed with a favicon', async ({ page, world }) => {
+  const token = world.newToken();
+  await page.goto(`/adopt.html#token=${token}`);
+  await page.waitForURL((u) => u.pathname === '/');
+  await page.goto(`/adopt.html#token=${token}`);
+  await expect(page.getByRole('status')).toHaveText(/has been used or has expired/);
+  await page.getByRole('link', { name: 'Log in with your user name and password' }).click();
+  await expect(page.getByLabel('User name')).toBeVisible();
+  await expect(page.getByLabel('Password')).toBeVisible();
+  await expect(page.locator('link[rel="icon"]')).toHaveAttribute('href', 'favicon.svg');
+
+  const icon = await get(`${world.baseURL}favicon.svg`, {});
+  expect(icon.status).toBe(200);
+  expect(icon.headers['content-type']).toBe('image/svg+xml');
+  for (const file of ['app.js', 'style.css', 'index.html', 'lib/preact.mjs']) {
+    const plain = await get(`${world.baseURL}${file}`, {});
+    const packed = await get(`${world.baseURL}${file}`, { 'Accept-Encoding': 'gzip' });
+    expect(packed.headers['content-encoding'], file).toBe('gzip');
+    expect(packed.body.length, file).toBeLessThan(plain.body.length);
+    expect(zlib.gunzipSync(packed.body).equals(plain.body), file).toBe(true);
+  }
+  // The programs' answers are never compressed.
+  const answer = await new Promise((resolve, reject) => {
+    const req = http.request(`${world.baseURL}cgi-bin/sfy-web.cgi`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'X-Requested-By': 'skyFerry', 'Accept-Encoding': 'gzip' },
+    }, (res) => { res.resume(); res.on('end', () => resolve(res)); });
+    req.on('error', reject);
+    req.end('act=about');
+  });
+  expect(answer.headers['content-encoding']).toBeUndefined();
+});
