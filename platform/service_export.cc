@@ -42,6 +42,7 @@ json_object* Service_Object(const ServiceFacts& service) {
     json_object* endpoint = Json_New_Object();
     Json_Add_String(endpoint, "key", service.endpoint_key);
     Json_Add_String(endpoint, "example", service.endpoint_example);
+    Json_Add_Bool(endpoint, "optional", service.endpoint_optional);
     if (service.endpoint_default != nullptr) {
       Json_Add_String(endpoint, "default", service.endpoint_default);
     }

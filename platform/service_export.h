@@ -14,7 +14,7 @@ std::string Preset_Type_Lines();
 // "preset", "browsable", "access_label", "secret_label",
 // "upload_concurrency", "settings" [{"key", "label", "default", and for a
 // choice "choices"}], and when the service has them "endpoint" {"key",
-// "example", "default", "choices" [urls]} (only for an endpoint taken from
+// "example", "optional", "default", "choices" [urls]} (only for an endpoint taken from
 // the request), "region" {"key",
 // "label", "noun", "choices"} and "storage_class" {"key", "label", "noun",
 // "choices", "default"}, with choices as [[value, label], ...]}, ...],

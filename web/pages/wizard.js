@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from '../lib/hooks.mjs';
 import { html, FieldError, parseList, navigate } from '../ui.js';
 import { call, apiUrl, describeError } from '../api.js';
-import { SERVICES, PRESET_TYPES, findService, serviceFields } from '../services.js';
+import { SERVICES, PRESET_TYPES, OTHER_ENDPOINT, serviceFields } from '../services.js';
 import { WEEKDAYS, nextRuns } from '../schedule.js';
 import { LocalPicker, CloudPicker } from './pickers.js';
 import { fetchPreview, PreviewSummary } from './preview.js';
@@ -22,7 +22,7 @@ const ACCOUNT_FIELDS = [...new Map(Object.values(SERVICE_FIELDS).flatMap((svc) =
 // The field (element id) that shows the error of each request parameter.
 const FIELD_OF_PARAM = {
   task_name: 'f-task_name', new_task_name: 'f-task_name',
-  cloud_server_type: 'f-service', backup_mode: 'f-direction',
+  cloud_server_type: 'f-service', backup_mode: 'f-direction', account_from_task: 'f-account_from',
   access_key: 'f-access_key', secret_key: 'f-secret_key',
   ...Object.fromEntries(ACCOUNT_FIELDS.map((x) => [x.name, `f-${x.name}`])),
   source_folder_path: 'f-source', source_file_path: 'f-source', destination_path: 'f-destination',
@@ -43,11 +43,15 @@ const FIELD_OF_PARAM = {
 const DEFAULTS = {
   service: 'JDcloud', direction: 'NAStoCloud', task_name: '',
   access_key: '', secret_key: '',
-  // Account fields: empty texts, the first region, the service's storage class.
+  // Account fields: their fallbacks, else empty texts, the first region,
+  // the service's storage class.
   ...Object.fromEntries(SERVICES.flatMap((s) => serviceFields(s).map((x) => [x.name,
-    x.name === 'upload_concurrency' ? '4'
-      : x.name === s.storage_class?.key ? s.storage_class.default
-        : x.kind === 'select' ? x.options[0][0] : '']))),
+    x.fallback !== undefined ? x.fallback
+      : x.name === 'upload_concurrency' ? '4'
+        : x.name === s.storage_class?.key ? s.storage_class.default
+          : x.kind === 'select' ? x.options[0][0] : '']))),
+  // The task whose account a new task takes ('' : keys typed here).
+  account_from: '', other_endpoint: false,
   encrypted: true, folder_sync: true, local: [], cloud: '',
   bandwidth_on: false, bandwidth: '1024', transfers: '4',
   retry_on: false, timeout: '5', interval: '10', retries: '3', retry_always: false,
@@ -128,8 +132,15 @@ function paramsOfForm(f, { editing, taskId, stored }) {
   };
   if (editing) p.task_id = taskId;
   if (!preset) p.cloud_server_type = f.service;
+  const reuse = !editing && f.account_from;
+  if (reuse) {
+    // The account, address included, comes from the other task.
+    p.account_from_task = f.account_from;
+    delete p.access_key; delete p.secret_key;
+  }
   for (const field of SERVICE_FIELDS[f.service].fields) {
     if (field.upload && !upload) continue;
+    if (reuse && field.address) continue;
     p[field.name] = f[field.name];
   }
   if (upload) {
@@ -193,11 +204,29 @@ function paramsOfForm(f, { editing, taskId, stored }) {
 function accountParams(f) {
   const p = { access_key: f.access_key, secret_key: f.secret_key };
   if (!PRESET_TYPES.includes(f.service)) p.cloud_server_type = f.service;
-  const service = findService(f.service);
-  for (const key of [service?.region?.key, service?.endpoint?.key]) {
-    if (key) p[key] = f[key];
+  for (const field of SERVICE_FIELDS[f.service].fields) {
+    if (field.address) p[field.name] = f[field.name];
   }
   return p;
+}
+
+// The endpoint of a service that offers a list: a select of the listed
+// addresses and "other", which opens a field for an address typed by hand.
+function EndpointChoice({ x, f, setF, err, disabled }) {
+  const listed = !f.other_endpoint && x.options.some(([v]) => v === f[x.name] && v !== OTHER_ENDPOINT);
+  const choose = (v) => setF((old) => (v === OTHER_ENDPOINT
+    ? { ...old, other_endpoint: true, [x.name]: '' } : { ...old, other_endpoint: false, [x.name]: v }));
+  const select = (id) => html`<select id=${id} value=${listed ? f[x.name] : OTHER_ENDPOINT} disabled=${disabled}
+      aria-describedby=${`f-${x.name}-error`} onChange=${(e) => choose(e.target.value)}>
+    ${x.options.map(([v, l]) => html`<option value=${v}>${l}</option>`)}</select>`;
+  if (listed) {
+    return html`<${Field} id=${`f-${x.name}`} label=${x.label} error=${err(`f-${x.name}`)}>${select(`f-${x.name}`)}<//>`;
+  }
+  return html`<${Field} id=${`f-${x.name}-choice`} label=${x.label}>${select(`f-${x.name}-choice`)}<//>
+    <${Field} id=${`f-${x.name}`} label="Endpoint address" error=${err(`f-${x.name}`)}>
+      <input id=${`f-${x.name}`} value=${f[x.name]} placeholder=${x.placeholder || ''} disabled=${disabled}
+        aria-describedby=${`f-${x.name}-error`} onInput=${(e) => setF((old) => ({ ...old, [x.name]: e.target.value }))} />
+    <//>`;
 }
 
 function Field({ id, label, error, hint, children }) {
@@ -278,12 +307,17 @@ export function WizardPage({ taskId }) {
   const svc = SERVICE_FIELDS[f.service];
   const err = (id) => errors[id] || '';
   const keysTyped = f.access_key !== '' && f.secret_key !== '';
+  // The tasks of the chosen service, whose account a new task may take.
+  const accountTasks = tasks.filter((t) => t.cloud_server_type === f.service);
+  const reuse = !editing && f.account_from !== '' && accountTasks.some((t) => t.task_id === f.account_from);
 
   const listFn = async (path) => {
+    if (reuse) return call(PLAIN_URL, 'list_server', { task_id: f.account_from, path });
     if (editing && !keysTyped) return call(PLAIN_URL, 'list_server', { task_id: taskId, path });
     return call(apiUrl(f.service), 'check_and_list_server', { ...accountParams(f), path });
   };
   const createBucketFn = async (name) => {
+    if (reuse) return call(apiUrl(f.service), 'create_server_dir', { task_id: f.account_from, directory_name: name });
     if (editing && !keysTyped) return call(apiUrl(f.service), 'create_server_dir', { task_id: taskId, directory_name: name });
     return call(apiUrl(f.service), 'create_server_dir', { ...accountParams(f), directory_name: name });
   };
@@ -321,6 +355,13 @@ export function WizardPage({ taskId }) {
   const submit = async (e) => {
     e.preventDefault();
     setErrors({}); setFormError('');
+    // An endpoint the service needs, also where the back end would store a
+    // task without it (its runs would end in an error).
+    const missing = reuse ? null : svc.fields.find((x) => x.required && !String(f[x.name] || '').trim());
+    if (missing) {
+      setErrors({ [`f-${missing.name}`]: 'The endpoint is required.' });
+      return;
+    }
     if (upload && !f.folder_sync) {
       const kinds = f.localKinds || {};
       if (f.local.some((x) => kinds[x] === 'file') && f.local.some((x) => kinds[x] !== 'file')) {
@@ -375,7 +416,7 @@ export function WizardPage({ taskId }) {
         <//>
         <${Field} id="f-service" label="Cloud service" error=${err('f-service')}
           hint=${editing ? 'The service of a task is fixed once it is created.' : null}>
-          <select id="f-service" value=${f.service} disabled=${editing} onChange=${(e) => { set('service', e.target.value); setTestState({ text: '' }); }}>
+          <select id="f-service" value=${f.service} disabled=${editing} onChange=${(e) => { setF((old) => ({ ...old, service: e.target.value, account_from: '', other_endpoint: false })); setTestState({ text: '' }); }}>
             ${SERVICES.map((s) => html`<option value=${s.type}>${s.label}</option>`)}
           </select>
         <//>
@@ -387,7 +428,17 @@ export function WizardPage({ taskId }) {
             onChange=${() => setF((old) => ({ ...old, direction: 'CloudtoNAS', folder_sync: false }))} /><label for="f-dir-down">Restore from the cloud to a shared folder</label></div>
           <${FieldError} id="f-direction-error" text=${err('f-direction')} />
         </div>
-        ${svc.fields.filter((x) => !x.upload || upload).map((x) => html`<${Field} id=${`f-${x.name}`} label=${x.label}
+        ${!editing && accountTasks.length ? html`<${Field} id="f-account_from" label="Account" error=${err('f-account_from')}
+            hint="A task that uses the account of another task takes its address and keys; they are not shown.">
+          <select id="f-account_from" value=${reuse ? f.account_from : ''} aria-describedby="f-account_from-hint"
+            onChange=${(e) => { set('account_from', e.target.value); setTestState({ text: '' }); }}>
+            <option value="">Type the keys of an account</option>
+            ${accountTasks.map((t) => html`<option value=${t.task_id}>Use the account of ${t.task_name}</option>`)}
+          </select>
+        <//>` : null}
+        ${svc.fields.filter((x) => (!x.upload || upload) && !(reuse && x.address)).map((x) => x.kind === 'endpoint-choice'
+          ? html`<${EndpointChoice} x=${x} f=${f} setF=${setF} err=${err} disabled=${editing && !x.editable} />`
+          : html`<${Field} id=${`f-${x.name}`} label=${x.label}
             error=${err(`f-${x.name}`)} hint=${editing && !x.editable ? 'Fixed once the task is created.' : null}>
           ${x.kind === 'select'
             ? html`<select id=${`f-${x.name}`} value=${f[x.name]} disabled=${editing && !x.editable} aria-describedby=${`f-${x.name}-error`}
@@ -395,7 +446,7 @@ export function WizardPage({ taskId }) {
             : html`<input id=${`f-${x.name}`} type=${x.kind === 'number' ? 'number' : 'text'} min="1" value=${f[x.name]} placeholder=${x.placeholder || ''}
                 disabled=${editing && !x.editable} aria-describedby=${`f-${x.name}-error`} onInput=${(e) => set(x.name, e.target.value)} />`}
         <//>`)}
-        <${Field} id="f-access_key" label=${svc.access} error=${err('f-access_key')}
+        ${reuse ? null : html`<${Field} id="f-access_key" label=${svc.access} error=${err('f-access_key')}
           hint=${editing ? 'Stored and not shown. Leave empty to keep the stored key, or type a new one.' : null}>
           <input id="f-access_key" value=${f.access_key} autocomplete="off" spellcheck="false"
             placeholder=${editing ? 'unchanged' : ''} aria-describedby="f-access_key-error"
@@ -406,7 +457,7 @@ export function WizardPage({ taskId }) {
           <input id="f-secret_key" type="password" value=${f.secret_key} autocomplete="new-password"
             placeholder=${editing ? 'unchanged' : ''} aria-describedby="f-secret_key-error"
             onInput=${(e) => set('secret_key', e.target.value)} />
-        <//>
+        <//>`}
         <${Check} id="f-encrypted" label="Check the server's certificate (encrypted connection)" checked=${f.encrypted}
           disabled=${editing} onChange=${(v) => set('encrypted', v)} />
         <div class="field">

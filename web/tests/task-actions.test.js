@@ -75,7 +75,9 @@ test('edit keeps the stored keys, copy makes a second task, delete asks first', 
   await expect(page.getByLabel('Access key')).toHaveValue('');
   await expect(page.getByLabel('Secret key')).toHaveValue('');
   await expect(page.getByText('Stored and not shown. Leave empty to keep the stored key')).toBeVisible();
-  await expect(page.getByLabel('Endpoint')).toBeDisabled();
+  // The endpoint can be corrected; it keeps its stored value until then.
+  await expect(page.getByLabel('Endpoint')).toBeEnabled();
+  await expect(page.getByLabel('Endpoint')).toHaveValue(world.endpoint);
   await expect(page.getByLabel('Shared folders to back up')).toHaveValue('/Documents');
   await shot(page, 'wizard-edit');
 
