@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/shell_escape.h"
+#include "remote/crypt_layer.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ std::vector<std::string> Check_Arguments(const std::vector<std::string>& transfe
     if (rule == nullptr) {
       // Source, destination and every option the check reads as the
       // transfer did (configuration, certificates, time-outs, listing).
-      check.push_back(entry);
+      // cryptcheck reads the encrypted side on its crypt layer.
+      check.push_back(encrypted ? Crypt_Layer_Path(entry) : entry);
       continue;
     }
     if (rule->keep) check.push_back(entry);

@@ -19,7 +19,8 @@ enum class CheckResult {
 // filters, configuration and service options, with "check" (or "cryptcheck")
 // and "--one-way"; the options that only shape a transfer (progress,
 // buffers, bandwidth, parallel transfers, retries, deletions, statistics)
-// are left out.  Pure.
+// are left out; for an encrypted task the cloud side is named on its crypt
+// layer (Crypt_Layer_Path), which cryptcheck needs.  Pure.
 std::vector<std::string> Check_Arguments(const std::vector<std::string>& transfer_arguments,
                                          bool encrypted);
 

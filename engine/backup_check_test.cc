@@ -51,9 +51,13 @@ TEST(BackupCheckTest, ArgumentsKeepSidesFiltersAndConfigurationOnly) {
                "--timeout=1m", "--s3-upload-cutoff", "5G", "--contimeout=30m",
                "--config=/r/rclone.conf", "--user-agent", "ua", "--max-size", "10M",
                "--filter-from", "/r/tmp/f", "--exclude-from", "/r/tmp/e", "--one-way"}));
-  // The Baidu Cloud form lists fast; an encrypted task's objects are crypt's.
+  // The Baidu Cloud form lists fast; an encrypted task's objects are
+  // crypt's, read on the task's crypt layer below the bucket.
   EXPECT_EQ(Check_Arguments({"/r/rclone", "sync", "--fast-list", "/s", "id:b"}, true),
-            (Strings{"/r/rclone", "cryptcheck", "--fast-list", "/s", "id:b", "--one-way"}));
+            (Strings{"/r/rclone", "cryptcheck", "--fast-list", "/s", "id-crypt:", "--one-way"}));
+  EXPECT_EQ(
+      Check_Arguments({"/r/rclone", "sync", "/s", "id:bkt/dst/sub", "--config=/r/c"}, true),
+      (Strings{"/r/rclone", "cryptcheck", "/s", "id-crypt:dst/sub", "--config=/r/c", "--one-way"}));
   EXPECT_TRUE(Check_Arguments({}, false).empty());
 }
 

@@ -37,6 +37,7 @@
 #include "platform/paths.h"
 #include "platform/response.h"
 #include "platform/timing.h"
+#include "remote/crypt_layer.h"
 #include "remote/defined_remote.h"
 #include "remote/rclone_remote.h"
 #include "store/progress_record.h"
@@ -222,7 +223,10 @@ bool Guard_Allows_Transfer(const RunPlan& plan, const std::string& local_path,
   std::vector<std::string> arguments =
       Build_Transfer_Arguments(settings, local_path, plan.files, plan.form);
   const bool point_in_time = !settings.restore_of_task.empty();
-  if (plan.form.verify && settings.cloud_server_type == "JDcloud" && !point_in_time) {
+  // JD Cloud's dry-run verification cannot compare encrypted objects: an
+  // encrypted task is verified by cryptcheck instead (Prepare_Run).
+  if (plan.form.verify && settings.cloud_server_type == "JDcloud" && !point_in_time &&
+      !plan.encrypted) {
     Write_Command_File(plan.files.command_file, arguments);
   }
 
@@ -641,8 +645,11 @@ bool Prepare_Run(const char* task_id, ClaimedTask* claim, RunPlan* plan, StartHo
   plan->run.cloud_server_type = plan->settings.cloud_server_type;
   plan->run.task_name = Json_Text(claim->view.get(), "task_name");
   plan->run.event = plan->settings.upload ? kLogEventUpload : kLogEventDownload;
-  plan->verify_check = Json_Bool(claim->view.get(), "verify_enable");
-  plan->encrypted = Json_Bool(claim->view.get(), "encryption_enable");
+  plan->encrypted = Json_Bool(claim->view.get(), kEncryptionEnableKey);
+  plan->verify_check =
+      Json_Bool(claim->view.get(), "verify_enable") ||
+      (plan->encrypted && plan->form.verify && plan->settings.cloud_server_type == "JDcloud" &&
+       plan->settings.restore_of_task.empty());
 
   plan->files = Transfer_File_Names(getpid());
   holders->rule_files.Hold(plan->files, &*claim->run_lock);

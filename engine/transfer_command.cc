@@ -155,10 +155,13 @@ int Read_Transfer_Settings(json_object* backup_view, const char* task_id,
   if (concurrency != nullptr) s.upload_concurrency = concurrency;
   s.version_keep_enable = Json_Bool(backup_view, kVersionKeepEnableKey);
   s.version_keep_days = Json_Int(backup_view, kVersionKeepDaysKey);
-  s.restore_of_task = Json_Text(backup_view, kRestoreOfTaskKey);
-  if (!s.restore_of_task.empty()) {
-    int64_t as_of = 0;
-    if (Json_Get_Int64(backup_view, kRestoreAsOfKey, &as_of) == 0) s.restore_as_of = as_of;
+  // A restore that names its backup task without a moment is an ordinary
+  // restore (it only reads through that task's encryption).
+  int64_t as_of = 0;
+  const std::string restore_of = Json_Text(backup_view, kRestoreOfTaskKey);
+  if (!restore_of.empty() && Json_Get_Int64(backup_view, kRestoreAsOfKey, &as_of) == 0) {
+    s.restore_of_task = restore_of;
+    s.restore_as_of = as_of;
     s.restore_paths = Json_Text_List(backup_view, kRestorePathsKey);
     s.restore_conflict = Json_Text(backup_view, kRestoreConflictKey);
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "handlers/encryption_rules.h"
 #include "handlers/param_rules.h"
 #include "handlers/service_rules.h"
 #include "handlers/task_commit.h"
@@ -106,7 +107,7 @@ void SFY_Client_Add(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_T
   if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type,
                          {kHeadRules, kPresetServiceRules, kCloudTypeRules, kPlainServiceRules,
                           kAccountRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
-                          kTailRules, Option_Rules(kRequired)},
+                          kTailRules, Option_Rules(kRequired), Add_Encryption_Rules()},
                          &values)) {
     return;
   }
@@ -123,7 +124,7 @@ void SFY_Client_Add(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_T
 
   std::vector<T_SFY_TASK_SETTING> settings =
       Build_Task_Settings({kFormatField, kServiceFields, kPlanFields, kIdleRunStateFields,
-                           kEmptyWaitingListField, kFilterFields},
+                           kEmptyWaitingListField, kFilterFields, kEncryptionFields},
                           values);
   NewTaskCommit commit{};
   commit.task_id = task_id.c_str();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "handlers/encryption_rules.h"
 #include "handlers/param_rules.h"
 #include "handlers/request_helpers.h"
 #include "handlers/service_rules.h"
@@ -155,14 +156,19 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
   }
   take.Take_Flag("mission_time_limite_enable", {"max_transfer_time"});
   take.Take({"version_keep_enable", "version_keep_days"});
+  // A copy encrypts as its source does, with the same sealed passwords.
+  take.Take_Flag("encryption_enable",
+                 {"encryption_password", "encryption_salt", "encryption_filenames"});
+  take.Take("restore_of_task");
 
   std::string task_id = New_Task_Id();
   Put_Copied(&copy, "task_name", new_name);
   Put_Copied(&copy, "create_time", Create_Time_Text().c_str());
   // The copy's record is a new task's without the format version.
-  std::vector<T_SFY_TASK_SETTING> settings = Build_Task_Settings(
-      {kServiceFields, kPlanFields, kIdleRunStateFields, kEmptyWaitingListField, kFilterFields},
-      copy);
+  std::vector<T_SFY_TASK_SETTING> settings =
+      Build_Task_Settings({kServiceFields, kPlanFields, kIdleRunStateFields, kEmptyWaitingListField,
+                           kFilterFields, kEncryptionFields},
+                          copy);
 
   NewTaskCommit commit{};
   commit.task_id = task_id.c_str();

@@ -7,6 +7,7 @@
 
 #include "engine/dead_run.h"
 #include "eventlog/log_database.h"
+#include "handlers/encryption_rules.h"
 #include "handlers/param_rules.h"
 #include "handlers/service_rules.h"
 #include "handlers/task_commit.h"
@@ -150,7 +151,7 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
   if (!Check_Task_Params(agent, pszPreset_Cloud_Server_Type,
                          {kHeadRules, kPresetServiceRules, kCloudTypeRules, kPlainServiceRules,
                           kAccountRules, Source_Path_Rules(), kDestinationRules, Schedule_Rules(),
-                          kTailRules, Option_Rules(kOptional)},
+                          kTailRules, Option_Rules(kOptional), Edit_Encryption_Rules()},
                          &values)) {
     return;
   }

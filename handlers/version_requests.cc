@@ -25,6 +25,7 @@
 #include "platform/response.h"
 #include "platform/services.h"
 #include "platform/share_path.h"
+#include "remote/crypt_layer.h"
 #include "remote/defined_remote.h"
 #include "remote/rclone_remote.h"
 #include "store/task_states.h"
@@ -330,6 +331,12 @@ void SFY_Client_Version_Restore(AppRequestAgent& agent) {
   put(kRestoreAsOfKey, std::to_string(as_of));
   put(kRestorePathsKey, Json_Plain_String_List(paths));
   put(kRestoreConflictKey, conflict);
+  // An encrypted backup is read through its own crypt settings.
+  for (const char* key : {kEncryptionEnableKey, kEncryptionPasswordKey, kEncryptionSaltKey,
+                          kEncryptionFilenamesKey}) {
+    const char* value = task.section.Find(key);
+    if (value != nullptr) put(key, value);
+  }
 
   const std::string new_id = New_Task_Id();
   std::string name;

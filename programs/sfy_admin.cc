@@ -7,9 +7,11 @@
 #include "alerts/alert_commands.h"
 #include "engine/backup_run.h"
 #include "engine/baidu_run.h"
+#include "engine/recovery_kit.h"
 #include "legacy/legacy_commands.h"
 #include "platform/metrics_token.h"
 #include "platform/parse_value.h"
+#include "platform/secret_text.h"
 #include "platform/session.h"
 #include "store/data_format_migration.h"
 
@@ -53,6 +55,20 @@ int Cmd_Metrics_Token(int argc, char** /*argv*/) {
   return 0;
 }
 
+// Prints the task's recovery kit (an rclone configuration with its keys and
+// passwords) on standard output; it goes nowhere else.
+int Cmd_Recovery_Kit(int argc, char** argv) {
+  if (argc != 1) return Fail("usage: recovery-kit TASK_ID");
+  SecretText kit;
+  const KitFailure failure = Make_Recovery_Kit(argv[0], &kit.text);
+  if (failure != KitFailure::kNone) return Fail(Describe_Kit_Failure(failure));
+  if (std::fwrite(kit.text.data(), 1, kit.text.size(), stdout) != kit.text.size() ||
+      std::fflush(stdout) != 0) {
+    return Fail("cannot write the kit");
+  }
+  return 0;
+}
+
 struct CommandRow {
   const char* name;
   Command run;
@@ -72,6 +88,7 @@ const CommandRow kCommands[] = {
     {"alert-show", Admin_Show_Alert_Settings},
     {"alert-test", Admin_Test_Alert},
     {"metrics-token", Cmd_Metrics_Token},
+    {"recovery-kit", Cmd_Recovery_Kit},
 };
 
 }  // namespace

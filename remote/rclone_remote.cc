@@ -69,6 +69,7 @@ RemoteFailureReport Describe_Remote_Failure(RemoteFailure failure) {
     case RemoteFailure::kCloudType: return {kCodeParamBad, "cloud_server_type", true};
     case RemoteFailure::kLock: return {kCodeOperationFailed, "Lock rclone.conf file error.", false};
     case RemoteFailure::kConfigAdd: return {kCodeRcloneFailed, "Rclone config add error.", true};
+    case RemoteFailure::kCryptPassword: return {kCodeParamBad, kEncryptionPasswordKey, true};
   }
   return {kCodeOperationFailed, "System unexpected error.", true};
 }
@@ -110,6 +111,9 @@ RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account) {
     return RemoteFailure::kSecretKey;
   }
   Wipe(&sealing_key);
+  if (Open_Crypt_Settings(view, &account->crypt) != CryptOpenResult::kOk) {
+    return RemoteFailure::kCryptPassword;
+  }
   return RemoteFailure::kNone;
 }
 
@@ -186,11 +190,20 @@ int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& ac
     return -kCodeOperationFailed;
   }
   SecretText section;
-  section.text = "[" + remote_name + "]\n";
+  const bool crypt = account.crypt.enabled;
+  section.text = "[" + remote_name + (crypt ? kCryptStorageSuffix : "") + "]\n";
   for (const auto& [key, value] : pairs) {
     section.text += std::string(key) + " = " + Rclone_Conf_Value(*value) + "\n";
   }
   section.text += "\n";
+  if (crypt) {
+    SecretText layer;
+    if (!Build_Crypt_Sections(remote_name, account.crypt, &layer.text)) {
+      *failure = RemoteFailure::kEscape;
+      return -kCodeOperationFailed;
+    }
+    section.text += layer.text;
+  }
   text->swap(section.text);
   return 0;
 }
@@ -229,9 +242,10 @@ std::string Without_Remote_Section(const std::string& text, const std::string& r
 }
 
 bool Is_Stale_Temporary_Remote(const std::string& name) {
-  if (name.rfind(kTemporaryRemotePrefix, 0) != 0) return false;
+  const std::string owner = Owning_Remote_Name(name);
+  if (owner.rfind(kTemporaryRemotePrefix, 0) != 0) return false;
   int64_t pid = 0;
-  const std::string tail = name.substr(std::strlen(kTemporaryRemotePrefix));
+  const std::string tail = owner.substr(std::strlen(kTemporaryRemotePrefix));
   if (Parse_Int64(tail.c_str(), &pid) != 0 || pid <= 0 || pid > INT32_MAX) return true;
   return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
@@ -245,6 +259,15 @@ std::string Without_Stale_Temporary_Remotes(const std::string& text, const std::
     if (section.name != keep && Is_Stale_Temporary_Remote(section.name)) {
       out = Without_Remote_Section(out, section.name);
     }
+  }
+  return out;
+}
+
+// The text without any section of the remote remote_name.
+std::string Without_Remote_Sections(const std::string& text, const std::string& remote_name) {
+  std::string out = text;
+  for (const std::string& name : Remote_Section_Names(remote_name)) {
+    out = Without_Remote_Section(out, name);
   }
   return out;
 }
@@ -278,7 +301,7 @@ int Write_Remote_Section_Locked(const std::string& remote_name, const RemoteAcco
   // appended at the end.
   SecretText changed;
   changed.text =
-      Without_Stale_Temporary_Remotes(Without_Remote_Section(conf.text, remote_name), "");
+      Without_Stale_Temporary_Remotes(Without_Remote_Sections(conf.text, remote_name), "");
   if (!changed.text.empty() && changed.text.back() != '\n') changed.text += "\n";
   changed.text += section.text;
   return Store_Rclone_Conf(changed.text) == 0 ? 0 : -1;
@@ -289,7 +312,7 @@ int Remove_Remote_Section_Locked(const std::string& remote_name) {
   if (!Load_Rclone_Conf(&conf.text)) return -1;
   SecretText changed;
   changed.text =
-      Without_Stale_Temporary_Remotes(Without_Remote_Section(conf.text, remote_name), "");
+      Without_Stale_Temporary_Remotes(Without_Remote_Sections(conf.text, remote_name), "");
   if (changed.text.size() == conf.text.size()) return 0;
   return Store_Rclone_Conf(changed.text) == 0 ? 0 : -1;
 }
@@ -327,8 +350,11 @@ void Remove_Remote(const std::string& remote_name, int lock_timeout_ms) {
 int Run_Remote_Delete_Locked(const std::string& remote_name) {
   // Whatever rclone prints goes to standard error: in a request, standard
   // output holds the one JSON answer.
-  return Run_Shell_Command_With_Outputs(
+  const int status = Run_Shell_Command_With_Outputs(
       Rclone_Config_Prefix("delete") + " " + Shell_Word(remote_name), STDERR_FILENO, STDERR_FILENO);
+  // "config delete" knows one section; a crypt layer's other two go here.
+  if (Remove_Remote_Section_Locked(remote_name) != 0) return status == 0 ? -1 : status;
+  return status;
 }
 
 int Create_Rclone_Task_For_Google_Cloud_Storage(const char* pszConfigure_Path,

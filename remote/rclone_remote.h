@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/lock_file.h"
+#include "remote/crypt_layer.h"
 
 // Names of the remotes that browse requests define for their own duration
 // ("TMP_TASK_" and the request's process id).  A browse request holds the
@@ -30,6 +31,8 @@ struct RemoteAccount {
   std::string region;
   // The values of the service's settings, by record key (platform/services.h).
   std::map<std::string, std::string> settings;
+  // The crypt layer of an encrypted task (enabled false: a plain remote).
+  CryptSettings crypt;
   // Overwrites the keys before the memory is given back.
   ~RemoteAccount();
 };
@@ -37,12 +40,13 @@ struct RemoteAccount {
 // Why defining a remote failed; each has its response and event row.
 enum class RemoteFailure {
   kNone = 0,
-  kAccessKey,  // 5302 "access_key": the access key cannot be opened
-  kSecretKey,  // 5302 "secret_key": the secret key cannot be opened
-  kEscape,     // 5052 "Can't get the escaped string for verify code."
-  kCloudType,  // 5302 "cloud_server_type": no remote form for the type
-  kLock,       // 5052 "Lock rclone.conf file error." (no event row)
-  kConfigAdd,  // 5401 "Rclone config add error."
+  kAccessKey,      // 5302 "access_key": the access key cannot be opened
+  kSecretKey,      // 5302 "secret_key": the secret key cannot be opened
+  kEscape,         // 5052 "Can't get the escaped string for verify code."
+  kCloudType,      // 5302 "cloud_server_type": no remote form for the type
+  kLock,           // 5052 "Lock rclone.conf file error." (no event row)
+  kConfigAdd,      // 5401 "Rclone config add error."
+  kCryptPassword,  // 5302 "encryption_password": a crypt password cannot be opened
 };
 
 // The response of a failure and whether the run writes the "failed to start
@@ -60,18 +64,23 @@ RemoteFailureReport Describe_Remote_Failure(RemoteFailure failure);
 // kSecretKey when a key is missing or cannot be opened (the access key is
 // tried first); kEscape when the opened access key holds a line break
 // (checked before the secret key is opened, as the escaping comes first).
+// For a view with encryption_enable, also its crypt settings
+// (Open_Crypt_Settings): kCryptPassword when they cannot be opened.
 [[nodiscard]] RemoteFailure Open_Remote_Account(json_object* view, RemoteAccount* account);
 
 // The rclone.conf section of the remote `remote_name` exactly as "rclone
 // config create" writes it: "[name]", "type = ...", the backend's pairs
-// ("key = value"), an empty line.  0 and *text; -5052 (text untouched) with
+// ("key = value"), an empty line.  With the account's crypt layer on, the
+// storage section is named remote_name + kCryptStorageSuffix and the crypt
+// and combine sections follow (Build_Crypt_Sections).  0 and *text; -5052 (text untouched) with
 // *failure kEscape when a value or the name holds a line break (or the name
 // is empty or holds a bracket), kCloudType for a type without a remote form.
 [[nodiscard]] int Build_Remote_Section(const std::string& remote_name, const RemoteAccount& account,
                                        std::string* text, RemoteFailure* failure);
 
 // The rclone.conf text without the section named remote_name (its header
-// line up to the next header); every other byte as it was.  Pure.
+// line up to the next header); every other byte as it was.  Pure.  The
+// sections of a crypt layer are separate names (Remote_Section_Names).
 std::string Without_Remote_Section(const std::string& text, const std::string& remote_name);
 
 // For a caller that holds the configuration lock: puts the remote's section
@@ -84,13 +93,14 @@ int Write_Remote_Section_Locked(const std::string& remote_name, const RemoteAcco
                                 RemoteFailure* failure);
 
 // True for the name of a temporary remote whose request process no longer
-// lives ("TMP_TASK_<pid>" with no process <pid>; any other tail counts as
-// stale too).  A live request's remote is never taken away from it.
+// lives ("TMP_TASK_<pid>" with no process <pid>, also with the suffix of a
+// crypt layer or storage remote; any other tail counts as stale too).  A
+// live request's remote is never taken away from it.
 bool Is_Stale_Temporary_Remote(const std::string& name);
 
 // For a caller that holds the configuration lock: removes the remote's
-// section from rclone.conf, and those of temporary remotes left by killed
-// requests.  0 (also when there was none) or -1.
+// sections (Remote_Section_Names) from rclone.conf, and those of temporary
+// remotes left by killed requests.  0 (also when there was none) or -1.
 int Remove_Remote_Section_Locked(const std::string& remote_name);
 
 // Defines the remote: takes the configuration lock (waiting at most
@@ -113,8 +123,9 @@ void Remove_Remote(const std::string& remote_name, int lock_timeout_ms = Lock_Ti
 
 // Removes the remote with "rclone config delete" through the shell, for a
 // caller that holds the configuration lock.  rclone's messages go to standard
-// error, never into the answer on standard output.  The wait status (0
-// success), or -1 when the shell cannot be started.
+// error, never into the answer on standard output.  The sections of a
+// crypt layer then go too (Remove_Remote_Section_Locked).  The wait status
+// of the delete (0 success), or -1 when the shell cannot be started.
 int Run_Remote_Delete_Locked(const std::string& remote_name);
 
 // Writes one Google Cloud Storage remote section named pszTask_Name as the

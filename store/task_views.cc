@@ -143,6 +143,10 @@ constexpr ViewKey kTailKeys[] = {
     {"restore_as_of", "l-l--l-ll--"},
     {"restore_paths", "--t--t-tt--"},
     {"restore_conflict", "--t--t-tt--"},
+    {"encryption_enable", "f-f--f-ff-t"},
+    {"encryption_password", "-----t----t"},
+    {"encryption_salt", "-----t----t"},
+    {"encryption_filenames", "--t--t-tt-t"},
 };
 
 constexpr size_t Service_Key_Count() {
