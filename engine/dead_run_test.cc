@@ -25,6 +25,7 @@
 #include "engine/run_lock.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
+#include "eventlog/run_history.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/leading_number.h"
@@ -236,6 +237,13 @@ TEST_F(RunFaultsTest, TwoSchedulerPassesOverADeadRunEndItOnce) {
     EXPECT_EQ(Task_Key(id, "task_monitor_pid"), "-1");
     EXPECT_FALSE(Probe_File(Progress_Record_Path(id).c_str()));
     EXPECT_NE(Slurp(Transfer_Log_Path(id)).find(kDeadRunLogLine), std::string::npos);
+    // One history record, however many passes noticed the dead run.
+    std::vector<RunRecord> records;
+    int64_t total = 0;
+    ASSERT_EQ(Read_Run_Records(id, 0, 10, &records, &total), 0);
+    ASSERT_EQ(total, 1);
+    EXPECT_EQ(records[0].outcome, "Error");
+    EXPECT_EQ(records[0].cause, "dead_run");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_cause.h"
 #include "eventlog/log_database.h"
 #include "platform/json.h"
 #include "platform/shell_escape.h"
@@ -178,6 +179,10 @@ TEST_F(AlertRunsTest, AFailingRunSendsOneMailAndOneWebhookCallWithItsStoryInThem
   EXPECT_TRUE(Contains(
       message, "ERROR : a.txt: Failed to copy: 403 AccessDenied\nERROR : Attempt 3/3 failed"))
       << message;
+  // The cause in the owner's words, as the card and the history say it.
+  EXPECT_TRUE(
+      Contains(message, std::string("Cause: ") + Run_Cause_Text(RunCause::kPermission) + "\n"))
+      << message;
 
   ASSERT_EQ(smtp_->Records().size(), 1u);
   ScopedJson mail(Json_Parse_Text(smtp_->Records()[0].c_str()));
@@ -213,6 +218,8 @@ TEST_F(AlertRunsTest, TheTimeLimitAndAStartThatFailsAlert) {
   ASSERT_EQ(Task_Key(limited, "task_status"), "Abort");
   ASSERT_EQ(Posted_Events(*hook_), (std::vector<std::string>{"time_limit"}));
   EXPECT_TRUE(Contains(Mail_Data(smtp_->Records().at(0)), "was stopped by its time limit"));
+  EXPECT_TRUE(Contains(Mail_Data(smtp_->Records().at(0)),
+                       std::string("Cause: ") + Run_Cause_Text(RunCause::kTimeLimit)));
 
   const std::string gone = Add_Run_Task({{"source_folder_path", "[\"/Gone\"]"}});
   Run_To_End(gone);
