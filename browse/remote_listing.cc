@@ -77,9 +77,7 @@ int Build_Mkdir_Command(const std::string& remote_name, const char* folder, std:
   return 0;
 }
 
-long Browse_Deadline_Ms() {
-  return Test_Shortened_Wait_Ms(kTestBrowseDeadlineVar, kBrowseDeadlineMs);
-}
+long Browse_Deadline_Ms() { return Request_Cloud_Deadline_Ms(); }
 
 void Print_Command_Failure(int status, int code, const char* message) {
   if (Ended_By_Interrupt(status)) {

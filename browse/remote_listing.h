@@ -21,8 +21,7 @@ inline constexpr const char kBrowseOpenMessage[] = "Open file error.";
 inline constexpr const char kBrowseNoAnswerMessage[] = "The cloud did not answer in time.";
 
 // How long one rclone call of a browse request may take before it is killed:
-// 30 s, or the shorter wait a test sets in SFY_TEST_BROWSE_DEADLINE_MS.
-inline constexpr int kBrowseDeadlineMs = 30000;
+// the deadline of every cloud call made for a request.
 long Browse_Deadline_Ms();
 
 // Prints the answer for a shell command that ended with a non-zero wait

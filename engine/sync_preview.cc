@@ -7,6 +7,7 @@
 
 #include "platform/child_program.h"
 #include "platform/json.h"
+#include "platform/timing.h"
 #include "store/task_files.h"
 
 namespace {
@@ -111,8 +112,15 @@ bool Preview_Transfer(const TransferSettings& settings, const std::string& local
       args.insert(args.end(), {"--low-level-retries", "1"});
     return args;
   };
+  const long deadline_ms =
+      patience == PreviewPatience::kFailFast ? Request_Cloud_Deadline_Ms() : -1;
   const ProgramOutput listing = Run_Program_Collecting(
-      with_patience(Build_Destination_Listing_Arguments(settings, local_path, files, form)));
+      with_patience(Build_Destination_Listing_Arguments(settings, local_path, files, form)),
+      deadline_ms);
+  if (listing.timed_out) {
+    *error = kPreviewNoAnswerMessage;
+    return false;
+  }
   std::vector<std::string> held;
   if (Program_Succeeded(listing)) {
     held = Parse_File_Listing(listing.out);
@@ -121,7 +129,11 @@ bool Preview_Transfer(const TransferSettings& settings, const std::string& local
     return false;
   }
   const ProgramOutput dry_run = Run_Program_Collecting(
-      with_patience(Build_Dry_Run_Arguments(settings, local_path, files, form)));
+      with_patience(Build_Dry_Run_Arguments(settings, local_path, files, form)), deadline_ms);
+  if (dry_run.timed_out) {
+    *error = kPreviewNoAnswerMessage;
+    return false;
+  }
   if (!Program_Succeeded(dry_run)) {
     *error = Last_Error(dry_run.err);
     return false;

@@ -49,12 +49,17 @@ SyncPreview Combine_Preview(const std::vector<std::string>& destination_files,
 // How hard the preview tries a service that does not answer.
 enum class PreviewPatience {
   kAsTheRun,  // rclone's own retries, as the transfer would try
-  kFailFast,  // "--low-level-retries 1": a request answers within moments
+  kFailFast,  // "--low-level-retries 1", each call killed at Request_Cloud_Deadline_Ms:
+              // a request answers within moments, also when the cloud never answers
 };
+
+// The error of a preview whose cloud did not answer within the deadline.
+inline constexpr const char kPreviewNoAnswerMessage[] = "the cloud did not answer in time";
 
 // Runs the listing and the dry run of the transfer (the remote must be
 // defined and the rule files written) and fills *preview.  True on success;
-// false with *error holding rclone's last error message.  A destination that
+// false with *error holding rclone's last error message (or
+// kPreviewNoAnswerMessage when a call was killed at its deadline).  A destination that
 // does not exist yet counts as empty.  Retries change no count, only how
 // soon an unreachable service is given up.
 bool Preview_Transfer(const TransferSettings& settings, const std::string& local_path,

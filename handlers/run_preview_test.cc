@@ -20,10 +20,12 @@
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
+#include "platform/timing.h"
 #include "store/task_files.h"
 #include "testsupport/alert_receivers.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/silent_server.h"
 
 namespace {
 
@@ -366,6 +368,26 @@ TEST_F(DeletionSafetyTest, PreviewRefusesARunningTaskAndBadRequests) {
       << unreachable.body;
   EXPECT_NE(unreachable.error_msg().find("connection refused"), std::string::npos)
       << unreachable.body;
+  EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("TMP_TASK_"), std::string::npos);
+}
+
+// A cloud that takes the connection and never answers: the preview request
+// ends at its deadline (shortened here) and says so, and its temporary
+// remote is gone.
+TEST_F(DeletionSafetyTest, PreviewOfACloudThatNeverAnswersEndsAtItsDeadline) {
+  SilentServer silent;
+  ASSERT_GT(silent.port(), 0);
+  auto keys = Jd_Task("NAStoCloud", "/Src", "bkt/x");
+  keys["JDcloud_server"] = "http://127.0.0.1:" + std::to_string(silent.port());
+  const std::string id = Add_Run_Task(keys);
+  CgiAnswer answer = box_.Cgi("sfy-cgi", {{"act", "preview"}, {"task_id", id}}, session_, false,
+                              {{kTestBrowseDeadlineVar, "1000"}});
+  EXPECT_EQ(answer.error_code(), 5052) << answer.body;
+  EXPECT_EQ(answer.error_msg(),
+            "rclone could not make the preview: the cloud did not answer in time")
+      << answer.body;
+  EXPECT_GT(silent.Accepted(), 0u) << "rclone reached the silent cloud";
+  EXPECT_TRUE(silent.All_Closed_By_Client()) << "the killed rclone left no connection open";
   EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("TMP_TASK_"), std::string::npos);
 }
 

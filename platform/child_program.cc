@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace {
 
@@ -20,8 +21,9 @@ void Close_Pipe(int fds[2]) {
 }
 
 [[noreturn]] void Exec_Child(const std::vector<std::string>& argv, int out_fd, int err_fd,
-                             pid_t parent) {
+                             pid_t parent, bool own_group) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (own_group) setpgid(0, 0);
   // The parent may have died between the fork and the line above.
   if (getppid() != parent) _exit(127);
   int null_fd = open("/dev/null", O_RDONLY);
@@ -36,16 +38,31 @@ void Close_Pipe(int fds[2]) {
   _exit(127);
 }
 
-// Reads both pipes until each reaches its end.
-void Collect(int out_fd, int err_fd, ProgramOutput* output) {
+// Reads both pipes until each reaches its end.  With deadline_ms >= 0 the
+// process group `pid` is killed when the deadline passes first (the pipes
+// then end as the program dies).
+void Collect(int out_fd, int err_fd, pid_t pid, long deadline_ms, ProgramOutput* output) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* texts[2] = {&output->out, &output->err};
   int open_count = 2;
   char buffer[8192];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    int wait_ms = -1;
+    if (deadline_ms >= 0 && !output->timed_out) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    const int ready = poll(fds, 2, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      kill(-pid, SIGKILL);
+      output->timed_out = true;
+      continue;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -62,7 +79,7 @@ void Collect(int out_fd, int err_fd, ProgramOutput* output) {
 
 }  // namespace
 
-ProgramOutput Run_Program_Collecting(const std::vector<std::string>& argv) {
+ProgramOutput Run_Program_Collecting(const std::vector<std::string>& argv, long deadline_ms) {
   ProgramOutput output;
   if (argv.empty()) return output;
   int out_pipe[2] = {-1, -1};
@@ -74,7 +91,9 @@ ProgramOutput Run_Program_Collecting(const std::vector<std::string>& argv) {
   }
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) Exec_Child(argv, out_pipe[1], err_pipe[1], parent);
+  if (pid == 0) Exec_Child(argv, out_pipe[1], err_pipe[1], parent, deadline_ms >= 0);
+  // Set from both sides, so that the group exists before any kill of it.
+  if (pid > 0 && deadline_ms >= 0) setpgid(pid, pid);
   close(out_pipe[1]);
   close(err_pipe[1]);
   out_pipe[1] = err_pipe[1] = -1;
@@ -83,7 +102,7 @@ ProgramOutput Run_Program_Collecting(const std::vector<std::string>& argv) {
     Close_Pipe(err_pipe);
     return output;
   }
-  Collect(out_pipe[0], err_pipe[0], &output);
+  Collect(out_pipe[0], err_pipe[0], pid, deadline_ms, &output);
   Close_Pipe(out_pipe);
   Close_Pipe(err_pipe);
   int status = -1;

@@ -1,6 +1,7 @@
 #include "platform/child_program.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -27,4 +28,21 @@ TEST(ChildProgram, ArgumentsReachTheProgramUnchangedAndNothingRunsWithoutAProgra
   const ProgramOutput missing = Run_Program_Collecting({"/nonexistent/program"});
   EXPECT_FALSE(Program_Succeeded(missing));
   EXPECT_EQ(WEXITSTATUS(missing.status), 127);
+}
+
+TEST(ChildProgram, AProgramPastItsDeadlineIsKilledWithWhatItStarted) {
+  // The shell's own child holds the pipes too: only a kill of the whole group
+  // ends the collection before the sleep would.
+  const ProgramOutput late =
+      Run_Program_Collecting({"/bin/sh", "-c", "echo begun; sleep 30 & wait"}, 200);
+  EXPECT_TRUE(late.timed_out);
+  EXPECT_FALSE(Program_Succeeded(late));
+  ASSERT_TRUE(WIFSIGNALED(late.status));
+  EXPECT_EQ(WTERMSIG(late.status), SIGKILL);
+  EXPECT_EQ(late.out, "begun\n") << "what it wrote before the deadline is kept";
+
+  const ProgramOutput in_time = Run_Program_Collecting({"/bin/sh", "-c", "echo done"}, 10000);
+  EXPECT_FALSE(in_time.timed_out);
+  EXPECT_TRUE(Program_Succeeded(in_time));
+  EXPECT_EQ(in_time.out, "done\n");
 }

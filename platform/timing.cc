@@ -53,3 +53,7 @@ int64_t Wall_Clock_Now() {
   }
   return now + shift;
 }
+
+long Request_Cloud_Deadline_Ms() {
+  return Test_Shortened_Wait_Ms(kTestBrowseDeadlineVar, kRequestCloudDeadlineMs);
+}

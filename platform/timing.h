@@ -16,6 +16,12 @@ inline constexpr const char kTestClockOffsetVar[] = "SFY_TEST_CLOCK_OFFSET_S";
 inline constexpr const char kTestClockShiftFileVar[] = "SFY_TEST_CLOCK_SHIFT_FILE";
 inline constexpr const char kTestBrowseDeadlineVar[] = "SFY_TEST_BROWSE_DEADLINE_MS";
 
+// How long one rclone call made for a request (a browse, a preview) may ask
+// a cloud before it is killed: 30 s, or the shorter wait a test sets in
+// kTestBrowseDeadlineVar.
+inline constexpr int kRequestCloudDeadlineMs = 30000;
+long Request_Cloud_Deadline_Ms();
+
 // A wait of normal_ms, or the value of the variable `name` when that is a
 // whole number from 0 to normal_ms: a test may shorten a wait, never
 // lengthen it.
