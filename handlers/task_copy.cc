@@ -1,6 +1,7 @@
 #include "handlers/task_copy.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "handlers/encryption_rules.h"
@@ -14,6 +15,7 @@
 #include "platform/json.h"
 #include "platform/response.h"
 #include "platform/services.h"
+#include "store/task_id.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -70,11 +72,12 @@ bool Equals(const char* a, const char* b) { return a != nullptr && std::strcmp(a
 void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_Type) {
   ParamValues request;
   if (!Check_Param_Rules(agent, kCopyRules, &request)) return;
-  const char* source_id = request.Text("task_id");
+  // An id that is not in task-id form names no task.
+  const std::optional<TaskId> source_id = TaskId::From_Text(request.Text("task_id"));
   const char* new_name = request.Text("new_task_name");
 
   ConfSection section;
-  if (SFY_Get_Task_Info(source_id, &section) != 0) {
+  if (!source_id || SFY_Get_Task_Info(source_id->c_str(), &section) != 0) {
     Print_Error_With_Message(kCodeOperationFailed, "SFY_Get_Task_Info error.");
     return;
   }

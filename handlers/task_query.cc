@@ -55,8 +55,10 @@ constexpr ParamRule kTaskTypeRules[] = {Plain_Type_Rule(
 void SFY_Client_Detail(AppRequestAgent& agent) {
   ParamValues values;
   if (!Check_Param_Rules(agent, kTaskIdRules, &values)) return;
+  // An id that is not in task-id form names no task.
+  const std::optional<TaskId> id = TaskId::From_Text(values.Text("task_id"));
   ConfSection section;
-  if (SFY_Get_Task_Info(values.Text("task_id"), &section) != 0) {
+  if (!id || SFY_Get_Task_Info(id->c_str(), &section) != 0) {
     Print_Error_With_Message(kCodeOperationFailed, "SFY_Get_Task_Info error.");
     return;
   }

@@ -168,6 +168,24 @@ TEST_F(TaskQueryTest, DeleteNeverTurnsARequestTextIntoAPathOutsideTheLogs) {
   EXPECT_EQ(Slurp(victim), "keep me");
 }
 
+// Every request that takes a task id checks it at the start: a text that is
+// not in task-id form is answered as an unknown task is, word for word.
+TEST_F(TaskQueryTest, TextsNotInTaskIdFormAnswerAsUnknownTasks) {
+  const std::string unknown = New_Task_Id();
+  for (const char* act : {"detail", "delete", "copy", "abort", "progress", "error"}) {
+    for (const char* text : {"../x", "", "6a1c0b4e-2f3d-4e5a-9b8c-00000000000g"}) {
+      SCOPED_TRACE(std::string(act) + " " + text);
+      const Params extra = std::string(act) == "copy" ? Params{{"new_task_name", "N"}} : Params{};
+      Params with_text = {{"task_id", text}}, with_unknown = {{"task_id", unknown}};
+      with_text.insert(with_text.end(), extra.begin(), extra.end());
+      with_unknown.insert(with_unknown.end(), extra.begin(), extra.end());
+      const CgiAnswer answer = Request(act, with_text);
+      EXPECT_FALSE(answer.success()) << answer.body;
+      EXPECT_EQ(answer.body, Request(act, with_unknown).body);
+    }
+  }
+}
+
 TEST_F(TaskQueryTest, CheckNameAndDefaultName) {
   CgiAnswer answer = Request("check_name", {{"task_name", "B2Backup1"}});
   ASSERT_TRUE(answer.success()) << answer.body;
