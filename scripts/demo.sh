@@ -119,6 +119,8 @@ ADOPTED=$(printf 'url = "%s"\ndata = "act=adopt&token=%s"\ndump-header = "-"\n' 
   "$BASE/cgi-bin/sfy-web.cgi" "$LINK_TOKEN" | curl -s --max-time 60 -K -)
 COOKIE=$(echo "$ADOPTED" | sed -n 's/^Set-Cookie: sfy_session=\([0-9a-f]*\);.*/\1/p' | head -n 1)
 [ -n "$COOKIE" ] || { echo "the login failed: $ADOPTED" >&2; exit 1; }
+echo "   session cookie set"
+echo "== whoami"
 echo "   $(http /cgi-bin/sfy-web.cgi?act=whoami)"
 echo "== about"
 echo "   $(http /cgi-bin/sfy-web.cgi?act=about)"
@@ -187,7 +189,14 @@ for _ in $(seq 1 100); do
 done
 
 echo "== error output of the last backup run"
-echo "   $(http "$API?act=error&task_id=$TASK")"
+# A run that did not fail leaves no error log: the request's refusal is
+# the expected answer then, not a failure of the job.
+ERROR_ANSWER=$(http "$API?act=error&task_id=$TASK")
+if echo "$ERROR_ANSWER" | grep -q '"success": true'; then
+  echo "   $ERROR_ANSWER"
+else
+  echo "   none, as expected after a finished run (the answer: $(echo "$ERROR_ANSWER" | member error_msg))"
+fi
 echo "== event rows"
 http "$API?act=list_log&start=0&limit=20" | tr '{' '\n' | grep name_of_log \
   | sed 's/.*"status_of_log": "\([^"]*\)".*"name_of_log": "\([^"]*\)".*/   \1  \2/'

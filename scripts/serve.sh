@@ -7,9 +7,22 @@
 # program and web folders.  Prints "listening on URL" once the port answers;
 # on SIGTERM or SIGINT it stops the server and removes its site folder.
 # It installs nothing: run the set-up first (see the README).
+# With --link [USER] it then prints a fresh one-time login link for USER
+# (default admin), valid for an hour, made by the root's own sfy-admin.
+#
+#   usage: serve.sh [--link [USER]]
 set -eu
 cd "$(dirname "$0")/.."
 TOP=$PWD
+LINK_USER=""
+case "${1:-}" in
+  "") ;;
+  --link) LINK_USER=${2:-admin} ;;
+  *) echo "usage: serve.sh [--link [USER]]" >&2; exit 2 ;;
+esac
+case "$LINK_USER" in
+  *[!A-Za-z0-9._-]*) echo "serve: a user name holds letters, digits, '.', '_' and '-' only" >&2; exit 2 ;;
+esac
 if [ -z "${SFY_ROOT:-}" ]; then
   echo "serve: set SFY_ROOT to the root prefix to serve" >&2
   exit 2
@@ -59,6 +72,11 @@ until curl -s -k -o /dev/null --max-time 2 "$URL"; do
   sleep 0.1
 done
 echo "listening on $URL"
+if [ -n "$LINK_USER" ]; then
+  # The token goes in the fragment, which the browser never sends.
+  LINK_TOKEN=$("$BIN/sfy-admin" session-new "$LINK_USER" 3600) || { echo "serve: no login link could be made" >&2; exit 1; }
+  echo "login link (works once, within an hour): ${URL}adopt.html#token=$LINK_TOKEN"
+fi
 # wait returns early when a trapped signal arrives; the traps end the rest.
 wait "$LPID" || true
 LPID=""

@@ -3,8 +3,11 @@
 // focus after a dialog, invalid fields and scroll regions, a used login
 // link, and how the static files are served.
 const http = require('http');
+const net = require('net');
+const path = require('path');
 const zlib = require('zlib');
-const { test, expect, enter, card } = require('./world');
+const { spawn } = require('child_process');
+const { test, expect, enter, card, TOP } = require('./world');
 
 async function addBackBlaze(world, name) {
   const a = await world.api('add', {
@@ -168,4 +171,37 @@ test('a used login link offers the login form, and the static files come compres
     req.end('act=about');
   });
   expect(answer.headers['content-encoding']).toBeUndefined();
+});
+
+test('serve.sh --link serves a root and prints a fresh login link that logs in', async ({ page, world }) => {
+  const port = await new Promise((resolve) => {
+    const srv = net.createServer().listen(0, '127.0.0.1', () => { const p = srv.address().port; srv.close(() => resolve(p)); });
+  });
+  const child = spawn(path.join(TOP, 'scripts/serve.sh'), ['--link'], {
+    env: { ...world.env(), SFY_HTTP_PORT: String(port) }, cwd: TOP, stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+  });
+  try {
+    let out = '';
+    const link = await new Promise((resolve, reject) => {
+      const onData = (d) => {
+        out += d.toString();
+        const m = out.match(/login link \(works once, within an hour\): (http:\/\/\S+)/);
+        if (m) resolve(m[1]);
+      };
+      child.stdout.on('data', onData);
+      child.stderr.on('data', onData);
+      child.on('exit', (code) => reject(new Error(`serve.sh ended (${code}): ${out}`)));
+    });
+    expect(out).toContain(`listening on http://127.0.0.1:${port}/`);
+    expect(link).toMatch(new RegExp(`^http://127\\.0\\.0\\.1:${port}/adopt\\.html#token=[0-9a-f]+$`));
+    await page.goto(link);
+    await page.waitForURL((u) => u.pathname === '/' && !u.href.includes('token='));
+    await expect(page.getByRole('button', { name: 'Log out' })).toBeVisible();
+  } finally {
+    if (child.exitCode === null && child.signalCode === null) {
+      const ended = new Promise((resolve) => child.once('exit', resolve));
+      process.kill(-child.pid, 'SIGTERM');
+      await ended;
+    }
+  }
 });
