@@ -39,18 +39,26 @@ function Banner({ error, onDismiss }) {
 function Frame({ user, route, children, onLogout }) {
   const link = (path, label) => html`<a href=${'#' + path}
       aria-current=${route.path === path || (path === '/tasks' && (route.path === '/new' || route.path.startsWith('/edit/') || route.path.startsWith('/history/'))) ? 'page' : undefined}>${label}</a>`;
+  // On a phone the links and Log out sit behind one Menu button, so that
+  // the header stays one line; the menu closes when a page opens.
+  const [menu, setMenu] = useState(false);
+  useEffect(() => setMenu(false), [route.full]);
   return html`
     <a class="skip" href="#main" onClick=${(e) => { e.preventDefault(); document.getElementById('main').focus(); }}>Skip to content</a>
     <header class="top">
       <span class="brand">skyFerry</span>
-      <nav aria-label="Main">
-        ${link('/tasks', 'Tasks')}
-        ${link('/log', 'Event log')}
-        ${link('/alerts', 'Alerts')}
-        ${link('/about', 'About')}
-      </nav>
-      <span class="user">${user ? html`<span class="who">${user}</span>` : null}
-        <button type="button" class="secondary" onClick=${onLogout}>Log out</button></span>
+      <button type="button" class="secondary menu-button" aria-expanded=${menu ? 'true' : 'false'}
+        aria-controls="top-menu" onClick=${() => setMenu(!menu)}>Menu</button>
+      <div id="top-menu" class=${menu ? 'menu open' : 'menu'}>
+        <nav aria-label="Main">
+          ${link('/tasks', 'Tasks')}
+          ${link('/log', 'Event log')}
+          ${link('/alerts', 'Alerts')}
+          ${link('/about', 'About')}
+        </nav>
+        <span class="user">${user ? html`<span class="who">${user}</span>` : null}
+          <button type="button" class="secondary" onClick=${onLogout}>Log out</button></span>
+      </div>
     </header>
     <main id="main" tabindex="-1">${children}</main>`;
 }

@@ -108,4 +108,40 @@ export function FieldError({ id, text }) {
   return html`<p class="field-error" id=${id} role=${text ? 'alert' : undefined}>${text || ''}</p>`;
 }
 
+// A toolbar (role toolbar): one Tab stop, the arrow keys (and Home, End)
+// move among its buttons and links, and Tab comes back to the one used last
+// (a roving tabindex, kept on the elements themselves as they come and go).
+export function Toolbar({ label, className, children }) {
+  const ref = useRef(null);
+  const active = useRef(0);
+  const items = () => (ref.current
+    ? Array.from(ref.current.querySelectorAll('button:not([disabled]), a[href]')) : []);
+  const mark = (list) => list.forEach((el, i) => { el.tabIndex = i === active.current ? 0 : -1; });
+  useEffect(() => {
+    const list = items();
+    if (active.current >= list.length) active.current = 0;
+    mark(list);
+  });
+  const onFocusIn = (e) => {
+    const list = items();
+    const i = list.indexOf(e.target);
+    if (i >= 0 && i !== active.current) { active.current = i; mark(list); }
+  };
+  const onKeyDown = (e) => {
+    const list = items();
+    if (list.length === 0) return;
+    const at = Math.max(0, list.indexOf(document.activeElement));
+    const moves = {
+      ArrowRight: at + 1, ArrowDown: at + 1, ArrowLeft: at - 1, ArrowUp: at - 1, Home: 0, End: list.length - 1,
+    };
+    if (!(e.key in moves)) return;
+    e.preventDefault();
+    active.current = (moves[e.key] + list.length) % list.length;
+    mark(list);
+    list[active.current].focus();
+  };
+  return html`<div class=${className} role="toolbar" aria-label=${label} ref=${ref}
+    onKeyDown=${onKeyDown} onFocusIn=${onFocusIn}>${children}</div>`;
+}
+
 export function navigate(route) { location.hash = '#' + route; }

@@ -2,7 +2,7 @@
 // runs, and its actions.
 import { useEffect, useRef, useState } from '../lib/hooks.mjs';
 import {
-  html, Dialog, FieldError, serviceLabel, statusText, formatTime, formatKiB, formatBytes, formatDuration, parseList, navigate,
+  html, Dialog, FieldError, Toolbar, serviceLabel, statusText, formatTime, formatKiB, formatBytes, formatDuration, parseList, navigate,
 } from '../ui.js';
 import { call, apiUrl, WEB_URL } from '../api.js';
 import { describeSchedule, nextRuns, scheduleOfDetail } from '../schedule.js';
@@ -105,7 +105,7 @@ function TaskCard({ task, detail, tasksById, progress, lastRun, now, onAction, g
     ${running ? html`<${ProgressView} task=${task} entry=${progress} now=${now} />` : html`<${LastRun} task=${task} run=${lastRun} withCause=${!guardLine} />`}
     ${!running && task.task_status === 'Error' && guardLine ? html`<p class="warning" role="status" data-testid="guard-note">
       The deletion guard stopped the last run. ${guardLine}</p>` : null}
-    <div class="actions" role="group" aria-label=${`Actions for ${task.task_name}`}>
+    <${Toolbar} className="actions" label=${`Actions for ${task.task_name}`}>
       ${running
         ? html`<button type="button" class="danger" onClick=${() => onAction('abort', task)}>Abort</button>`
         : html`<button type="button" onClick=${() => onAction('run', task)}>${upload ? 'Back up now' : 'Restore now'}</button>`}
@@ -119,7 +119,7 @@ function TaskCard({ task, detail, tasksById, progress, lastRun, now, onAction, g
       <button type="button" class="secondary" onClick=${() => onAction('delete', task)}>Delete</button>
       ${task.task_status === 'Error'
         ? html`<button type="button" class="secondary" onClick=${() => onAction('errorlog', task)}>View error log</button>` : null}
-    </div>
+    <//>
   </article>`;
 }
 

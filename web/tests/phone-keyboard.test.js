@@ -86,7 +86,9 @@ test('a phone user makes and runs a backup with the keyboard only', async ({ pag
   await noSideScroll(page);
   await shot(page, 'phone-tasks');
 
-  // The event log on the phone, reached by keyboard.
+  // The event log on the phone, reached by keyboard through the menu.
+  await tabTo(page, 'button', 'Menu');
+  await page.keyboard.press('Enter');
   await tabTo(page, 'link', 'Event log');
   await page.keyboard.press('Enter');
   await expect(page.getByTestId('log-count')).toHaveText(/of [1-9]/);

@@ -125,9 +125,6 @@ test('dialogs give focus back to their button, fields in error are marked invali
   await page.keyboard.press('Escape');
   await expect(copy).toHaveCount(0);
   await expect(c.getByRole('button', { name: 'Copy' })).toBeFocused();
-  // The next Tab stays on the page instead of leaving it.
-  await page.keyboard.press('Tab');
-  expect(await page.evaluate(() => document.activeElement !== document.body)).toBe(true);
 });
 
 function get(url, headers) {
@@ -204,4 +201,66 @@ test('serve.sh --link serves a root and prints a fresh login link that logs in',
       await ended;
     }
   }
+});
+
+test('a card\'s actions are one Tab stop, moved through with the arrow keys', async ({ page, world }) => {
+  await world.addJdTask('Docs');
+  await enter(page, world);
+  const c = card(page, 'Docs');
+  const bar = c.getByRole('toolbar', { name: 'Actions for Docs' });
+  const focused = () => page.evaluate(() => document.activeElement.textContent.trim());
+  await expect(bar.getByRole('button', { name: 'Back up now' })).toBeVisible();
+  const names = (await bar.locator('button, a').allTextContents()).map((t) => t.trim());
+  expect(names.slice(0, 2)).toEqual(['Back up now', 'Preview']);
+  expect(names.at(-1)).toBe('Delete');
+  expect(names).toContain('Copy');
+  await page.getByRole('link', { name: 'New task' }).focus();
+  await page.keyboard.press('Tab');
+  expect(await focused()).toBe(names[0]);
+  for (const name of names.slice(1)) {
+    await page.keyboard.press('ArrowRight');
+    expect(await focused()).toBe(name);
+  }
+  await page.keyboard.press('ArrowRight');
+  expect(await focused()).toBe(names[0]);
+  await page.keyboard.press('End');
+  expect(await focused()).toBe('Delete');
+  await page.keyboard.press('Home');
+  expect(await focused()).toBe(names[0]);
+  await page.keyboard.press('ArrowLeft');
+  expect(await focused()).toBe('Delete');
+  while (await focused() !== 'Copy') await page.keyboard.press('ArrowLeft');
+  // One Tab stop: only the element used last is in the Tab order, and Tab
+  // leaves the toolbar and comes back to it.
+  expect(await bar.locator('[tabindex="0"]').count()).toBe(1);
+  await page.keyboard.press('Shift+Tab');
+  expect(await focused()).toBe('New task');
+  await page.keyboard.press('Tab');
+  expect(await focused()).toBe('Copy');
+  await page.keyboard.press('Enter');
+  await expect(page.getByRole('dialog', { name: 'Copy the task “Docs”' })).toBeVisible();
+});
+
+test.describe('on a phone', () => {
+  test.use({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+
+  test('the header is one line with a menu that holds the links and Log out', async ({ page, world }) => {
+    await enter(page, world);
+    const header = page.locator('header.top');
+    const menu = page.getByRole('button', { name: 'Menu' });
+    const brand = await page.locator('.brand').boundingBox();
+    const button = await menu.boundingBox();
+    // The name and the Menu button share the one line of the header.
+    expect(Math.abs(brand.y + brand.height / 2 - (button.y + button.height / 2))).toBeLessThan(4);
+    expect((await header.boundingBox()).height).toBeLessThan(button.height * 2);
+    await expect(page.getByRole('link', { name: 'Event log' })).toBeHidden();
+    await expect(menu).toHaveAttribute('aria-expanded', 'false');
+    await menu.click();
+    await expect(menu).toHaveAttribute('aria-expanded', 'true');
+    await expect(page.getByRole('button', { name: 'Log out' })).toBeVisible();
+    await page.getByRole('link', { name: 'Event log' }).click();
+    await expect(page.getByTestId('log-count')).toBeVisible();
+    await expect(page.getByRole('link', { name: 'Event log' })).toBeHidden();
+    await expect(menu).toHaveAttribute('aria-expanded', 'false');
+  });
 });

@@ -240,7 +240,7 @@ async function enter(page, world, route = '/tasks') {
   await page.goto(`/adopt.html#token=${token}`);
   await page.waitForURL((u) => u.pathname === '/' && !u.href.includes(token));
   await page.goto(`/#${route}`);
-  await expect(page.getByRole('button', { name: 'Log out' })).toBeVisible();
+  await expect(page.locator('header.top').getByRole('button', { name: 'Log out', includeHidden: true })).toBeAttached();
   return token;
 }
 
