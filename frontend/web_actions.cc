@@ -5,6 +5,7 @@
 #include "handlers/about_request.h"
 #include "handlers/alert_requests.h"
 #include "handlers/local_folders.h"
+#include "handlers/recovery_kit_request.h"
 #include "handlers/run_history_request.h"
 #include "handlers/web_login.h"
 #include "platform/error_codes.h"
@@ -12,11 +13,17 @@
 #include "platform/session.h"
 
 const WebActionBinding kWebActions[] = {
-    {"login", false, SFY_Web_Login},          {"adopt", false, SFY_Web_Adopt},
-    {"logout", true, SFY_Web_Logout},         {"whoami", true, SFY_Web_Whoami},
-    {"list_local", true, SFY_Web_List_Local}, {"about", true, SFY_Web_About},
-    {"get_alerts", true, SFY_Web_Get_Alerts}, {"set_alerts", true, SFY_Web_Set_Alerts},
-    {"test_alert", true, SFY_Web_Test_Alert}, {"run_history", true, SFY_Web_Run_History},
+    {"login", false, SFY_Web_Login},
+    {"adopt", false, SFY_Web_Adopt},
+    {"logout", true, SFY_Web_Logout},
+    {"whoami", true, SFY_Web_Whoami},
+    {"list_local", true, SFY_Web_List_Local},
+    {"about", true, SFY_Web_About},
+    {"get_alerts", true, SFY_Web_Get_Alerts},
+    {"set_alerts", true, SFY_Web_Set_Alerts},
+    {"test_alert", true, SFY_Web_Test_Alert},
+    {"run_history", true, SFY_Web_Run_History},
+    {"recovery_kit", true, SFY_Web_Recovery_Kit},
 };
 const int kWebActionCount = static_cast<int>(sizeof kWebActions / sizeof kWebActions[0]);
 

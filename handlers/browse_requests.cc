@@ -24,6 +24,7 @@
 #include "platform/services.h"
 #include "platform/shell.h"
 #include "platform/shell_escape.h"
+#include "remote/crypt_layer.h"
 #include "remote/defined_remote.h"
 #include "remote/rclone_remote.h"
 #include "store/task_store.h"
@@ -310,6 +311,14 @@ void SFY_Client_List_Server(AppRequestAgent& agent) {
   if (failure == RemoteFailure::kAccessKey || failure == RemoteFailure::kSecretKey) {
     Print_Error_With_Message(kCodeParamBad,
                              failure == RemoteFailure::kAccessKey ? "access_key" : "secret_key");
+    return;
+  }
+  // An encrypted task's account is listed through its crypt layer, so that
+  // the picker shows the real names.
+  ScopedJson backup = Task_View(values.Text("task_id"), SFY_Json_From_Task_For_Backup);
+  if (!backup) return;
+  if (Open_Crypt_Settings(backup.get(), &account.crypt) != CryptOpenResult::kOk) {
+    Print_Error_With_Message(kCodeParamBad, kEncryptionPasswordKey);
     return;
   }
   Define_And_List(account, values.Text("path"));

@@ -257,6 +257,12 @@ TEST_F(TaskEncryptionTest, BackupHidesNamesAndBytesAndComesBackByRestoreAndByThe
     EXPECT_TRUE(Files_Holding(server_->data_dir(), content.substr(0, 24)).empty()) << path;
   }
 
+  // The cloud picker of the task's account lists real names.
+  CgiAnswer listed = Jd_Cgi({{"act", "list_server"}, {"task_id", id}, {"path", "bkt/dst"}});
+  ASSERT_TRUE(listed.success()) << listed.body;
+  EXPECT_NE(listed.body.find("confidential-notes.txt"), std::string::npos) << listed.body;
+  EXPECT_NE(listed.body.find("reports"), std::string::npos) << listed.body;
+
   // A restore task that names the backup decrypts through its settings.
   box_.Make_Share("/Back");
   CgiAnswer restore = Jd_Cgi(With(Task_Request("Back again", "CloudtoNAS", "bkt/dst", "/Back"),
@@ -301,6 +307,39 @@ TEST_F(TaskEncryptionTest, BackupHidesNamesAndBytesAndComesBackByRestoreAndByThe
   std::filesystem::remove_all(elsewhere);
   EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("TMP_TASK_"), std::string::npos)
       << "the kit's temporary remote is gone";
+}
+
+TEST_F(TaskEncryptionTest, TheWebKitNeedsTheUsersPasswordInAFormBody) {
+  const std::string id = Add_Encrypted("standard");
+  ASSERT_FALSE(id.empty());
+  const std::string plain_id =
+      Jd_Cgi(Task_Request("Plain", "NAStoCloud", "/Src", "bkt/p")).str("task_id");
+  const std::map<std::string, std::string> quick = {{"SFY_TEST_REFUSAL_PAUSE_MS", "0"}};
+  struct Case {
+    const char* name;
+    Params params;
+    bool post;
+    const char* refused;
+  };
+  const std::vector<Case> cases = {
+      {"a wrong password", {{"task_id", id}, {"password", "not the password"}}, true, "password"},
+      {"no password", {{"task_id", id}}, true, "password"},
+      {"a password in the query string", {{"task_id", id}, {"password", "x"}}, false, "password"},
+      {"no task", {{"task_id", "nonsense"}, {"password", "x"}}, true, "task_id"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Params params = With(c.params, "act", "recovery_kit");
+    CgiAnswer answer = box_.Cgi("sfy-web", params, session_, c.post, quick);
+    EXPECT_EQ(answer.error_code(), 5302) << answer.body;
+    EXPECT_EQ(answer.error_msg(), c.refused);
+    EXPECT_EQ(answer.body.find("crypt"), std::string::npos) << answer.body;
+  }
+  // Without a session nothing is asked at all.
+  CgiAnswer anonymous =
+      box_.Cgi("sfy-web", {{"act", "recovery_kit"}, {"task_id", plain_id}, {"password", "x"}}, "",
+               true, quick);
+  EXPECT_EQ(anonymous.error_code(), 5000) << anonymous.body;
 }
 
 TEST_F(TaskEncryptionTest, EachFilenameModeRoundTripsThroughTheKit) {
