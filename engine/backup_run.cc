@@ -19,6 +19,7 @@
 #include "engine/deletion_guard.h"
 #include "engine/pending_outcome.h"
 #include "engine/point_in_time_restore.h"
+#include "engine/rclone_output.h"
 #include "engine/run_end.h"
 #include "engine/run_lock.h"
 #include "engine/run_record.h"
@@ -399,7 +400,13 @@ bool Aborted_By_Owner(const std::string& task_id) {
       Remove_Progress_Record(plan.settings.task_id);
       Remove_Rule_Files(plan.files);
     }
+    // JD Cloud's own verification (its dry run) runs when the transfer left
+    // no error: its finding is the record's verification too.
+    const bool jd_verification = plan.form.verify && plan.run.cloud_server_type == "JDcloud" &&
+                                 Is_File_Empty(plan.transfer_log.c_str()) &&
+                                 Probe_File(plan.files.command_file.c_str());
     success = Transfer_Succeeded(plan.run, inputs);
+    if (jd_verification) facts.verify = success ? kVerifyOk : kVerifyMismatch;
     if (success && check) {
       facts.verify = Check_Backup(plan, &success);
       if (!success) facts.ending = RunEnding::kVerifyMismatch;

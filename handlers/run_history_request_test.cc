@@ -114,35 +114,35 @@ TEST_F(RunHistoryTest, EachWayARunEndsLeavesOneRecordWithItsOutcomeCauseAndFigur
   struct Case {
     const char* name;
     std::function<std::map<std::string, std::string>(RunHistoryTest*)> task;
-    std::function<void(RunHistoryTest*, const std::string&)> during;  // after backup_now
     const char* outcome;
     const char* cause;
-    int64_t files;  // -1: not looked at
+    int64_t files;
     int64_t bytes;
+    const char* verify;  // JD Cloud's dry run checks what a clean transfer did
   };
   const Case cases[] = {
       {"success", [](RunHistoryTest* t) { return t->Jd_Task("NAStoCloud", "/Src", "bkt/ok"); },
-       nullptr, "Finish", "none", 2, 3001},
+       "Finish", "none", 2, 3001, "ok"},
       {"wrong access key",
        [](RunHistoryTest* t) {
          auto keys = t->Jd_Task("NAStoCloud", "/Src", "bkt/auth");
          keys["access_key"] = run_fixture::Sealed("WRONGKEY");
          return keys;
        },
-       nullptr, "Error", "auth", 0, 0},
+       "Error", "auth", 0, 0, "none"},
       {"missing bucket",
        [](RunHistoryTest* t) {
          std::filesystem::create_directories(t->box_.Make_Share("/Restore") + "/into");
          return t->Jd_Task("CloudtoNAS", "nobucket/x", "/Restore/into");
        },
-       nullptr, "Error", "no_bucket", 0, 0},
+       "Error", "no_bucket", 0, 0, "none"},
       {"stopped server",
        [](RunHistoryTest* t) {
          t->server_->Stop();
          t->keep_.clear();
          return t->Jd_Task("NAStoCloud", "/Src", "bkt/down");
        },
-       nullptr, "Error", "unreachable", 0, 0},
+       "Error", "unreachable", 0, 0, "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +156,7 @@ TEST_F(RunHistoryTest, EachWayARunEndsLeavesOneRecordWithItsOutcomeCauseAndFigur
     EXPECT_EQ(Json_Text(run, "outcome"), c.outcome);
     EXPECT_EQ(Json_Text(run, "cause"), c.cause) << Slurp(Transfer_Log_Path(id));
     EXPECT_FALSE(Json_Text(run, "cause_text").empty());
-    EXPECT_EQ(Json_Text(run, "verify"), "none");
+    EXPECT_EQ(Json_Text(run, "verify"), c.verify);
     EXPECT_EQ(json_object_get_int64(json_object_object_get(run, "files_transferred")), c.files);
     EXPECT_EQ(json_object_get_int64(json_object_object_get(run, "bytes_transferred")), c.bytes);
     const int64_t start = json_object_get_int64(json_object_object_get(run, "start_time"));
