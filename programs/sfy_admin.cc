@@ -2,13 +2,18 @@
 // one line on standard error on failure or bad usage.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "alerts/alert_commands.h"
 #include "engine/backup_run.h"
 #include "engine/baidu_run.h"
 #include "engine/recovery_kit.h"
+#include "handlers/task_archive.h"
 #include "legacy/legacy_commands.h"
+#include "platform/file_utils.h"
 #include "platform/metrics_token.h"
 #include "platform/parse_value.h"
 #include "platform/secret_text.h"
@@ -69,6 +74,52 @@ int Cmd_Recovery_Kit(int argc, char** argv) {
   return 0;
 }
 
+// The passphrase: the first line of standard input, without its line break.
+bool Read_Passphrase(SecretText* passphrase) {
+  if (!std::getline(std::cin, passphrase->text) && passphrase->text.empty()) return false;
+  if (!passphrase->text.empty() && passphrase->text.back() == '\r') passphrase->text.pop_back();
+  return !passphrase->text.empty();
+}
+
+int Cmd_Export_Tasks(int argc, char** argv) {
+  const bool with_secrets = argc == 1 && std::strcmp(argv[0], "--with-secrets") == 0;
+  if (argc > 1 || (argc == 1 && !with_secrets)) return Fail("usage: export-tasks [--with-secrets]");
+  SecretText passphrase;
+  if (with_secrets && !Read_Passphrase(&passphrase))
+    return Fail("a passphrase is needed on standard input");
+  std::string text, error;
+  if (Export_Tasks_Text(with_secrets ? &passphrase.text : nullptr, &text, &error) != 0)
+    return Fail(error.c_str());
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : Fail("cannot write the export");
+}
+
+int Cmd_Import_Tasks(int argc, char** argv) {
+  if (argc != 1) return Fail("usage: import-tasks FILE");
+  std::string text;
+  if (Read_Whole_File(argv[0], &text) != 0) return Fail("cannot read the file");
+  SecretText passphrase;
+  const bool secrets = Tasks_Text_Has_Secrets(text);
+  if (secrets && !Read_Passphrase(&passphrase))
+    return Fail("the file holds secrets: a passphrase is needed on standard input");
+  std::vector<ImportedTask> report;
+  std::string error;
+  if (Import_Tasks_Text(text, secrets ? &passphrase.text : nullptr, &report, &error) != 0)
+    return Fail(error.c_str());
+  size_t failed = 0;
+  for (const ImportedTask& task : report) {
+    if (task.task_id.empty()) {
+      ++failed;
+      std::printf("not imported: \"%s\": %s\n", task.file_name.c_str(), task.problem.c_str());
+    } else {
+      std::printf("imported: \"%s\" as \"%s\" (%s)\n", task.file_name.c_str(), task.name.c_str(),
+                  task.task_id.c_str());
+    }
+  }
+  std::fflush(stdout);
+  return failed == 0 ? 0 : Fail("some tasks were not imported");
+}
+
 struct CommandRow {
   const char* name;
   Command run;
@@ -89,6 +140,8 @@ const CommandRow kCommands[] = {
     {"alert-test", Admin_Test_Alert},
     {"metrics-token", Cmd_Metrics_Token},
     {"recovery-kit", Cmd_Recovery_Kit},
+    {"export-tasks", Cmd_Export_Tasks},
+    {"import-tasks", Cmd_Import_Tasks},
 };
 
 }  // namespace
