@@ -6,7 +6,6 @@ import { html, navigate } from './ui.js';
 import { call, on, WEB_URL } from './api.js';
 import { LoginPage } from './pages/login.js';
 import { TasksPage } from './pages/tasks.js';
-import { WizardPage } from './pages/wizard.js';
 import { LogPage } from './pages/log.js';
 import { AboutPage } from './pages/about.js';
 import { AlertsPage } from './pages/alerts.js';
@@ -21,6 +20,23 @@ function currentRoute() {
   return { path, query: new URLSearchParams(query), full: hash };
 }
 
+
+// The wizard is the largest page: its code (with the pickers) is loaded
+// only when a task is made or edited, not with the tasks page.
+let wizardModule = null;
+function WizardPage(props) {
+  const [Page, setPage] = useState(() => (wizardModule ? wizardModule.WizardPage : null));
+  const [failed, setFailed] = useState(false);
+  useEffect(() => {
+    if (Page) return;
+    import('./pages/wizard.js')
+      .then((m) => { wizardModule = m; setPage(() => m.WizardPage); })
+      .catch(() => setFailed(true));
+  }, []);
+  if (failed) return html`<p class="field-error" role="alert">The page could not be loaded. Check the network connection and reload the page.</p>`;
+  if (!Page) return html`<p class="loading">Loading…</p>`;
+  return html`<${Page} ...${props} />`;
+}
 
 function goToLogin() {
   const r = currentRoute();

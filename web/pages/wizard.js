@@ -1,7 +1,7 @@
 // The new-task and edit-task wizard: one form in five sections.  Every
 // field error that the back end answers is shown next to its field.
 import { useEffect, useRef, useState } from '../lib/hooks.mjs';
-import { html, FieldError, parseList, navigate } from '../ui.js';
+import { html, Dialog, FieldError, parseList, navigate } from '../ui.js';
 import { call, apiUrl, describeError } from '../api.js';
 import { SERVICES, PRESET_TYPES, OTHER_ENDPOINT, serviceFields } from '../services.js';
 import { WEEKDAYS, nextRuns } from '../schedule.js';
@@ -255,6 +255,10 @@ export function WizardPage({ taskId }) {
   const [tasks, setTasks] = useState([]);
   const [nameState, setNameState] = useState('');
   const [testState, setTestState] = useState({ busy: false, text: '', ok: false });
+  // Asked before a save while the last Test connection of the same account
+  // failed: the task would run against an account that does not answer.
+  const [askSave, setAskSave] = useState(false);
+  const failedAccount = useRef('');
   const [busy, setBusy] = useState(false);
   const [preview, setPreview] = useState({ busy: false, data: null, error: '' });
   const previewAfter = useRef(false);
@@ -340,6 +344,8 @@ export function WizardPage({ taskId }) {
   const testConnection = async () => {
     setErrors({});
     setTestState({ busy: true, text: 'Connecting…', ok: false });
+    failedAccount.current = '';
+    const tested = JSON.stringify(accountParams(f));
     try {
       const a = await listFn(undefined);
       const buckets = (a.path || []).map((x) => x.replace(/\/$/, ''));
@@ -348,13 +354,18 @@ export function WizardPage({ taskId }) {
     } catch (error) {
       const field = FIELD_OF_PARAM[error.param];
       if (field && (error.code === 5302 || error.code === 5303)) setErrors({ [field]: error.message });
+      failedAccount.current = tested;
       setTestState({ busy: false, ok: false, text: `The connection failed: ${error.message}` });
     }
   };
 
-  const submit = async (e) => {
-    e.preventDefault();
+  const submit = async (e, confirmed = false) => {
+    if (e) e.preventDefault();
     setErrors({}); setFormError('');
+    if (!confirmed && !reuse && failedAccount.current !== '' && failedAccount.current === JSON.stringify(accountParams(f))) {
+      setAskSave(true);
+      return;
+    }
     // An endpoint the service needs, also where the back end would store a
     // task without it (its runs would end in an error).
     const missing = reuse ? null : svc.fields.find((x) => x.required && !String(f[x.name] || '').trim());
@@ -469,7 +480,7 @@ export function WizardPage({ taskId }) {
       </fieldset>
 
       <fieldset>
-        <legend>2. Direction and folders</legend>
+        <legend>2. Folders and sync</legend>
         <${Check} id="f-folder_sync" label="Keep one folder in sync" checked=${f.folder_sync} disabled=${editing}
           onChange=${(v) => { set('folder_sync', v); if (v) set('local', f.local.slice(0, 1)); }}
           hint=${upload
@@ -622,6 +633,14 @@ export function WizardPage({ taskId }) {
         <a class="button secondary" href="#/tasks">Cancel</a>
       </div>
     </form>
+    ${askSave ? html`<${Dialog} id="save-untested-dialog" title="Save although the connection test failed?" onClose=${() => setAskSave(false)}>
+      <p>${testState.text || 'The last connection test failed.'}</p>
+      <p>The task's runs use this account and end in an error while it cannot be reached.</p>
+      <div class="dialog-buttons">
+        <button type="button" onClick=${() => { setAskSave(false); submit(null, true); }}>${editing ? 'Save anyway' : 'Create anyway'}</button>
+        <button type="button" class="secondary" onClick=${() => setAskSave(false)} autofocus>Go back</button>
+      </div>
+    <//>` : null}
   </section>`;
 }
 

@@ -264,3 +264,57 @@ test.describe('on a phone', () => {
     await expect(menu).toHaveAttribute('aria-expanded', 'false');
   });
 });
+
+test('the wizard loads only when opened, and a task whose connection test failed is saved only when confirmed', async ({ page, world }) => {
+  // A cloud that refuses every request of the account.
+  const cloud = await world.refuseS3();
+  cloud.answer();
+  const scripts = [];
+  page.on('request', (r) => scripts.push(new URL(r.url()).pathname));
+  await enter(page, world);
+  await expect(page.getByRole('heading', { name: 'No tasks yet' })).toBeVisible();
+  expect(scripts).toContain('/pages/tasks.js');
+  expect(scripts.filter((p) => p.endsWith('/pages/wizard.js'))).toEqual([]);
+  await page.getByRole('link', { name: 'Create a task' }).click();
+  await expect(page.getByLabel('Task name')).toHaveValue(/JDBackup/);
+  expect(scripts).toContain('/pages/wizard.js');
+  // Section 2 is named for what it holds: the sync mode and the folders.
+  const second = page.getByRole('group', { name: '2. Folders and sync' });
+  await expect(second.getByLabel('Keep one folder in sync')).toBeVisible();
+  await expect(second.getByLabel('Shared folders to back up')).toBeVisible();
+
+  await page.getByLabel('Task name').fill('Unreachable');
+  await page.getByLabel('Endpoint').fill(world.endpoint);
+  await page.getByLabel('Access key').fill('S3RVER');
+  await page.getByLabel('Secret key').fill('WRONG');
+  await page.getByLabel('Shared folders to back up').fill('/Documents');
+  await page.getByLabel('Cloud destination (bucket/folder)').fill('backups/x');
+  await page.getByRole('button', { name: 'Test connection' }).click();
+  await expect(page.locator('#f-test-result')).toHaveText(/^The connection failed/);
+  const create = page.getByRole('button', { name: 'Create task' });
+  const ask = page.getByRole('dialog', { name: 'Save although the connection test failed?' });
+  // Go back: nothing is stored, and focus returns to the button.
+  await create.click();
+  await expect(ask).toBeVisible();
+  await ask.getByRole('button', { name: 'Go back' }).click();
+  await expect(ask).toHaveCount(0);
+  await expect(create).toBeFocused();
+  expect((await world.api('list_task', { task_type: 'All' })).task_list).toEqual([]);
+  // Confirmed: the task is made.
+  await create.click();
+  await ask.getByRole('button', { name: 'Create anyway' }).click();
+  await expect(card(page, 'Unreachable')).toBeVisible();
+  // Another account than the one tested is saved without a question.
+  await page.goto('/#/new');
+  await page.getByLabel('Task name').fill('Reachable');
+  await page.getByLabel('Endpoint').fill(world.endpoint);
+  await page.getByLabel('Access key').fill('S3RVER');
+  await page.getByLabel('Secret key').fill('WRONG');
+  await page.getByLabel('Shared folders to back up').fill('/Documents');
+  await page.getByLabel('Cloud destination (bucket/folder)').fill('backups/y');
+  await page.getByRole('button', { name: 'Test connection' }).click();
+  await expect(page.locator('#f-test-result')).toHaveText(/^The connection failed/);
+  await page.getByLabel('Secret key').fill('ANOTHER');
+  await create.click();
+  await expect(card(page, 'Reachable')).toBeVisible();
+});
