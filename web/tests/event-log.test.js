@@ -61,11 +61,11 @@ test('event log pages, searches, filters, shows new rows and clears', async ({ p
   // A time range in the future finds nothing; one around now finds all.
   const local = (d) => new Date(d.getTime() - d.getTimezoneOffset() * 60000).toISOString().slice(0, 16);
   await page.getByLabel('Level').selectOption({ label: 'All levels' });
-  await page.getByLabel('From').fill(local(new Date(Date.now() + 3600e3)));
+  await page.getByLabel('From', { exact: true }).fill(local(new Date(Date.now() + 3600e3)));
   await page.getByRole('button', { name: 'Search' }).click();
   await expect(count).toHaveText('No events.');
-  await page.getByLabel('From').fill(local(new Date(Date.now() - 3600e3)));
-  await page.getByLabel('To').fill(local(new Date(Date.now() + 3600e3)));
+  await page.getByLabel('From', { exact: true }).fill(local(new Date(Date.now() - 3600e3)));
+  await page.getByLabel('To', { exact: true }).fill(local(new Date(Date.now() + 3600e3)));
   await page.getByRole('button', { name: 'Search' }).click();
   await expect(count).toHaveText('Events 1–19 of 19');
 

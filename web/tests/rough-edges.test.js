@@ -50,9 +50,9 @@ test('the event log filters at once, and a search answer that comes after a newe
   await page.getByLabel('Level').selectOption({ label: 'All levels' });
   await expect(count).toHaveText('Events 1–4 of 4');
   const local = (d) => new Date(d.getTime() - d.getTimezoneOffset() * 60000).toISOString().slice(0, 16);
-  await page.getByLabel('From').fill(local(new Date(Date.now() + 86400e3)));
+  await page.getByLabel('From', { exact: true }).fill(local(new Date(Date.now() + 86400e3)));
   await expect(count).toHaveText('No events.');
-  await page.getByLabel('From').fill('');
+  await page.getByLabel('From', { exact: true }).fill('');
   await expect(count).toHaveText('Events 1–4 of 4');
   // The keyword waits for Search, so that typing does not ask at every key.
   await page.getByLabel('Keyword').fill('Job 3');
