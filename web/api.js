@@ -146,6 +146,12 @@ export const PARAM_NAMES = {
   directory_name: 'the folder name',
   path: 'the folder',
   task_id: 'the task',
+  encryption_enable: 'encryption',
+  encryption_password: 'the encryption password',
+  encryption_salt: 'the second password',
+  encryption_filenames: 'the encryption of names',
+  restore_of_task: 'the backup to restore from',
+  password: 'your password',
 };
 
 // Sentences for particular parameters, where a plain "is missing" says too little.
@@ -155,6 +161,7 @@ const PARAM_SENTENCES = {
     schedule_week: 'Choose at least one weekday.',
     source_folder_path: 'Choose at least one folder to copy from.',
     waiting_other_task_id: 'Choose the task to wait for.',
+    encryption_password: 'Enter the encryption password.',
   },
   5302: {
     waiting_other_task_id: 'This task cannot wait for that one: the chosen task already waits, directly or through others, for this task, and the two would wait for each other for ever.',
@@ -166,6 +173,10 @@ const PARAM_SENTENCES = {
     source_file_path: 'Choose files inside the shared folders: this one does not exist there, or a link leads out of them.',
     destination_path: 'Choose a folder inside the shared folders: this one does not exist there, or a link leads out of them.',
     deletion_guard_percent: 'Enter a share between 1 and 100 percent.',
+    encryption_password: 'Enter a password on one line.',
+    encryption_enable: 'Encryption cannot be turned on or off once a task is made.',
+    restore_of_task: 'Choose a backup task to restore from.',
+    password: 'The password is not correct.',
   },
 };
 

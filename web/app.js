@@ -13,7 +13,8 @@ import { HistoryPage } from './pages/history.js';
 
 // The route is the address's fragment: #/tasks, #/new, #/edit/ID, #/log,
 // #/history/ID, #/log?task=ID, #/alerts, #/about, #/login?next=ROUTE;
-// #/tasks?preview=ID opens the preview of a task.
+// #/tasks?preview=ID opens the preview of a task; #/tasks?kit=ID offers the
+// recovery kit of a task just made with encryption.
 function currentRoute() {
   const hash = location.hash.replace(/^#/, '') || '/tasks';
   const [path, query = ''] = hash.split('?');
@@ -127,7 +128,7 @@ function App() {
   }
 
   let page;
-  if (route.path === '/tasks') page = html`<${TasksPage} previewId=${route.query.get('preview') || ''} />`;
+  if (route.path === '/tasks') page = html`<${TasksPage} previewId=${route.query.get('preview') || ''} kitId=${route.query.get('kit') || ''} />`;
   else if (route.path === '/new') page = html`<${WizardPage} key="new" />`;
   else if (route.path.startsWith('/edit/')) page = html`<${WizardPage} key=${route.path} taskId=${decodeURIComponent(route.path.slice(6))} />`;
   else if (route.path.startsWith('/history/')) page = html`<${HistoryPage} key=${route.path} taskId=${decodeURIComponent(route.path.slice(9))} />`;

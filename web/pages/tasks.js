@@ -10,6 +10,7 @@ import { RestoreDialog, VersionSummary } from './restore.js';
 // The progress record's key names, from the back end (progress-keys.json).
 import K from '../progress-keys.json' with { type: 'json' };
 import { fetchPreview, guardWouldStop, PreviewDialog, PreviewSummary, GUARD_STOP_PREFIX } from './preview.js';
+import { KitDialog } from './crypt.js';
 
 const LIST_URL = apiUrl('');
 const STALE_AFTER_MS = 15000;
@@ -88,6 +89,9 @@ function TaskCard({ task, detail, tasksById, progress, lastRun, now, onAction, g
   return html`<article class="task" aria-labelledby=${headingId} data-task-id=${task.task_id}>
     <header>
       <h2 id=${headingId}>${task.task_name}</h2>
+      ${task.encryption_enable === true ? html`<span class="badge lock" data-testid="encrypted"
+        title="The files are encrypted before upload"><svg class="lock-icon" viewBox="0 0 16 16" aria-hidden="true"
+          focusable="false"><path d="M4 7V5a4 4 0 0 1 8 0v2h1v8H3V7zm2 0h4V5a2 2 0 0 0-4 0z" fill="currentColor" /></svg>Encrypted</span>` : null}
       <span class=${`badge status-${task.task_status}`} data-testid="status">${statusText(task.task_status)}</span>
     </header>
     <dl class="task-facts">
@@ -113,6 +117,8 @@ function TaskCard({ task, detail, tasksById, progress, lastRun, now, onAction, g
       ${!running && task.task_status === 'Error' && guardLine
         ? html`<button type="button" class="danger" onClick=${() => onAction('anyway', task)}>Run once anyway</button>` : null}
       ${!running ? html`<button type="button" class="secondary" onClick=${() => onAction('preview', task)}>Preview</button>` : null}
+      ${task.encryption_enable === true
+        ? html`<button type="button" class="secondary" onClick=${() => onAction('kit', task)}>Download recovery kit</button>` : null}
       <a class="button secondary" href=${`#/edit/${encodeURIComponent(task.task_id)}`}>Edit</a>
       <a class="button secondary" href=${`#/history/${encodeURIComponent(task.task_id)}`}>History</a>
       <button type="button" class="secondary" onClick=${() => onAction('copy', task)}>Copy</button>
@@ -243,7 +249,7 @@ function ErrorLogDialog({ task, onClose }) {
   <//>`;
 }
 
-export function TasksPage({ previewId = '' }) {
+export function TasksPage({ previewId = '', kitId = '' }) {
   const [tasks, setTasks] = useState(null);
   const [details, setDetails] = useState({});
   const [progress, setProgress] = useState({});
@@ -418,7 +424,14 @@ export function TasksPage({ previewId = '' }) {
     if (t) setDialog({ what: 'preview', task: t });
   }, [previewId, tasks === null]);
 
-  const closeDialog = () => { setDialog(null); if (previewId) navigate('/tasks'); };
+  // A task just made with encryption offers its recovery kit at once.
+  useEffect(() => {
+    if (!kitId || !tasks) return;
+    const t = tasks.find((x) => x.task_id === kitId);
+    if (t) setDialog({ what: 'kit', task: t, justSaved: true });
+  }, [kitId, tasks === null]);
+
+  const closeDialog = () => { setDialog(null); if (previewId || kitId) navigate('/tasks'); };
   const done = (text) => () => { setDialog(null); setNotice(text); loadList(); };
   const tasksById = Object.fromEntries((tasks || []).map((t) => [t.task_id, t]));
 
@@ -445,6 +458,7 @@ export function TasksPage({ previewId = '' }) {
       task=${{ ...dialog.task, folder_sync_enable: details[dialog.task.task_id] ? details[dialog.task.task_id].folder_sync_enable : true }}
       onClose=${closeDialog} onDone=${() => done(`The restore of “${dialog.task.task_name}” was started.`)()} />` : null}
     ${dialog && dialog.what === 'preview' ? html`<${PreviewDialog} task=${dialog.task} onClose=${closeDialog} />` : null}
+    ${dialog && dialog.what === 'kit' ? html`<${KitDialog} task=${dialog.task} justSaved=${dialog.justSaved} onClose=${closeDialog} />` : null}
     ${dialog && dialog.what === 'confirm-run' ? html`<${RunConfirmDialog} task=${dialog.task} preview=${dialog.preview} guard=${dialog.guard}
       error=${dialog.error} anyway=${dialog.anyway} onRun=${(confirm) => startRun(dialog.task, confirm)} onClose=${closeDialog} />` : null}
   </section>`;

@@ -7,6 +7,7 @@ import { SERVICES, PRESET_TYPES, OTHER_ENDPOINT, serviceFields } from '../servic
 import { WEEKDAYS, nextRuns } from '../schedule.js';
 import { LocalPicker, CloudPicker } from './pickers.js';
 import { fetchPreview, PreviewSummary } from './preview.js';
+import { EncryptionFields } from './crypt.js';
 
 const PLAIN_URL = apiUrl('');
 
@@ -34,6 +35,8 @@ const FIELD_OF_PARAM = {
   alert_window_hours: 'f-alert_hours',
   version_keep_enable: 'f-versions_on', version_keep_days: 'f-version_days',
   alert_window_hours: 'f-alert_hours', deletion_guard_percent: 'f-guard',
+  encryption_enable: 'f-crypt_on', encryption_password: 'f-crypt_password', encryption_salt: 'f-crypt_salt',
+  encryption_filenames: 'f-crypt_names', restore_of_task: 'f-restore_of',
   file_included: 'f-filters', maximum_size_value: 'f-max_size', maximum_size_unit: 'f-max_size',
   minimum_size_value: 'f-min_size', minimum_size_unit: 'f-min_size',
   'File included and excluded enabled at the same time.': 'f-filters',
@@ -66,6 +69,10 @@ const DEFAULTS = {
   // A new folder-sync task stops a run that would delete more than half of
   // its destination.
   guard_on: true, guard: '50',
+  // Encryption is the owner's choice: off until turned on.
+  crypt_on: false, crypt_password: '', crypt_password2: '', crypt_salt: '', crypt_names: 'standard',
+  // The encrypted backup a restore reads ('': none).
+  restore_of: '',
 };
 
 function fromDetail(d) {
@@ -99,6 +106,8 @@ function fromDetail(d) {
     alert_hours: Number(d.alert_window_hours) > 0 ? String(d.alert_window_hours) : DEFAULTS.alert_hours,
     versions_on: d.version_keep_enable === true,
     version_days: d.version_keep_days > 0 ? String(d.version_keep_days) : DEFAULTS.version_days,
+    crypt_on: d.encryption_enable === true,
+    crypt_names: d.encryption_filenames || 'standard',
     guard_on: Number(d.deletion_guard_percent) > 0,
     guard: Number(d.deletion_guard_percent) > 0 ? String(d.deletion_guard_percent) : DEFAULTS.guard,
     localKinds: Object.fromEntries(parseList(d.source_file_path).map((x) => [x, 'file'])),
@@ -197,6 +206,14 @@ function paramsOfForm(f, { editing, taskId, stored }) {
   // The guard counts in folder-sync mode; an edit turns a stored one off with 0.
   if (f.folder_sync && f.guard_on) p.deletion_guard_percent = f.guard;
   else if (editing && stored && Number(stored.deletion_guard_percent) > 0) p.deletion_guard_percent = '0';
+  // Encryption is set once, when a backup is made; an edit never sends it.
+  if (!editing && upload && f.crypt_on) {
+    p.encryption_enable = 'true';
+    p.encryption_password = f.crypt_password;
+    p.encryption_salt = f.crypt_salt;
+    p.encryption_filenames = f.crypt_names;
+  }
+  if (!editing && !upload && f.restore_of) p.restore_of_task = f.restore_of;
   return p;
 }
 
@@ -314,6 +331,9 @@ export function WizardPage({ taskId }) {
   // The tasks of the chosen service, whose account a new task may take.
   const accountTasks = tasks.filter((t) => t.cloud_server_type === f.service);
   const reuse = !editing && f.account_from !== '' && accountTasks.some((t) => t.task_id === f.account_from);
+  // The encrypted backups a new restore may read: it takes their account
+  // and decrypts with their passwords.
+  const encryptedBackups = accountTasks.filter((t) => t.encryption_enable === true && t.backup_mode === 'NAStoCloud');
 
   const listFn = async (path) => {
     if (reuse) return call(PLAIN_URL, 'list_server', { task_id: f.account_from, path });
@@ -373,6 +393,13 @@ export function WizardPage({ taskId }) {
       setErrors({ [`f-${missing.name}`]: 'The endpoint is required.' });
       return;
     }
+    if (!editing && upload && f.crypt_on) {
+      if (!f.crypt_password) { setErrors({ 'f-crypt_password': 'Enter the encryption password.' }); return; }
+      if (f.crypt_password !== f.crypt_password2) {
+        setErrors({ 'f-crypt_password2': 'The two passwords differ. Type the same password twice.' });
+        return;
+      }
+    }
     if (upload && !f.folder_sync) {
       const kinds = f.localKinds || {};
       if (f.local.some((x) => kinds[x] === 'file') && f.local.some((x) => kinds[x] !== 'file')) {
@@ -385,7 +412,11 @@ export function WizardPage({ taskId }) {
       const answer = await call(apiUrl(f.service), editing ? 'edit' : 'add', paramsOfForm(f, { editing, taskId, stored: original.current }));
       // "Create and preview": the tasks page opens the new task's preview.
       const previewId = !editing && previewAfter.current && answer && answer.task_id;
-      navigate(previewId ? `/tasks?preview=${encodeURIComponent(previewId)}` : '/tasks');
+      // A new encrypted backup offers its recovery kit at once.
+      const kitId = !editing && upload && f.crypt_on && answer && answer.task_id;
+      if (previewId) navigate(`/tasks?preview=${encodeURIComponent(previewId)}`);
+      else if (kitId) navigate(`/tasks?kit=${encodeURIComponent(kitId)}`);
+      else navigate('/tasks');
     } catch (error) {
       if (!error.network) showError(error);
     } finally {
@@ -439,6 +470,14 @@ export function WizardPage({ taskId }) {
             onChange=${() => setF((old) => ({ ...old, direction: 'CloudtoNAS', folder_sync: false }))} /><label for="f-dir-down">Restore from the cloud to a shared folder</label></div>
           <${FieldError} id="f-direction-error" text=${err('f-direction')} />
         </div>
+        ${!editing && !upload && encryptedBackups.length ? html`<${Field} id="f-restore_of" label="Encrypted backup to restore from" error=${err('f-restore_of')}
+            hint="A restore of an encrypted backup uses that backup's account and passwords; the cloud list then shows the real names.">
+          <select id="f-restore_of" value=${f.restore_of} aria-describedby="f-restore_of-error f-restore_of-hint"
+            onChange=${(e) => { const v = e.target.value; setF((old) => ({ ...old, restore_of: v, account_from: v })); setTestState({ text: '' }); }}>
+            <option value="">None: the files in the cloud are not encrypted</option>
+            ${encryptedBackups.map((t) => html`<option value=${t.task_id}>${t.task_name} (encrypted)</option>`)}
+          </select>
+        <//>` : null}
         ${!editing && accountTasks.length ? html`<${Field} id="f-account_from" label="Account" error=${err('f-account_from')}
             hint="A task that uses the account of another task takes its address and keys; they are not shown.">
           <select id="f-account_from" value=${reuse ? f.account_from : ''} aria-describedby="f-account_from-hint"
@@ -503,6 +542,7 @@ export function WizardPage({ taskId }) {
             error=${err('f-source')} listFn=${listFn} createBucketFn=${createBucketFn} />
           <${LocalPicker} id="f-destination" label=${localLabel} multiple=${false} files=${false}
             value=${f.local} onChange=${(v) => set('local', v)} error=${err('f-destination')} />`}
+        ${upload ? html`<${EncryptionFields} f=${f} set=${set} err=${err} editing=${editing} Check=${Check} Field=${Field} />` : null}
       </fieldset>
 
       <fieldset>

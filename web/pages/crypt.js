@@ -1,0 +1,108 @@
+// Encryption in the web interface: the wizard's password fields with their
+// strength hint and warning, and the recovery kit, downloaded after the
+// user's password is asked again.
+import { useState } from '../lib/hooks.mjs';
+import { html, Dialog, FieldError } from '../ui.js';
+import { call, WEB_URL } from '../api.js';
+
+// A rough strength of a password: its length and the kinds of characters it
+// mixes.  { level: 0..3, text }.
+export function passwordStrength(pw) {
+  if (!pw) return { level: 0, text: '' };
+  const kinds = [/[a-z]/, /[A-Z]/, /[0-9]/, /[^a-zA-Z0-9]/].filter((r) => r.test(pw)).length;
+  const score = (pw.length >= 12 ? 2 : pw.length >= 8 ? 1 : 0) + (kinds >= 3 ? 1 : 0) + (pw.length >= 20 ? 1 : 0);
+  if (score <= 1) return { level: 1, text: 'Weak: use at least 12 characters, or a few unrelated words.' };
+  if (score === 2) return { level: 2, text: 'Fair: longer is better, for example four unrelated words.' };
+  return { level: 3, text: 'Strong.' };
+}
+
+// The encryption fields of a new backup, or what an edit shows of them.
+export function EncryptionFields({ f, set, err, editing, Check, Field }) {
+  if (editing) {
+    return f.crypt_on
+      ? html`<p class="hint" id="f-crypt-fixed">Files are encrypted before upload (file names: ${f.crypt_names}).
+          The passwords and the name encryption are fixed once the task is made.</p>`
+      : null;
+  }
+  const strength = passwordStrength(f.crypt_password);
+  return html`<${Check} id="f-crypt_on" label="Encrypt files before upload" checked=${f.crypt_on}
+      hint="Files are encrypted on the appliance in rclone's crypt format; the cloud only ever holds encrypted data."
+      onChange=${(v) => set('crypt_on', v)} />
+    ${f.crypt_on ? html`
+      <p class="warning" id="f-crypt-warning" role="note">If you lose this password, the backup is lost: nobody can read
+        the files without it, not you and not us. skyFerry cannot recover it. Download the recovery kit after saving and keep it safe.</p>
+      <${Field} id="f-crypt_password" label="Encryption password" error=${err('f-crypt_password')}>
+        <input id="f-crypt_password" type="password" autocomplete="new-password" value=${f.crypt_password}
+          aria-describedby="f-crypt_password-error f-crypt-strength" onInput=${(e) => set('crypt_password', e.target.value)} />
+        <p class=${`hint strength-${strength.level}`} id="f-crypt-strength" aria-live="polite">${strength.text}</p>
+      <//>
+      <${Field} id="f-crypt_password2" label="Encryption password again" error=${err('f-crypt_password2')}>
+        <input id="f-crypt_password2" type="password" autocomplete="new-password" value=${f.crypt_password2}
+          aria-describedby="f-crypt_password2-error" onInput=${(e) => set('crypt_password2', e.target.value)} />
+      <//>
+      <${Field} id="f-crypt_salt" label="Second password (optional)" error=${err('f-crypt_salt')}
+        hint="A second secret mixed into the key. If you set one, it is needed as much as the password.">
+        <input id="f-crypt_salt" type="password" autocomplete="new-password" value=${f.crypt_salt}
+          aria-describedby="f-crypt_salt-error f-crypt_salt-hint" onInput=${(e) => set('crypt_salt', e.target.value)} />
+      <//>
+      <${Field} id="f-crypt_names" label="File and folder names in the cloud" error=${err('f-crypt_names')}>
+        <select id="f-crypt_names" value=${f.crypt_names} aria-describedby="f-crypt_names-error"
+          onChange=${(e) => set('crypt_names', e.target.value)}>
+          <option value="standard">Encrypted</option>
+          <option value="obfuscate">Disguised (shorter, weaker)</option>
+          <option value="off">Readable (only the contents are encrypted)</option>
+        </select>
+      <//>` : null}`;
+}
+
+// Saves a text as a file of the browser's downloads.
+function saveText(name, text) {
+  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+// Asks the logged-in user's password again, then downloads the task's kit.
+export function KitDialog({ task, justSaved, onClose }) {
+  const [password, setPassword] = useState('');
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [done, setDone] = useState(false);
+  const download = async (e) => {
+    e.preventDefault();
+    setBusy(true); setError('');
+    try {
+      const a = await call(WEB_URL, 'recovery_kit', { task_id: task.task_id, password }, { quiet: true });
+      saveText(a.name, a.kit);
+      setDone(true);
+    } catch (err) {
+      setError(err.code === 5302 && err.param === 'password' ? 'The password is not correct.' : err.message);
+    } finally {
+      setPassword('');
+      setBusy(false);
+    }
+  };
+  return html`<${Dialog} id="kit-dialog" title=${`Recovery kit of “${task.task_name}”`} onClose=${onClose}>
+    ${justSaved ? html`<p>The task encrypts its files. Download its recovery kit now and keep it somewhere safe, away from this appliance.</p>` : null}
+    <p>The kit is a small rclone configuration file: with it, rclone restores the files on any computer, without skyFerry.
+      It holds the cloud keys and the encryption passwords, so keep it as safe as the passwords.</p>
+    <form onSubmit=${download}>
+      <div class="field">
+        <label for="kit-password">Your password (of your appliance login)</label>
+        <input id="kit-password" type="password" autocomplete="current-password" value=${password}
+          aria-describedby="kit-error" onInput=${(e) => setPassword(e.target.value)} autofocus />
+        <${FieldError} id="kit-error" text=${error} />
+      </div>
+      ${done ? html`<p class="ok-text" role="status">The recovery kit was downloaded.</p>` : null}
+      <div class="dialog-buttons">
+        <button type="submit" disabled=${busy || !password}>Download recovery kit</button>
+        <button type="button" class="secondary" onClick=${onClose}>${done ? 'Close' : 'Not now'}</button>
+      </div>
+    </form>
+  <//>`;
+}
