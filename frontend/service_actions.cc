@@ -6,6 +6,7 @@
 #include "handlers/browse_requests.h"
 #include "handlers/log_requests.h"
 #include "handlers/run_control.h"
+#include "handlers/run_history_request.h"
 #include "handlers/run_preview.h"
 #include "handlers/task_add.h"
 #include "handlers/task_copy.h"
@@ -36,6 +37,7 @@ const ActionBinding kServiceActions[] = {
     {"preview", SFY_Client_Preview, nullptr},
     {"version_list", SFY_Client_Version_List, nullptr},
     {"version_restore", SFY_Client_Version_Restore, nullptr},
+    {"run_history", SFY_Client_Run_History, nullptr},
 };
 const int kServiceActionCount =
     static_cast<int>(sizeof kServiceActions / sizeof kServiceActions[0]);

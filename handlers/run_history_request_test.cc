@@ -251,6 +251,11 @@ TEST_F(RunHistoryTest, RequestAnswers) {
   EXPECT_EQ(History("../x").error_code(), 5052);
   // Without a session nothing is told.
   EXPECT_EQ(box_.Cgi("sfy-web", {{"act", "run_history"}, {"task_id", id}}, "").error_code(), 5000);
+  // The service front end answers it too, as it answers the task's other
+  // requests, with the same text.
+  EXPECT_EQ(box_.Cgi("sfy-cgi", {{"act", "run_history"}, {"task_id", id}}, session_).body,
+            empty.body);
+  EXPECT_EQ(box_.Cgi("sfy-cgi", {{"act", "run_history"}, {"task_id", id}}, "").error_code(), 5000);
 }
 
 }  // namespace
