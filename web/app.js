@@ -8,11 +8,12 @@ import { LoginPage } from './pages/login.js';
 import { TasksPage } from './pages/tasks.js';
 import { LogPage } from './pages/log.js';
 import { AboutPage } from './pages/about.js';
+import { SettingsPage } from './pages/settings.js';
 import { AlertsPage } from './pages/alerts.js';
 import { HistoryPage } from './pages/history.js';
 
 // The route is the address's fragment: #/tasks, #/new, #/edit/ID, #/log,
-// #/history/ID, #/log?task=ID, #/alerts, #/about, #/login?next=ROUTE;
+// #/history/ID, #/log?task=ID, #/alerts, #/settings, #/about, #/login?next=ROUTE;
 // #/tasks?preview=ID opens the preview of a task; #/tasks?kit=ID offers the
 // recovery kit of a task just made with encryption.
 function currentRoute() {
@@ -71,6 +72,7 @@ function Frame({ user, route, children, onLogout }) {
           ${link('/tasks', 'Tasks')}
           ${link('/log', 'Event log')}
           ${link('/alerts', 'Alerts')}
+          ${link('/settings', 'Settings')}
           ${link('/about', 'About')}
         </nav>
         <span class="user">${user ? html`<span class="who">${user}</span>` : null}
@@ -107,7 +109,7 @@ function App() {
   }, []);
 
   useEffect(() => {
-    const titles = { '/tasks': 'Tasks', '/new': 'New task', '/log': 'Event log', '/alerts': 'Alerts', '/about': 'About', '/login': 'Log in' };
+    const titles = { '/tasks': 'Tasks', '/new': 'New task', '/log': 'Event log', '/alerts': 'Alerts', '/settings': 'Settings', '/about': 'About', '/login': 'Log in' };
     const t = route.path.startsWith('/edit/') ? 'Edit task'
       : route.path.startsWith('/history/') ? 'History' : (titles[route.path] || 'skyFerry');
     document.title = `${t} · skyFerry`;
@@ -134,6 +136,7 @@ function App() {
   else if (route.path.startsWith('/history/')) page = html`<${HistoryPage} key=${route.path} taskId=${decodeURIComponent(route.path.slice(9))} />`;
   else if (route.path === '/log') page = html`<${LogPage} key=${route.full} taskId=${route.query.get('task') || ''} />`;
   else if (route.path === '/alerts') page = html`<${AlertsPage} />`;
+  else if (route.path === '/settings') page = html`<${SettingsPage} />`;
   else if (route.path === '/about') page = html`<${AboutPage} />`;
   else page = html`<h1>Page not found</h1><p><a href="#/tasks">Go to the tasks</a></p>`;
 
