@@ -170,7 +170,6 @@ const PARAM_SENTENCES = {
     cloud_server_type: 'This cloud service cannot be used for this request.',
     path: 'This folder cannot be opened: it is not inside a shared folder.',
     passphrase: 'The passphrase is missing or wrong: nothing was imported or exported.',
-    password: 'The password is wrong, or too many wrong passwords were tried; wait a minute and try again.',
     file: 'This is not a skyFerry tasks file.',
     source_folder_path: 'Choose folders inside the shared folders: this one does not exist there, or a link leads out of them.',
     source_file_path: 'Choose files inside the shared folders: this one does not exist there, or a link leads out of them.',
