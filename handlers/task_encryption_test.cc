@@ -240,6 +240,14 @@ TEST_F(TaskEncryptionTest, BackupHidesNamesAndBytesAndComesBackByRestoreAndByThe
     EXPECT_TRUE(seen.empty()) << "a password on an argument list: " << seen.front();
   }
 
+  // JD Cloud verifies an encrypted backup, with cryptcheck on the crypt layer.
+  CgiAnswer history =
+      box_.Cgi("sfy-web", {{"act", "run_history"}, {"task_id", id}}, session_, true);
+  ASSERT_TRUE(history.success()) << history.body;
+  EXPECT_EQ(Json_Text(Json_Array_Get(Json_Get_Member(history.json.get(), "runs"), 0), "verify"),
+            "ok")
+      << history.body;
+
   // In the bucket: no name of a file or folder, no byte run of a file.
   const std::vector<std::string> objects = Object_Names();
   ASSERT_EQ(objects.size(), kSourceFiles.size());
@@ -307,6 +315,8 @@ TEST_F(TaskEncryptionTest, BackupHidesNamesAndBytesAndComesBackByRestoreAndByThe
   std::filesystem::remove_all(elsewhere);
   EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("TMP_TASK_"), std::string::npos)
       << "the kit's temporary remote is gone";
+  EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("type = crypt"), std::string::npos)
+      << "every crypt layer went with its run or request";
 }
 
 TEST_F(TaskEncryptionTest, TheWebKitNeedsTheUsersPasswordInAFormBody) {
@@ -418,6 +428,18 @@ TEST_F(TaskEncryptionTest, TheFourEncryptionParametersCannotChangeOnEdit) {
     }
     EXPECT_EQ(Task_Key(c.task, "encryption_password"), sealed_before);
   }
+  // A copy encrypts as its source does, with the same sealed passwords.
+  CgiAnswer copy = Jd_Cgi({{"act", "copy"},
+                           {"task_id", id},
+                           {"new_task_name", "Secret copy"},
+                           {"destination_path", "bkt/copy"}});
+  ASSERT_TRUE(copy.success()) << copy.body;
+  const std::string copy_id = copy.str("task_id");
+  for (const char* key :
+       {"encryption_enable", "encryption_password", "encryption_salt", "encryption_filenames"}) {
+    EXPECT_EQ(Task_Key(copy_id, key), Task_Key(id, key)) << key;
+  }
+
   // A new task: a password is needed, one line and not empty.
   const Params base =
       With(Task_Request("New", "NAStoCloud", "/Src", "bkt/n"), "encryption_enable", "true");
