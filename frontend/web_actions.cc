@@ -7,7 +7,6 @@
 #include "handlers/local_folders.h"
 #include "handlers/recovery_kit_request.h"
 #include "handlers/run_history_request.h"
-#include "handlers/tasks_file_requests.h"
 #include "handlers/web_login.h"
 #include "platform/error_codes.h"
 #include "platform/response.h"
@@ -25,8 +24,6 @@ const WebActionBinding kWebActions[] = {
     {"test_alert", true, SFY_Web_Test_Alert},
     {"run_history", true, SFY_Web_Run_History},
     {"recovery_kit", true, SFY_Web_Recovery_Kit},
-    {"export_tasks", true, SFY_Web_Export_Tasks},
-    {"import_tasks", true, SFY_Web_Import_Tasks},
 };
 const int kWebActionCount = static_cast<int>(sizeof kWebActions / sizeof kWebActions[0]);
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES="cmake g++ make pkg-config libjson-c-dev libsqlite3-dev uuid-dev libssl-dev \
 libgtest-dev libgmock-dev libbenchmark-dev rclone sqlite3 tzdata \
 lighttpd lighttpd-mod-openssl lighttpd-mod-deflate libpam0g-dev openssl curl passwd \
-clang libclang-rt-14-dev libfuzzer-14-dev chromium \
+clang libclang-rt-14-dev libfuzzer-14-dev chromium fonts-wqy-microhei \
 libcurl4-openssl-dev python3-aiosmtpd clang-format prometheus"
 
 missing=""

@@ -169,8 +169,6 @@ const PARAM_SENTENCES = {
     secret_key: 'Enter the secret key.',
     cloud_server_type: 'This cloud service cannot be used for this request.',
     path: 'This folder cannot be opened: it is not inside a shared folder.',
-    passphrase: 'The passphrase is missing or wrong: nothing was imported or exported.',
-    file: 'This is not a skyFerry tasks file.',
     source_folder_path: 'Choose folders inside the shared folders: this one does not exist there, or a link leads out of them.',
     source_file_path: 'Choose files inside the shared folders: this one does not exist there, or a link leads out of them.',
     destination_path: 'Choose a folder inside the shared folders: this one does not exist there, or a link leads out of them.',
@@ -215,17 +213,4 @@ export function describeError(code, param) {
   if (code === 5623) return 'The event log could not be opened.';
   if (param) return `The request failed: ${param} (code ${code}).`;
   return `The request failed (code ${code}).`;
-}
-
-// Hands a text fetched through call() to the browser as a file download
-// (a Blob and a temporary object address, never a plain link to the server).
-export function saveText(name, text, type = 'application/json') {
-  const url = URL.createObjectURL(new Blob([text], { type }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
 }

@@ -2,18 +2,18 @@
 // banner.  Pages live in pages/; requests go through api.js.
 import { render } from './lib/preact.mjs';
 import { useEffect, useState } from './lib/hooks.mjs';
-import { html, navigate } from './ui.js';
+import { html, navigate, t } from './ui.js';
+import { LanguageSwitch } from './pages/language.js';
 import { call, on, WEB_URL } from './api.js';
 import { LoginPage } from './pages/login.js';
 import { TasksPage } from './pages/tasks.js';
 import { LogPage } from './pages/log.js';
 import { AboutPage } from './pages/about.js';
-import { SettingsPage } from './pages/settings.js';
 import { AlertsPage } from './pages/alerts.js';
 import { HistoryPage } from './pages/history.js';
 
 // The route is the address's fragment: #/tasks, #/new, #/edit/ID, #/log,
-// #/history/ID, #/log?task=ID, #/alerts, #/settings, #/about, #/login?next=ROUTE;
+// #/history/ID, #/log?task=ID, #/alerts, #/about, #/login?next=ROUTE;
 // #/tasks?preview=ID opens the preview of a task; #/tasks?kit=ID offers the
 // recovery kit of a task just made with encryption.
 function currentRoute() {
@@ -35,8 +35,8 @@ function WizardPage(props) {
       .then((m) => { wizardModule = m; setPage(() => m.WizardPage); })
       .catch(() => setFailed(true));
   }, []);
-  if (failed) return html`<p class="field-error" role="alert">The page could not be loaded. Check the network connection and reload the page.</p>`;
-  if (!Page) return html`<p class="loading">Loading…</p>`;
+  if (failed) return html`<p class="field-error" role="alert">${t('app.pageFailed')}</p>`;
+  if (!Page) return html`<p class="loading">${t('app.loading')}</p>`;
   return html`<${Page} ...${props} />`;
 }
 
@@ -50,7 +50,7 @@ function Banner({ error, onDismiss }) {
   if (!error) return null;
   return html`<div class="banner" role="alert">
     <p>${error}</p>
-    <button type="button" class="secondary" onClick=${onDismiss}>Dismiss</button>
+    <button type="button" class="secondary" onClick=${onDismiss}>${t('app.dismiss')}</button>
   </div>`;
 }
 
@@ -62,21 +62,22 @@ function Frame({ user, route, children, onLogout }) {
   const [menu, setMenu] = useState(false);
   useEffect(() => setMenu(false), [route.full]);
   return html`
-    <a class="skip" href="#main" onClick=${(e) => { e.preventDefault(); document.getElementById('main').focus(); }}>Skip to content</a>
+    <a class="skip" href="#main" onClick=${(e) => { e.preventDefault(); document.getElementById('main').focus(); }}>${t('app.skip')}</a>
     <header class="top">
       <span class="brand">skyFerry</span>
       <button type="button" class="secondary menu-button" aria-expanded=${menu ? 'true' : 'false'}
-        aria-controls="top-menu" onClick=${() => setMenu(!menu)}>Menu</button>
+        aria-controls="top-menu" onClick=${() => setMenu(!menu)}>${t('app.menu')}</button>
       <div id="top-menu" class=${menu ? 'menu open' : 'menu'}>
-        <nav aria-label="Main">
-          ${link('/tasks', 'Tasks')}
-          ${link('/log', 'Event log')}
-          ${link('/alerts', 'Alerts')}
-          ${link('/settings', 'Settings')}
-          ${link('/about', 'About')}
+        <nav aria-label=${t('app.nav')}>
+          ${link('/tasks', t('app.nav.tasks'))}
+          ${link('/log', t('app.nav.log'))}
+          ${link('/alerts', t('app.nav.alerts'))}
+          ${link('/about', t('app.nav.about'))}
         </nav>
-        <span class="user">${user ? html`<span class="who">${user}</span>` : null}
-          <button type="button" class="secondary" onClick=${onLogout}>Log out</button></span>
+        <span class="user">
+          <${LanguageSwitch} />
+          ${user ? html`<span class="who">${user}</span>` : null}
+          <button type="button" class="secondary" onClick=${onLogout}>${t('app.logout')}</button></span>
       </div>
     </header>
     <main id="main" tabindex="-1">${children}</main>`;
@@ -109,13 +110,16 @@ function App() {
   }, []);
 
   useEffect(() => {
-    const titles = { '/tasks': 'Tasks', '/new': 'New task', '/log': 'Event log', '/alerts': 'Alerts', '/settings': 'Settings', '/about': 'About', '/login': 'Log in' };
-    const t = route.path.startsWith('/edit/') ? 'Edit task'
-      : route.path.startsWith('/history/') ? 'History' : (titles[route.path] || 'skyFerry');
-    document.title = `${t} · skyFerry`;
+    const titles = {
+      '/tasks': t('app.nav.tasks'), '/new': t('app.title.new'), '/log': t('app.nav.log'),
+      '/alerts': t('app.nav.alerts'), '/about': t('app.nav.about'), '/login': t('app.title.login'),
+    };
+    const title = route.path.startsWith('/edit/') ? t('app.title.edit')
+      : route.path.startsWith('/history/') ? t('app.title.history') : (titles[route.path] || 'skyFerry');
+    document.title = `${title} · skyFerry`;
   }, [route.path]);
 
-  if (!ready) return html`<p class="loading">Loading…</p>`;
+  if (!ready) return html`<p class="loading">${t('app.loading')}</p>`;
 
   const logout = async () => {
     try { await call(WEB_URL, 'logout', {}, { quiet: true }); } catch (_) { /* ended either way */ }
@@ -136,9 +140,8 @@ function App() {
   else if (route.path.startsWith('/history/')) page = html`<${HistoryPage} key=${route.path} taskId=${decodeURIComponent(route.path.slice(9))} />`;
   else if (route.path === '/log') page = html`<${LogPage} key=${route.full} taskId=${route.query.get('task') || ''} />`;
   else if (route.path === '/alerts') page = html`<${AlertsPage} />`;
-  else if (route.path === '/settings') page = html`<${SettingsPage} />`;
   else if (route.path === '/about') page = html`<${AboutPage} />`;
-  else page = html`<h1>Page not found</h1><p><a href="#/tasks">Go to the tasks</a></p>`;
+  else page = html`<h1>${t('app.notFound')}</h1><p><a href="#/tasks">${t('app.notFound.back')}</a></p>`;
 
   return html`<${Frame} user=${user} route=${route} onLogout=${logout}>
     <${Banner} error=${banner} onDismiss=${() => setBanner('')} />

@@ -1,4 +1,6 @@
 // Run times of a task schedule, in the browser's local time.
+import { t } from './i18n.js';
+
 export const WEEKDAYS = ['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday', 'Sunday'];
 
 // schedule: { frequency: 'Once'|'Daily'|'Weekly'|'Monthly', year, month,
@@ -42,14 +44,17 @@ export function scheduleOfDetail(detail) {
 const pad = (n) => String(n).padStart(2, '0');
 
 // One line such as "Weekly on Monday, Friday at 02:30".
+// In the language in use; weekday names are the catalogue's weekday.NAME.
 export function describeSchedule(s) {
-  if (!s) return 'Not scheduled';
-  const at = `at ${pad(s.hour)}:${pad(s.minute)}`;
+  if (!s) return t('schedule.none');
+  const time = `${pad(s.hour)}:${pad(s.minute)}`;
+  const days = (list) => list.join(t('schedule.listJoin'));
   switch (s.frequency) {
-    case 'Once': return `Once on ${s.year}-${pad(s.month)}-${pad((s.days || [])[0])} ${at}`;
-    case 'Daily': return `Daily ${at}`;
-    case 'Weekly': return `Weekly on ${(s.week || []).join(', ')} ${at}`;
-    case 'Monthly': return `Monthly on day ${(s.days || []).join(', ')} ${at}`;
-    default: return 'Not scheduled';
+    case 'Once': return t('schedule.once', { date: `${s.year}-${pad(s.month)}-${pad((s.days || [])[0])}`, time });
+    case 'Daily': return t('schedule.daily', { time });
+    case 'Weekly': return t('schedule.weekly', {
+      days: days((s.week || []).map((d) => (WEEKDAYS.includes(d) ? t(`weekday.${d}`) : d))), time });
+    case 'Monthly': return t('schedule.monthly', { days: days(s.days || []), time });
+    default: return t('schedule.none');
   }
 }

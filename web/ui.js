@@ -3,30 +3,30 @@ import { h } from './lib/preact.mjs';
 import { useEffect, useRef } from './lib/hooks.mjs';
 import htm from './lib/htm.mjs';
 import { findService } from './services.js';
+import { t, language, formatNumber } from './i18n.js';
 
 export const html = htm.bind(h);
 
 export { SERVICES } from './services.js';
 
+export { t };
+
+// A service's name in the language in use (the catalogue's service.TYPE).
 export function serviceLabel(type) {
   const s = findService(type);
-  return s ? s.label : (type || 'Unknown service');
+  return s ? t(`service.${s.type}`) : (type || t('service.unknown'));
 }
 
-export const STATUS_TEXT = {
-  Stand_by: 'Stand by',
-  Executing: 'Running',
-  Finish: 'Finished',
-  Error: 'Error',
-  Abort: 'Aborted',
-};
+// The task states the interface names (the catalogue's status.STATE).
+export const STATUS_STATES = ['Stand_by', 'Executing', 'Finish', 'Error', 'Abort'];
 
-export function statusText(s) { return STATUS_TEXT[s] || s || 'Unknown'; }
+export function statusText(s) { return STATUS_STATES.includes(s) ? t(`status.${s}`) : (s || t('status.unknown')); }
 
-// Epoch seconds in the browser's local time; 0 or absent is "never".
-export function formatTime(seconds, never = 'Never') {
+// Epoch seconds in the browser's local time, written the language's way;
+// 0 or absent is "never".
+export function formatTime(seconds, never = t('time.never')) {
   if (!seconds || seconds <= 0) return never;
-  return new Date(seconds * 1000).toLocaleString();
+  return new Date(seconds * 1000).toLocaleString(language());
 }
 
 // A size given in kilobytes (1024 bytes), in the largest fitting unit.
@@ -35,13 +35,14 @@ export function formatKiB(kib) {
   const units = ['KB', 'MB', 'GB', 'TB'];
   let v = kib, i = 0;
   while (v >= 1024 && i < units.length - 1) { v /= 1024; i++; }
-  return `${v.toFixed(v < 10 && i > 0 ? 1 : 0)} ${units[i]}`;
+  const digits = v < 10 && i > 0 ? 1 : 0;
+  return `${formatNumber(v, { minimumFractionDigits: digits, maximumFractionDigits: digits })} ${units[i]}`;
 }
 
 // A number of bytes in the largest fitting binary unit.
 export function formatBytes(bytes) {
   if (!(bytes >= 0)) return '–';
-  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1024) return `${formatNumber(bytes)} B`;
   return formatKiB(bytes / 1024);
 }
 
@@ -49,9 +50,9 @@ export function formatDuration(seconds) {
   if (!(seconds >= 0)) return '–';
   const s = Math.round(seconds);
   const hh = Math.floor(s / 3600), mm = Math.floor((s % 3600) / 60), ss = s % 60;
-  if (hh > 0) return `${hh} h ${mm} min`;
-  if (mm > 0) return `${mm} min ${ss} s`;
-  return `${ss} s`;
+  if (hh > 0) return t('duration.hours', { h: hh, m: mm });
+  if (mm > 0) return t('duration.minutes', { m: mm, s: ss });
+  return t('duration.seconds', { s: ss });
 }
 
 // A stored list such as ["/Documents","/Photos"], given as JSON text.

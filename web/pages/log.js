@@ -1,13 +1,14 @@
 // The event log: a table of events with paging, filters, search and clear.
 import { useEffect, useRef, useState } from '../lib/hooks.mjs';
-import { html, Dialog, FieldError, SERVICES, serviceLabel } from '../ui.js';
+import { html, Dialog, FieldError, SERVICES, serviceLabel, formatTime, t } from '../ui.js';
 import { call, apiUrl, PRESET_TYPES } from '../api.js';
 
-const LEVELS = [
-  ['ALL', 'All levels'], ['SUCCESS', 'Success'], ['FAIL', 'Failed'], ['BACKUPING', 'Started'], ['ABORT', 'Aborted'],
-];
-const LEVEL_TEXT = { SUCCESS: 'Success', FAIL: 'Failed', BACKUPING: 'Started', ABORT: 'Aborted' };
-const EVENT_TEXT = { UPLOAD: 'Backup', DOWNLOAD: 'Restore', '': '–' };
+// The levels and directions of a row, named in the language in use; the
+// row's message stays in the system's own words.
+const LEVELS = ['SUCCESS', 'FAIL', 'BACKUPING', 'ABORT'];
+const levelText = (level) => (LEVELS.includes(level) ? t(`log.level.${level}`) : level);
+const DIRECTIONS = ['UPLOAD', 'DOWNLOAD'];
+const directionText = (event) => (DIRECTIONS.includes(event) ? t(`log.direction.${event}`) : (event || '–'));
 
 // Where the rows of one service (or all) are read: the services with a
 // preset front end answer for their own rows only.
@@ -33,18 +34,17 @@ function ClearDialog({ service, onClose, onDone }) {
       onDone(scope);
     } catch (err) { setError(err.message); }
   };
-  const what = scope === 'All' ? 'every event of every service' : `every event of ${serviceLabel(scope)}`;
-  return html`<${Dialog} id="clear-dialog" title="Clear the event log?" onClose=${onClose}>
-    <label for="clear-scope">Events to remove</label>
+  return html`<${Dialog} id="clear-dialog" title=${t('log.clear.title')} onClose=${onClose}>
+    <label for="clear-scope">${t('log.clear.scope')}</label>
     <select id="clear-scope" value=${scope} onChange=${(e) => setScope(e.target.value)}>
-      <option value="All">All services</option>
-      ${SERVICES.map((s) => html`<option value=${s.type}>${s.label}</option>`)}
+      <option value="All">${t('log.allServices')}</option>
+      ${SERVICES.map((s) => html`<option value=${s.type}>${serviceLabel(s.type)}</option>`)}
     </select>
-    <p>This removes ${what}. It cannot be undone. Tasks and their files are not touched.</p>
+    <p>${scope === 'All' ? t('log.clear.all') : t('log.clear.one', { service: serviceLabel(scope) })}</p>
     <${FieldError} id="clear-error" text=${error} />
     <div class="dialog-buttons">
-      <button type="button" class="danger" onClick=${confirm}>Clear</button>
-      <button type="button" class="secondary" onClick=${onClose} autofocus>Cancel</button>
+      <button type="button" class="danger" onClick=${confirm}>${t('log.clear.confirm')}</button>
+      <button type="button" class="secondary" onClick=${onClose} autofocus>${t('common.cancel')}</button>
     </div>
   <//>`;
 }
@@ -96,8 +96,8 @@ export function LogPage({ taskId = '' }) {
   useEffect(() => { load(); }, [applied, page, size]);
   // New events appear by themselves.
   useEffect(() => {
-    const t = setInterval(() => load(true), 5000);
-    return () => clearInterval(t);
+    const timer = setInterval(() => load(true), 5000);
+    return () => clearInterval(timer);
   }, [applied, page, size]);
 
   const search = (e) => { e.preventDefault(); setPage(0); setApplied({ ...filters }); };
@@ -115,67 +115,68 @@ export function LogPage({ taskId = '' }) {
 
   return html`<section>
     <div class="page-head">
-      <h1>Event log</h1>
-      <button type="button" class="danger" onClick=${() => setDialog(true)}>Clear the log…</button>
+      <h1>${t('log.title')}</h1>
+      <button type="button" class="danger" onClick=${() => setDialog(true)}>${t('log.clear.open')}</button>
     </div>
-    <form class="filters card" onSubmit=${search} aria-label="Search the event log">
-      <div class="field"><label for="log-service">Service</label>
+    <form class="filters card" onSubmit=${search} aria-label=${t('log.filters')}>
+      <div class="field"><label for="log-service">${t('log.service')}</label>
         <select id="log-service" value=${filters.service} onChange=${setNow('service')}>
-          <option value="All">All services</option>
-          ${SERVICES.map((s) => html`<option value=${s.type}>${s.label}</option>`)}
+          <option value="All">${t('log.allServices')}</option>
+          ${SERVICES.map((s) => html`<option value=${s.type}>${serviceLabel(s.type)}</option>`)}
         </select></div>
-      <div class="field"><label for="log-task">Task</label>
-        <select id="log-task" value=${filters.task} onChange=${set('task')}>
-          <option value="">All tasks</option>
-          ${filters.task && !tasks.some((t) => t.task_id === filters.task) ? html`<option value=${filters.task}>A task that no longer exists</option>` : null}
-          ${tasks.map((t) => html`<option value=${t.task_id}>${t.task_name}</option>`)}
+      <div class="field"><label for="log-task">${t('log.task')}</label>
+        <select id="log-task" value=${filters.task} onChange=${setNow('task')}>
+          <option value="">${t('log.allTasks')}</option>
+          ${filters.task && !tasks.some((x) => x.task_id === filters.task) ? html`<option value=${filters.task}>${t('log.goneTask')}</option>` : null}
+          ${tasks.map((x) => html`<option value=${x.task_id}>${x.task_name}</option>`)}
         </select></div>
-      <div class="field"><label for="log-level">Level</label>
+      <div class="field"><label for="log-level">${t('log.level')}</label>
         <select id="log-level" value=${filters.level} onChange=${setNow('level')}>
-          ${LEVELS.map(([v, l]) => html`<option value=${v}>${l}</option>`)}
+          <option value="ALL">${t('log.allLevels')}</option>
+          ${LEVELS.map((v) => html`<option value=${v}>${levelText(v)}</option>`)}
         </select></div>
-      <div class="field"><label for="log-word">Keyword</label>
+      <div class="field"><label for="log-word">${t('log.keyword')}</label>
         <input id="log-word" type="search" value=${filters.word} onInput=${set('word')} /></div>
-      <div class="field"><label for="log-from">From</label>
+      <div class="field"><label for="log-from">${t('log.from')}</label>
         <input id="log-from" type="datetime-local" value=${filters.from} onInput=${setNow('from')} /></div>
-      <div class="field"><label for="log-to">To</label>
+      <div class="field"><label for="log-to">${t('log.to')}</label>
         <input id="log-to" type="datetime-local" value=${filters.to} onInput=${setNow('to')} /></div>
       <div class="filter-buttons">
-        <button type="submit">Search</button>
-        <button type="button" class="secondary" onClick=${reset}>Show all</button>
+        <button type="submit">${t('log.search')}</button>
+        <button type="button" class="secondary" onClick=${reset}>${t('log.showAll')}</button>
       </div>
     </form>
     <p class="notice" role="status">${notice}</p>
     ${error ? html`<p class="field-error" role="alert">${error}</p>` : null}
-    ${rows === null && !error ? html`<p class="loading">Loading the events…</p>` : null}
+    ${rows === null && !error ? html`<p class="loading">${t('log.loading')}</p>` : null}
     ${rows !== null ? html`
-      <p class="count" data-testid="log-count" aria-live="polite">${total === 0 ? 'No events.' : `Events ${first}–${last} of ${total}`}</p>
-      <div class="table-wrap" tabindex="0" role="region" aria-label="Events">
+      <p class="count" data-testid="log-count" aria-live="polite">${total === 0 ? t('log.none') : t('log.count', { first, last, total })}</p>
+      <div class="table-wrap" tabindex="0" role="region" aria-label=${t('log.events')}>
       <table class="log">
-        <thead><tr><th scope="col">Time</th><th scope="col">Service</th><th scope="col">Level</th><th scope="col">Direction</th><th scope="col">Message</th><th scope="col">Task</th></tr></thead>
+        <thead><tr><th scope="col">${t('log.col.time')}</th><th scope="col">${t('log.service')}</th><th scope="col">${t('log.level')}</th><th scope="col">${t('log.col.direction')}</th><th scope="col">${t('log.col.message')}</th><th scope="col">${t('log.task')}</th></tr></thead>
         <tbody>
           ${rows.map((r) => html`<tr key=${r.ID} class=${fresh.has(r.ID) ? 'fresh' : ''}>
-            <td data-label="Time">${r.timestamp_of_log ? new Date(r.timestamp_of_log * 1000).toLocaleString() : '–'}</td>
-            <td data-label="Service">${serviceLabel(r.task_type)}</td>
-            <td data-label="Level"><span class=${`badge level-${r.status_of_log}`}>${LEVEL_TEXT[r.status_of_log] || r.status_of_log}</span></td>
-            <td data-label="Direction">${EVENT_TEXT[r.event_of_log] ?? r.event_of_log}</td>
-            <td data-label="Message" class="msg">${r.name_of_log}</td>
-            <td data-label="Task">${r.task_id && tasks.some((t) => t.task_id === r.task_id)
+            <td data-label=${t('log.col.time')}>${formatTime(r.timestamp_of_log, '–')}</td>
+            <td data-label=${t('log.service')}>${serviceLabel(r.task_type)}</td>
+            <td data-label=${t('log.level')}><span class=${`badge level-${r.status_of_log}`}>${levelText(r.status_of_log)}</span></td>
+            <td data-label=${t('log.col.direction')}>${directionText(r.event_of_log)}</td>
+            <td data-label=${t('log.col.message')} class="msg">${r.name_of_log}</td>
+            <td data-label=${t('log.task')}>${r.task_id && tasks.some((x) => x.task_id === r.task_id)
               ? html`<a href=${`#/history/${encodeURIComponent(r.task_id)}`}
-                  aria-label=${`History of ${tasks.find((t) => t.task_id === r.task_id).task_name}`}>History</a>` : '–'}</td>
+                  aria-label=${t('log.historyOf', { name: tasks.find((x) => x.task_id === r.task_id).task_name })}>${t('log.history')}</a>` : '–'}</td>
           </tr>`)}
         </tbody>
       </table></div>
-      <nav class="pager" aria-label="Pages of the event log">
-        <button type="button" class="secondary" disabled=${page === 0} onClick=${() => setPage(page - 1)}>Previous page</button>
-        <span>Page ${page + 1} of ${pages}</span>
-        <button type="button" class="secondary" disabled=${page + 1 >= pages} onClick=${() => setPage(page + 1)}>Next page</button>
-        <label for="log-size">Rows per page</label>
+      <nav class="pager" aria-label=${t('log.pages')}>
+        <button type="button" class="secondary" disabled=${page === 0} onClick=${() => setPage(page - 1)}>${t('log.previous')}</button>
+        <span>${t('log.page', { page: page + 1, pages })}</span>
+        <button type="button" class="secondary" disabled=${page + 1 >= pages} onClick=${() => setPage(page + 1)}>${t('log.next')}</button>
+        <label for="log-size">${t('log.rows')}</label>
         <select id="log-size" value=${String(size)} onChange=${(e) => { setPage(0); setSize(Number(e.target.value)); }}>
           <option>10</option><option>20</option><option>50</option><option>100</option>
         </select>
       </nav>` : null}
     ${dialog ? html`<${ClearDialog} service=${applied.service} onClose=${() => setDialog(false)}
-      onDone=${(scope) => { setDialog(false); setNotice(scope === 'All' ? 'The event log was cleared.' : `The events of ${serviceLabel(scope)} were cleared.`); seen.current = 0; setPage(0); load(); }} />` : null}
+      onDone=${(scope) => { setDialog(false); setNotice(scope === 'All' ? t('log.cleared.all') : t('log.cleared.one', { service: serviceLabel(scope) })); seen.current = 0; setPage(0); load(); }} />` : null}
   </section>`;
 }

@@ -1,6 +1,7 @@
 // The login page: user name and password, checked by the appliance.
 import { useState } from '../lib/hooks.mjs';
-import { html } from '../ui.js';
+import { html, t } from '../ui.js';
+import { LanguageSwitch } from './language.js';
 import { call, WEB_URL } from '../api.js';
 
 export function LoginPage({ next, onLoggedIn }) {
@@ -13,7 +14,7 @@ export function LoginPage({ next, onLoggedIn }) {
     e.preventDefault();
     setError('');
     if (!user || !password) {
-      setError('Enter your user name and your password.');
+      setError(t('login.missing'));
       return;
     }
     setBusy(true);
@@ -23,7 +24,7 @@ export function LoginPage({ next, onLoggedIn }) {
     } catch (err) {
       setPassword('');
       setError(err.network ? err.message
-        : 'The user name or the password is wrong, or this user may not manage backups.');
+        : t('login.refused'));
     } finally {
       setBusy(false);
     }
@@ -32,15 +33,16 @@ export function LoginPage({ next, onLoggedIn }) {
   return html`<main class="login" id="main">
     <form class="card" onSubmit=${submit} aria-describedby="login-error" novalidate>
       <h1>skyFerry</h1>
-      <p class="muted">Log in with an administrator account of the appliance.</p>
-      <label for="login-user">User name</label>
+      <p class="muted">${t('login.intro')}</p>
+      <label for="login-user">${t('login.user')}</label>
       <input id="login-user" name="user" autocomplete="username" value=${user}
         autofocus onInput=${(e) => setUser(e.target.value)} />
-      <label for="login-password">Password</label>
+      <label for="login-password">${t('login.password')}</label>
       <input id="login-password" name="password" type="password" autocomplete="current-password"
         value=${password} onInput=${(e) => setPassword(e.target.value)} />
       <p class="field-error" id="login-error" role="alert">${error}</p>
-      <button type="submit" disabled=${busy}>${busy ? 'Logging in…' : 'Log in'}</button>
+      <button type="submit" disabled=${busy}>${busy ? t('login.busy') : t('login.submit')}</button>
+      <${LanguageSwitch} />
     </form>
   </main>`;
 }

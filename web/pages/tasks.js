@@ -2,8 +2,9 @@
 // runs, and its actions.
 import { useEffect, useRef, useState } from '../lib/hooks.mjs';
 import {
-  html, Dialog, FieldError, Toolbar, serviceLabel, statusText, formatTime, formatKiB, formatBytes, formatDuration, parseList, navigate,
+  html, Dialog, FieldError, Toolbar, serviceLabel, statusText, formatTime, formatKiB, formatBytes, formatDuration, parseList, navigate, t,
 } from '../ui.js';
+import { language } from '../i18n.js';
 import { call, apiUrl, WEB_URL } from '../api.js';
 import { describeSchedule, nextRuns, scheduleOfDetail } from '../schedule.js';
 import { RestoreDialog, VersionSummary } from './restore.js';
@@ -19,7 +20,7 @@ function shortPaths(list) {
   const items = parseList(list);
   if (items.length === 0) return '–';
   if (items.length === 1) return items[0];
-  return `${items[0]} and ${items.length - 1} more`;
+  return t('tasks.pathsMore', { first: items[0], more: items.length - 1 });
 }
 
 // What of a progress record shows that bytes moved: the amount done and
@@ -34,11 +35,11 @@ export function movementKey(p) {
 function LastRun({ task, run, withCause = true }) {
   if (!run) return null;
   const failed = run.outcome !== 'Finish';
-  const files = run.files_transferred === 1 ? '1 file' : `${run.files_transferred} files`;
-  return html`<div class=${`last-run${failed ? ' failed' : ''}`} data-testid="last-run" aria-label=${`Last run of ${task.task_name}`}>
-    <p class="last-run-facts"><span>Took ${formatDuration(run.end_time - run.start_time)}</span>
+  const files = run.files_transferred === 1 ? t('tasks.oneFile') : t('tasks.files', { n: run.files_transferred });
+  return html`<div class=${`last-run${failed ? ' failed' : ''}`} data-testid="last-run" aria-label=${t('tasks.lastRunOf', { name: task.task_name })}>
+    <p class="last-run-facts"><span>${t('tasks.took', { duration: formatDuration(run.end_time - run.start_time) })}</span>
       <span>${files}</span><span>${formatBytes(run.bytes_transferred)}</span>
-      ${run.verify === 'ok' ? html`<span>checked</span>` : null}</p>
+      ${run.verify === 'ok' ? html`<span>${t('tasks.checked')}</span>` : null}</p>
     ${failed && withCause && run.cause_text ? html`<p class="cause" data-testid="cause">${run.cause_text}</p>` : null}
   </div>`;
 }
@@ -51,25 +52,25 @@ function ProgressView({ task, entry, now }) {
   const files = (p && Array.isArray(p[K.files])) ? p[K.files] : [];
   return html`<div class="progress-box">
     <div class="progress-line">
-      <progress max="100" value=${pct} aria-label=${`Progress of ${task.task_name}`}>${pct}%</progress>
+      <progress max="100" value=${pct} aria-label=${t('tasks.progressOf', { name: task.task_name })}>${pct}%</progress>
       <span class="pct" data-testid="percentage">${pct}%</span>
     </div>
     ${p && p[K.total_size] !== undefined ? html`<p class="progress-facts">
-      <span>${formatKiB((p[K.total_size] || 0) * pct / 100)} of ${formatKiB(p[K.total_size] || 0)}</span>
+      <span>${t('tasks.amount', { done: formatKiB((p[K.total_size] || 0) * pct / 100), total: formatKiB(p[K.total_size] || 0) })}</span>
       <span>${formatKiB(p[K.speed] || 0)}/s</span>
-      <span>${p[K.eta_seconds] > 0 ? `${formatDuration(p[K.eta_seconds])} left` : 'time left unknown'}</span>
-      <span>${formatDuration(p[K.elapsed_seconds] || 0)} elapsed</span>
-    </p>` : html`<p class="progress-facts">Starting the transfer…</p>`}
-    ${files.length > 0 ? html`<ul class="files" aria-label=${`Files in transfer for ${task.task_name}`}>
+      <span>${p[K.eta_seconds] > 0 ? t('tasks.left', { duration: formatDuration(p[K.eta_seconds]) }) : t('tasks.leftUnknown')}</span>
+      <span>${t('tasks.elapsed', { duration: formatDuration(p[K.elapsed_seconds] || 0) })}</span>
+    </p>` : html`<p class="progress-facts">${t('tasks.starting')}</p>`}
+    ${files.length > 0 ? html`<ul class="files" aria-label=${t('tasks.filesOf', { name: task.task_name })}>
       ${files.map((f) => html`<li>
         <span class="file-name">${f[K.file_name]}</span>
-        <progress max="100" value=${f[K.file_percentage] || 0} aria-label=${`Progress of ${f[K.file_name]}`}></progress>
+        <progress max="100" value=${f[K.file_percentage] || 0} aria-label=${t('tasks.progressOf', { name: f[K.file_name] })}></progress>
         <span class="pct">${f[K.file_percentage] !== undefined ? `${f[K.file_percentage]}%` : ''}</span>
       </li>`)}
     </ul>` : null}
     ${entry && entry.notice ? html`<p class="warning" role="status" data-testid="run-notice">${entry.notice.charAt(0).toUpperCase() + entry.notice.slice(1)}.</p>` : null}
     ${stale || (entry && entry.failed) ? html`<p class="warning" role="status">
-      ${entry.failed ? 'Progress could not be fetched. ' : ''}No new progress has arrived for ${Math.round((now - entry.changedAt) / 1000)} seconds. The transfer may be stalled or waiting for the network.</p>` : null}
+      ${entry.failed ? t('tasks.progressFailed') : ''}${t('tasks.stalled', { seconds: Math.round((now - entry.changedAt) / 1000) })}</p>` : null}
   </div>`;
 }
 
@@ -78,11 +79,11 @@ function TaskCard({ task, detail, tasksById, progress, lastRun, now, onAction, g
   const upload = task.backup_mode !== 'CloudtoNAS';
   const schedule = scheduleOfDetail(detail);
   const waitsFor = detail && detail.waiting_other_task_enable && detail.waiting_other_task_id;
-  const waitName = waitsFor ? (tasksById[waitsFor] ? tasksById[waitsFor].task_name : 'a task that no longer exists') : null;
-  let next = 'Not scheduled';
+  const waitName = waitsFor ? (tasksById[waitsFor] ? tasksById[waitsFor].task_name : t('tasks.goneTask')) : null;
+  let next = t('tasks.notScheduled');
   if (task.next_action > 0) next = formatTime(task.next_action);
-  else if (schedule) { const n = nextRuns(schedule); next = n.length ? n[0].toLocaleString() : 'No further run'; }
-  else if (waitName) next = `After ${waitName}`;
+  else if (schedule) { const n = nextRuns(schedule); next = n.length ? n[0].toLocaleString(language()) : t('tasks.noFurtherRun'); }
+  else if (waitName) next = t('tasks.after', { name: waitName });
   const headingId = `task-${task.task_id}`;
   // A backup that keeps versions can bring back any folder as it was.
   const versions = upload && task.version_keep_enable === true;
@@ -90,41 +91,43 @@ function TaskCard({ task, detail, tasksById, progress, lastRun, now, onAction, g
     <header>
       <h2 id=${headingId}>${task.task_name}</h2>
       ${task.encryption_enable === true ? html`<span class="badge lock" data-testid="encrypted"
-        title="The files are encrypted before upload"><svg class="lock-icon" viewBox="0 0 16 16" aria-hidden="true"
-          focusable="false"><path d="M4 7V5a4 4 0 0 1 8 0v2h1v8H3V7zm2 0h4V5a2 2 0 0 0-4 0z" fill="currentColor" /></svg>Encrypted</span>` : null}
+        title=${t('tasks.encrypted.title')}><svg class="lock-icon" viewBox="0 0 16 16" aria-hidden="true"
+          focusable="false"><path d="M4 7V5a4 4 0 0 1 8 0v2h1v8H3V7zm2 0h4V5a2 2 0 0 0-4 0z" fill="currentColor" /></svg>${t('tasks.encrypted')}</span>` : null}
       <span class=${`badge status-${task.task_status}`} data-testid="status">${statusText(task.task_status)}</span>
     </header>
     <dl class="task-facts">
-      <div><dt>Service</dt><dd>${serviceLabel(task.cloud_server_type)}</dd></div>
-      <div><dt>Direction</dt><dd>${upload ? 'Back up to the cloud' : 'Restore from the cloud'}</dd></div>
-      <div><dt>From</dt><dd class="path">${shortPaths(task.source_folder_path)}</dd></div>
-      <div><dt>To</dt><dd class="path">${task.destination_path || '–'}</dd></div>
-      <div><dt>Last run</dt><dd>${formatTime(task.last_action)}</dd></div>
-      <div><dt>Next run</dt><dd>${next}</dd></div>
-      <div><dt>Schedule</dt><dd>${describeSchedule(schedule)}</dd></div>
-      ${waitName ? html`<div><dt>Waits for</dt><dd>${waitName}</dd></div>` : null}
+      <div><dt>${t('tasks.service')}</dt><dd>${serviceLabel(task.cloud_server_type)}</dd></div>
+      <div><dt>${t('tasks.direction')}</dt><dd>${upload ? t('tasks.direction.up') : t('tasks.direction.down')}</dd></div>
+      <div><dt>${t('tasks.from')}</dt><dd class="path">${shortPaths(task.source_folder_path)}</dd></div>
+      <div><dt>${t('tasks.to')}</dt><dd class="path">${task.destination_path || '–'}</dd></div>
+      <div><dt>${t('tasks.lastRun')}</dt><dd>${formatTime(task.last_action)}</dd></div>
+      <div><dt>${t('tasks.nextRun')}</dt><dd>${next}</dd></div>
+      <div><dt>${t('tasks.schedule')}</dt><dd>${describeSchedule(schedule)}</dd></div>
+      ${waitName ? html`<div><dt>${t('tasks.waitsFor')}</dt><dd>${waitName}</dd></div>` : null}
       ${versions ? html`<${VersionSummary} task=${task} />` : null}
-      ${task.restore_of_task ? html`<div><dt>Restores</dt><dd>${tasksById[task.restore_of_task] ? `“${tasksById[task.restore_of_task].task_name}”` : 'a backup'} as it was at ${formatTime(task.restore_as_of)}</dd></div>` : null}
+      ${task.restore_of_task ? html`<div><dt>${t('tasks.restores')}</dt><dd>${t('tasks.restoresAsOf', {
+        name: tasksById[task.restore_of_task] ? tasksById[task.restore_of_task].task_name : t('tasks.aBackup'),
+        moment: formatTime(task.restore_as_of) })}</dd></div>` : null}
     </dl>
     ${running ? html`<${ProgressView} task=${task} entry=${progress} now=${now} />` : html`<${LastRun} task=${task} run=${lastRun} withCause=${!guardLine} />`}
     ${!running && task.task_status === 'Error' && guardLine ? html`<p class="warning" role="status" data-testid="guard-note">
-      The deletion guard stopped the last run. ${guardLine}</p>` : null}
-    <${Toolbar} className="actions" label=${`Actions for ${task.task_name}`}>
+      ${t('tasks.guardStopped')} ${guardLine}</p>` : null}
+    <${Toolbar} className="actions" label=${t('tasks.actionsFor', { name: task.task_name })}>
       ${running
-        ? html`<button type="button" class="danger" onClick=${() => onAction('abort', task)}>Abort</button>`
-        : html`<button type="button" onClick=${() => onAction('run', task)}>${upload ? 'Back up now' : 'Restore now'}</button>`}
-      ${versions ? html`<button type="button" class="secondary" onClick=${() => onAction('restore', task)}>Restore files…</button>` : null}
+        ? html`<button type="button" class="danger" onClick=${() => onAction('abort', task)}>${t('tasks.abort')}</button>`
+        : html`<button type="button" onClick=${() => onAction('run', task)}>${upload ? t('tasks.backUpNow') : t('tasks.restoreNow')}</button>`}
+      ${versions ? html`<button type="button" class="secondary" onClick=${() => onAction('restore', task)}>${t('tasks.restoreFiles')}</button>` : null}
       ${!running && task.task_status === 'Error' && guardLine
-        ? html`<button type="button" class="danger" onClick=${() => onAction('anyway', task)}>Run once anyway</button>` : null}
-      ${!running ? html`<button type="button" class="secondary" onClick=${() => onAction('preview', task)}>Preview</button>` : null}
+        ? html`<button type="button" class="danger" onClick=${() => onAction('anyway', task)}>${t('tasks.runAnyway')}</button>` : null}
+      ${!running ? html`<button type="button" class="secondary" onClick=${() => onAction('preview', task)}>${t('tasks.preview')}</button>` : null}
       ${task.encryption_enable === true
-        ? html`<button type="button" class="secondary" onClick=${() => onAction('kit', task)}>Download recovery kit</button>` : null}
-      <a class="button secondary" href=${`#/edit/${encodeURIComponent(task.task_id)}`}>Edit</a>
-      <a class="button secondary" href=${`#/history/${encodeURIComponent(task.task_id)}`}>History</a>
-      <button type="button" class="secondary" onClick=${() => onAction('copy', task)}>Copy</button>
-      <button type="button" class="secondary" onClick=${() => onAction('delete', task)}>Delete</button>
+        ? html`<button type="button" class="secondary" onClick=${() => onAction('kit', task)}>${t('tasks.kit')}</button>` : null}
+      <a class="button secondary" href=${`#/edit/${encodeURIComponent(task.task_id)}`}>${t('tasks.edit')}</a>
+      <a class="button secondary" href=${`#/history/${encodeURIComponent(task.task_id)}`}>${t('tasks.history')}</a>
+      <button type="button" class="secondary" onClick=${() => onAction('copy', task)}>${t('tasks.copy')}</button>
+      <button type="button" class="secondary" onClick=${() => onAction('delete', task)}>${t('tasks.delete')}</button>
       ${task.task_status === 'Error'
-        ? html`<button type="button" class="secondary" onClick=${() => onAction('errorlog', task)}>View error log</button>` : null}
+        ? html`<button type="button" class="secondary" onClick=${() => onAction('errorlog', task)}>${t('tasks.errorLog')}</button>` : null}
     <//>
   </article>`;
 }
@@ -141,7 +144,7 @@ function CopyDialog({ task, detail, onDone, onClose }) {
   const upload = task.backup_mode !== 'CloudtoNAS';
   const original = (detail && detail.destination_path) || task.destination_path || '';
   const scheduled = Boolean(detail && detail.backup_scheduling_enable);
-  const [name, setName] = useState(`${task.task_name} copy`);
+  const [name, setName] = useState(t('copy.defaultName', { name: task.task_name }));
   const [destination, setDestination] = useState(otherDestination(original));
   const [keepSchedule, setKeepSchedule] = useState(false);
   const [error, setError] = useState('');
@@ -151,9 +154,9 @@ function CopyDialog({ task, detail, onDone, onClose }) {
     e.preventDefault();
     setError(''); setDestError('');
     const dest = destination.trim();
-    if (!dest) { setDestError('Enter the destination of the copy.'); return; }
+    if (!dest) { setDestError(t('copy.noDestination')); return; }
     if (dest.replace(/\/+$/, '') === original.replace(/\/+$/, '')) {
-      setDestError('Choose another destination: two tasks that sync into one folder delete each other\'s files.');
+      setDestError(t('copy.sameDestination'));
       return;
     }
     setBusy(true);
@@ -166,25 +169,25 @@ function CopyDialog({ task, detail, onDone, onClose }) {
       if (err.param === 'destination_path') setDestError(err.message); else setError(err.message);
     } finally { setBusy(false); }
   };
-  return html`<${Dialog} id="copy-dialog" title=${`Copy the task “${task.task_name}”`} onClose=${onClose}>
+  return html`<${Dialog} id="copy-dialog" title=${t('copy.title', { name: task.task_name })} onClose=${onClose}>
     <form onSubmit=${submit}>
-      <label for="copy-name">Name of the copy</label>
+      <label for="copy-name">${t('copy.name')}</label>
       <input id="copy-name" value=${name} onInput=${(e) => setName(e.target.value)} aria-describedby="copy-error" />
       <${FieldError} id="copy-error" text=${error} />
-      <label for="copy-destination">${upload ? 'Cloud destination of the copy (bucket/folder)' : 'Shared folder to restore the copy into'}</label>
+      <label for="copy-destination">${upload ? t('copy.destination.up') : t('copy.destination.down')}</label>
       <input id="copy-destination" class="path" value=${destination} onInput=${(e) => setDestination(e.target.value)}
         aria-describedby="copy-destination-hint copy-destination-error" />
-      <p class="hint" id="copy-destination-hint">The original goes to ${original || '–'}. A copy needs a destination of its own.</p>
+      <p class="hint" id="copy-destination-hint">${t('copy.destination.hint', { original: original || '–' })}</p>
       <${FieldError} id="copy-destination-error" text=${destError} />
       ${scheduled ? html`<div class="check">
         <input type="checkbox" id="copy-schedule" checked=${keepSchedule} aria-describedby="copy-schedule-hint"
           onChange=${(e) => setKeepSchedule(e.target.checked)} />
-        <label for="copy-schedule">Run the copy on the original's schedule</label>
-        <p class="hint" id="copy-schedule-hint">Off: the copy runs only when you start it.</p>
+        <label for="copy-schedule">${t('copy.schedule')}</label>
+        <p class="hint" id="copy-schedule-hint">${t('copy.schedule.hint')}</p>
       </div>` : null}
       <div class="dialog-buttons">
-        <button type="submit" disabled=${busy}>Copy</button>
-        <button type="button" class="secondary" onClick=${onClose}>Cancel</button>
+        <button type="submit" disabled=${busy}>${t('tasks.copy')}</button>
+        <button type="button" class="secondary" onClick=${onClose}>${t('common.cancel')}</button>
       </div>
     </form>
   <//>`;
@@ -195,23 +198,20 @@ function CopyDialog({ task, detail, onDone, onClose }) {
 // it).  `error`: the preview failed, and the run may still be started.
 function RunConfirmDialog({ task, preview, guard, error, anyway, onRun, onClose }) {
   const upload = task.backup_mode !== 'CloudtoNAS';
-  const where = upload ? 'in the cloud' : 'in the shared folder';
   const stops = anyway || (preview && guardWouldStop(guard, preview));
-  const verb = upload ? 'Back up' : 'Restore';
-  let title = `Delete files with “${task.task_name}”?`;
-  if (error) title = `Start “${task.task_name}” without a preview?`;
-  else if (anyway) title = `Run “${task.task_name}” once without the deletion guard?`;
+  let title = t('run.title.delete', { name: task.task_name });
+  if (error) title = t('run.title.noPreview', { name: task.task_name });
+  else if (anyway) title = t('run.title.anyway', { name: task.task_name });
   return html`<${Dialog} id="run-confirm-dialog" title=${title} onClose=${onClose}>
-    ${error ? html`<p class="field-error" role="alert">The preview failed: ${error}</p>
-      <p>The deletion guard of the task still applies to the run.</p>` : null}
-    ${preview ? html`<p>This run would delete <strong>${preview.to_delete} of the ${preview.destination_files} files</strong> ${where},
-      because they are not in the ${upload ? 'shared folder' : 'cloud folder'} any more.</p>
+    ${error ? html`<p class="field-error" role="alert">${t('run.previewFailed', { error })}</p>
+      <p>${t('run.guardStill')}</p>` : null}
+    ${preview ? html`<p>${t(upload ? 'run.wouldDelete.up' : 'run.wouldDelete.down', { n: preview.to_delete, of: preview.destination_files })}</p>
       <${PreviewSummary} preview=${preview} limit=${5} upload=${upload} />` : null}
-    ${stops ? html`<p class="warning">${anyway ? 'The deletion guard stopped the last run. ' : `The deletion guard (${guard} %) stops such a run. `}Running once anyway deletes these files; the guard stays on for later runs.</p>` : null}
+    ${stops ? html`<p class="warning">${anyway ? t('tasks.guardStopped') : t('run.guardStops', { guard })} ${t('run.anywayDeletes')}</p>` : null}
     <div class="dialog-buttons">
       <button type="button" class="danger" onClick=${() => onRun(Boolean(stops))}>
-        ${error ? 'Start anyway' : (stops ? 'Run once anyway' : `${verb} and delete ${preview ? preview.to_delete : ''} files`)}</button>
-      <button type="button" class="secondary" onClick=${onClose} autofocus>Cancel</button>
+        ${error ? t('run.startAnyway') : (stops ? t('tasks.runAnyway') : t(upload ? 'run.deleteAndGo.up' : 'run.deleteAndGo.down', { n: preview ? preview.to_delete : '' }))}</button>
+      <button type="button" class="secondary" onClick=${onClose} autofocus>${t('common.cancel')}</button>
     </div>
   <//>`;
 }
@@ -226,12 +226,12 @@ function DeleteDialog({ task, onDone, onClose }) {
       onDone();
     } catch (err) { setError(err.message); setBusy(false); }
   };
-  return html`<${Dialog} id="delete-dialog" title=${`Delete the task “${task.task_name}”?`} onClose=${onClose}>
-    <p>The task and its settings are removed. Files already copied, in the cloud and on the appliance, stay where they are.</p>
+  return html`<${Dialog} id="delete-dialog" title=${t('delete.title', { name: task.task_name })} onClose=${onClose}>
+    <p>${t('delete.what')}</p>
     <${FieldError} id="delete-error" text=${error} />
     <div class="dialog-buttons">
-      <button type="button" class="danger" disabled=${busy} onClick=${confirm}>Delete “${task.task_name}”</button>
-      <button type="button" class="secondary" onClick=${onClose} autofocus>Cancel</button>
+      <button type="button" class="danger" disabled=${busy} onClick=${confirm}>${t('delete.confirm', { name: task.task_name })}</button>
+      <button type="button" class="secondary" onClick=${onClose} autofocus>${t('common.cancel')}</button>
     </div>
   <//>`;
 }
@@ -242,10 +242,10 @@ function ErrorLogDialog({ task, onClose }) {
   useEffect(() => {
     call(LIST_URL, 'error', { task_id: task.task_id }).then((a) => setText(a.msg)).catch((err) => setError(err.message));
   }, []);
-  return html`<${Dialog} id="errorlog-dialog" title=${`Error log of “${task.task_name}”`} onClose=${onClose}>
+  return html`<${Dialog} id="errorlog-dialog" title=${t('errorlog.title', { name: task.task_name })} onClose=${onClose}>
     ${error ? html`<p class="field-error">${error}</p>` : null}
-    ${text !== null ? html`<pre class="log-text" tabindex="0" role="region" aria-label="Error log text">${text}</pre>` : (!error ? html`<p>Loading…</p>` : null)}
-    <div class="dialog-buttons"><button type="button" onClick=${onClose} autofocus>Close</button></div>
+    ${text !== null ? html`<pre class="log-text" tabindex="0" role="region" aria-label=${t('errorlog.text')}>${text}</pre>` : (!error ? html`<p>${t('app.loading')}</p>` : null)}
+    <div class="dialog-buttons"><button type="button" onClick=${onClose} autofocus>${t('common.close')}</button></div>
   <//>`;
 }
 
@@ -368,12 +368,12 @@ export function TasksPage({ previewId = '', kitId = '' }) {
       const params = { task_id: task.task_id };
       if (confirmDeletions) params.confirm_deletions = 'true';
       await call(LIST_URL, 'backup_now', params);
-      const text = `“${task.task_name}” was started.`;
+      const text = t('tasks.started', { name: task.task_name });
       startedRef.current = { id: task.task_id, text, lastAction: task.last_action, seenRunning: false };
       setNotice(text);
       setProgress((all) => ({ ...all, [task.task_id]: { data: null, key: '', changedAt: Date.now(), failed: false } }));
       await loadList();
-    } catch (err) { setNotice(`“${task.task_name}” could not be started: ${err.message}`); }
+    } catch (err) { setNotice(t('tasks.notStarted', { name: task.task_name, error: err.message })); }
   };
 
   // A folder-sync run is previewed first: one that deletes asks before it starts.
@@ -381,7 +381,7 @@ export function TasksPage({ previewId = '', kitId = '' }) {
     let d = detailsRef.current[task.task_id];
     if (!d) { try { d = await call(LIST_URL, 'detail', { task_id: task.task_id }, { quiet: true }); } catch (_) { d = null; } }
     if (d && d.folder_sync_enable) {
-      setNotice(`Checking what “${task.task_name}” would change…`);
+      setNotice(t('tasks.checking', { name: task.task_name }));
       try {
         const p = await fetchPreview(task.task_id);
         setNotice('');
@@ -409,9 +409,9 @@ export function TasksPage({ previewId = '', kitId = '' }) {
     } else if (what === 'abort') {
       try {
         await call(LIST_URL, 'abort', { task_id: task.task_id });
-        setNotice(`“${task.task_name}” was aborted.`);
+        setNotice(t('tasks.aborted', { name: task.task_name }));
         await loadList();
-      } catch (err) { setNotice(`“${task.task_name}” could not be aborted: ${err.message}`); }
+      } catch (err) { setNotice(t('tasks.notAborted', { name: task.task_name, error: err.message })); }
     } else {
       setDialog({ what, task });
     }
@@ -437,26 +437,26 @@ export function TasksPage({ previewId = '', kitId = '' }) {
 
   return html`<section>
     <div class="page-head">
-      <h1>Tasks</h1>
-      <a class="button" href="#/new">New task</a>
+      <h1>${t('tasks.title')}</h1>
+      <a class="button" href="#/new">${t('tasks.new')}</a>
     </div>
     <p class="notice" role="status">${notice}</p>
-    ${tasks === null ? html`<p class="loading">Loading the tasks…</p>` : null}
+    ${tasks === null ? html`<p class="loading">${t('tasks.loading')}</p>` : null}
     ${tasks && tasks.length === 0 ? html`<div class="empty card">
-      <h2>No tasks yet</h2>
-      <p>A task backs up shared folders to a cloud account, or restores them from it. Start by creating one.</p>
-      <a class="button" href="#/new">Create a task</a>
+      <h2>${t('tasks.empty')}</h2>
+      <p>${t('tasks.empty.what')}</p>
+      <a class="button" href="#/new">${t('tasks.empty.create')}</a>
     </div>` : null}
     <div class="task-list">
       ${(tasks || []).map((t) => html`<${TaskCard} key=${t.task_id} task=${t} detail=${details[t.task_id]}
         tasksById=${tasksById} progress=${progress[t.task_id]} lastRun=${lastRuns[t.task_id]} now=${now} onAction=${onAction} guardLine=${guardLines[t.task_id]} />`)}
     </div>
-    ${dialog && dialog.what === 'copy' ? html`<${CopyDialog} task=${dialog.task} detail=${details[dialog.task.task_id]} onClose=${closeDialog} onDone=${done(`“${dialog.task.task_name}” was copied.`)} />` : null}
-    ${dialog && dialog.what === 'delete' ? html`<${DeleteDialog} task=${dialog.task} onClose=${closeDialog} onDone=${done(`“${dialog.task.task_name}” was deleted.`)} />` : null}
+    ${dialog && dialog.what === 'copy' ? html`<${CopyDialog} task=${dialog.task} detail=${details[dialog.task.task_id]} onClose=${closeDialog} onDone=${done(t('tasks.copied', { name: dialog.task.task_name }))} />` : null}
+    ${dialog && dialog.what === 'delete' ? html`<${DeleteDialog} task=${dialog.task} onClose=${closeDialog} onDone=${done(t('tasks.deleted', { name: dialog.task.task_name }))} />` : null}
     ${dialog && dialog.what === 'errorlog' ? html`<${ErrorLogDialog} task=${dialog.task} onClose=${closeDialog} />` : null}
     ${dialog && dialog.what === 'restore' ? html`<${RestoreDialog}
       task=${{ ...dialog.task, folder_sync_enable: details[dialog.task.task_id] ? details[dialog.task.task_id].folder_sync_enable : true }}
-      onClose=${closeDialog} onDone=${() => done(`The restore of “${dialog.task.task_name}” was started.`)()} />` : null}
+      onClose=${closeDialog} onDone=${() => done(t('tasks.restoreStarted', { name: dialog.task.task_name }))()} />` : null}
     ${dialog && dialog.what === 'preview' ? html`<${PreviewDialog} task=${dialog.task} onClose=${closeDialog} />` : null}
     ${dialog && dialog.what === 'kit' ? html`<${KitDialog} task=${dialog.task} justSaved=${dialog.justSaved} onClose=${closeDialog} />` : null}
     ${dialog && dialog.what === 'confirm-run' ? html`<${RunConfirmDialog} task=${dialog.task} preview=${dialog.preview} guard=${dialog.guard}

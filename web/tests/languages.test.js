@@ -1,0 +1,126 @@
+// The interface in two languages: every text comes from the catalogue of
+// the language in use (i18n/en.json, i18n/zh-CN.json), the language follows
+// the browser until the header's switch picks one, and dates, levels and
+// directions follow it while event messages keep the system's own words.
+const fs = require('fs');
+const path = require('path');
+const { test, expect, enter, shot, card, TOP } = require('./world');
+
+const WEB = path.join(TOP, 'web');
+const catalogue = (lang) => JSON.parse(fs.readFileSync(path.join(WEB, 'i18n', `${lang}.json`), 'utf8'));
+const placeholders = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+
+// The page scripts of the interface (not the tests, not the libraries).
+function pageScripts() {
+  const out = [];
+  const walk = (dir) => {
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+      const p = path.join(dir, e.name);
+      if (e.isDirectory()) { if (!['tests', 'lib', 'i18n'].includes(e.name)) walk(p); } else if (e.name.endsWith('.js')) out.push(p);
+    }
+  };
+  walk(WEB);
+  return out;
+}
+
+test('both catalogues hold the same keys with the same placeholders, and every key the pages use', () => {
+  const en = catalogue('en');
+  const zh = catalogue('zh-CN');
+  expect(Object.keys(zh).sort()).toEqual(Object.keys(en).sort());
+  for (const [key, text] of Object.entries(en)) {
+    expect(text.trim(), `en ${key}`).not.toBe('');
+    expect(zh[key].trim(), `zh-CN ${key}`).not.toBe('');
+    expect(placeholders(zh[key]), `placeholders of ${key}`).toEqual(placeholders(text));
+  }
+  const namespaces = new Set(Object.keys(en).map((k) => k.split('.')[0]));
+  const missing = [];
+  const prefixes = [];
+  for (const file of pageScripts()) {
+    const src = fs.readFileSync(file, 'utf8');
+    if (!/\bt\(/.test(src)) continue;
+    // Every quoted text in key form whose first part names a catalogue part
+    // (also the two sides of t(cond ? 'a' : 'b')).
+    for (const m of src.matchAll(/'([a-z]+(?:\.[A-Za-z0-9_]+)+)'/g)) {
+      if (namespaces.has(m[1].split('.')[0]) && !(m[1] in en)) missing.push(`${path.relative(WEB, file)}: ${m[1]}`);
+    }
+    for (const m of src.matchAll(/\bt\(`([a-z.]+)\$\{/g)) prefixes.push(m[1]);
+  }
+  expect(missing).toEqual([]);
+  // Keys made from a value: each value the pages pass has its text.
+  const services = JSON.parse(fs.readFileSync(path.join(TOP, 'build/web/services.json'), 'utf8'));
+  const types = (Array.isArray(services) ? services : services.services).map((s) => s.type);
+  const made = [
+    ...types.map((x) => `service.${x}`),
+    ...['Stand_by', 'Executing', 'Finish', 'Error', 'Abort'].map((x) => `status.${x}`),
+    ...['SUCCESS', 'FAIL', 'BACKUPING', 'ABORT'].map((x) => `log.level.${x}`),
+    ...['UPLOAD', 'DOWNLOAD'].map((x) => `log.direction.${x}`),
+    ...['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday', 'Sunday'].map((x) => `weekday.${x}`),
+  ];
+  for (const key of made) expect(en[key], key).toBeDefined();
+  for (const prefix of prefixes) expect(made.some((k) => k.startsWith(prefix)), `keys made with ${prefix}`).toBe(true);
+});
+
+// No catalogue key shows as such anywhere on the page, in text or names.
+async function noRawKeys(page) {
+  const keys = Object.keys(catalogue('en'));
+  const shown = await page.evaluate(() => {
+    const names = [...document.querySelectorAll('[aria-label],[title],[placeholder]')]
+      .map((el) => [el.getAttribute('aria-label'), el.getAttribute('title'), el.getAttribute('placeholder')].join(' '));
+    return `${document.title} ${document.body.innerText} ${names.join(' ')}`;
+  });
+  expect(keys.filter((k) => new RegExp(`(^|[^\\w.])${k.replace(/\./g, '\\.')}($|[^\\w.])`).test(shown))).toEqual([]);
+}
+
+test('the header switch shows the interface in Chinese and keeps the choice; event messages keep their words', async ({ page, world }) => {
+  await world.addJdTask('Documents');
+  await enter(page, world);
+  await expect(page.getByRole('heading', { name: 'Tasks', level: 1 })).toBeVisible();
+  await noRawKeys(page);
+  await page.getByRole('combobox', { name: 'Language' }).selectOption({ label: '简体中文' });
+  await expect(page.getByRole('heading', { name: '任务', level: 1 })).toBeVisible();
+  expect(await page.evaluate(() => document.documentElement.lang)).toBe('zh-CN');
+  const c = card(page, 'Documents');
+  await expect(c.getByRole('button', { name: '立即备份' })).toBeVisible();
+  await expect(c).toContainText('京东云');
+  await expect(c.getByTestId('status')).toHaveText('待命');
+  await noRawKeys(page);
+  await shot(page, 'tasks-zh');
+
+  // Kept across a reload and on every page.
+  await page.reload();
+  await expect(page.getByRole('heading', { name: '任务', level: 1 })).toBeVisible();
+  await page.getByRole('link', { name: '事件日志' }).click();
+  await expect(page.getByTestId('log-count')).toHaveText('第 1–1 条，共 1 条事件');
+  const row = page.locator('table.log tbody tr').first();
+  // The level and the direction in Chinese, the message as the system wrote it.
+  await expect(row).toContainText('成功');
+  await expect(row).toContainText('备份');
+  await expect(row).toContainText('[JDcloud] Documents was created.');
+  // The date the Chinese way: year/month/day.
+  await expect(row.locator('td').first()).toHaveText(/^\d{4}\/\d{1,2}\/\d{1,2}/);
+  await noRawKeys(page);
+  await shot(page, 'event-log-zh');
+  await page.getByRole('link', { name: '关于' }).click();
+  await expect(page.getByRole('heading', { name: '关于 skyFerry' })).toBeVisible();
+  await noRawKeys(page);
+
+  // Back to English by the same switch.
+  await page.getByRole('combobox', { name: '语言' }).selectOption({ label: 'English' });
+  await expect(page.getByRole('heading', { name: 'About skyFerry' })).toBeVisible();
+});
+
+test.describe('in a browser set to Chinese', () => {
+  test.use({ locale: 'zh-CN' });
+
+  test('the interface follows the browser\'s language until another is chosen', async ({ page, world }) => {
+    const token = world.newToken();
+    await page.goto(`/adopt.html#token=${token}`);
+    await page.waitForURL((u) => u.pathname === '/');
+    await expect(page.getByRole('heading', { name: '还没有任务' })).toBeVisible();
+    await expect(page.getByRole('link', { name: '创建任务' })).toBeVisible();
+    await noRawKeys(page);
+    await page.getByRole('combobox', { name: '语言' }).selectOption({ label: 'English' });
+    await expect(page.getByRole('heading', { name: 'No tasks yet' })).toBeVisible();
+    expect(await page.evaluate(() => localStorage.getItem('skyferry.language'))).toBe('en');
+  });
+});
