@@ -300,7 +300,10 @@ export function WizardPage({ taskId }) {
     const params = PRESET_TYPES.includes(f.service) ? {} : { cloud_server_type: f.service };
     call(apiUrl(f.service), 'get_default_name', params, { quiet: true }).then((a) => {
       defaultName.current = a.default_name;
-      setF((old) => (old.task_name === '' || old.task_name === defaultName.prev ? { ...old, task_name: a.default_name } : old));
+      // Never while the name field has the focus: the user may be typing a
+      // name of their own, and a value set under the caret would run into it.
+      const typing = document.activeElement && document.activeElement.id === 'f-task_name';
+      setF((old) => (!typing && (old.task_name === '' || old.task_name === defaultName.prev) ? { ...old, task_name: a.default_name } : old));
       defaultName.prev = a.default_name;
     }).catch(() => {});
   }, [f && f.service]);
