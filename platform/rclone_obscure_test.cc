@@ -45,7 +45,7 @@ TEST(RcloneObscure, RcloneRevealsWhatWeObscure) {
     if (!password.empty()) {
       EXPECT_EQ(obscured.find(password), std::string::npos);
     }
-    const ProgramOutput out = Run_Program_Collecting({"/usr/bin/rclone", "reveal", obscured});
+    const ProgramOutput out = Run_Program_Collecting({"/usr/bin/rclone", "reveal", "--", obscured});
     ASSERT_TRUE(Program_Succeeded(out)) << out.err;
     EXPECT_EQ(out.out, password + "\n");
   }
