@@ -161,6 +161,13 @@ TEST_F(S3CompatibleTest, BacksUpBrowsesAndRestoresWithAnAccountTypedOnce) {
 
   Request("detail", {{"task_id", restore}}, "S3_Compatible");
   Request("list_task", {{"task_type", "All"}}, "");
+  // A copy of the restore keeps the account's origin, and shows no key either.
+  CgiAnswer copy =
+      Request("copy", {{"task_id", restore}, {"new_task_name", "S3 restore 2"}}, "S3_Compatible");
+  ASSERT_TRUE(copy.success()) << copy.body;
+  const std::string copied = copy.str("task_id").empty() ? copy.str("msg") : copy.str("task_id");
+  EXPECT_EQ(Task_Key(copied, "account_from_task"), backup);
+  Request("detail", {{"task_id", copied}}, "S3_Compatible");
   EXPECT_EQ(answers_.find("S3RVER"), std::string::npos) << "no answer shows a key";
   EXPECT_EQ(answers_.find(Task_Key(backup, "secret_key")), std::string::npos) << "nor a sealed one";
 

@@ -115,8 +115,9 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
              "file_excluded_enable", "file_excluded", "custom_excluded"});
   take.Take_Flag("maximum_size_filter_enable", {"maximum_size_value", "maximum_size_unit"});
   take.Take_Flag("minimum_size_filter_enable", {"minimum_size_value", "minimum_size_unit"});
-  take.Take({"access_key", "secret_key", "backup_mode", "encrypted_connection_enable",
-             "source_folder_path", "destination_path", "deletion_guard_percent"});
+  take.Take({"access_key", "secret_key", "account_from_task", "backup_mode",
+             "encrypted_connection_enable", "source_folder_path", "destination_path",
+             "deletion_guard_percent"});
   // The copy may go to a destination of its own; a restore's is a
   // shared-folder path, checked as add and edit check it.
   const char* new_destination = request.Text("destination_path");

@@ -88,6 +88,8 @@ constexpr ViewKey kTailKeys[] = {
     {"Amazon_s3_server", "-t---------"},
     {"Amazon_s3_server_address", "-t---------"},
     {"upload_concurrency", "--i--t-i--t"},
+    // The task whose account a task took (its detail then shows no key).
+    {"account_from_task", "----------t"},
     {"folder_sync_enable", "--f--f-fftt"},
     {"encrypted_connection_enable", "--f--f-ff-t"},
     {"source_folder_path", "t-t--t-tttt"},
