@@ -12,6 +12,7 @@
 
 #include "eventlog/bound_statement.h"
 #include "eventlog/log_database.h"
+#include "platform/timing.h"
 
 namespace {
 
@@ -335,7 +336,10 @@ bool Words_Complete(sqlite3* db) {
   return sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int(stmt.get(), 0) == 1;
 }
 
-void Make_Structures(sqlite3* db) {
+namespace {
+
+// Make_Structures, taking in earlier rows for at most fill_budget_ms.
+void Make_Structures_Within(sqlite3* db, int fill_budget_ms) {
   if (!Structures_Present(db)) {
     if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return;
     // Another process may have made them while this one waited for the lock.
@@ -352,7 +356,7 @@ void Make_Structures(sqlite3* db) {
       return;
     }
   }
-  const long long until = Monotonic_Ms() + kWordsFillBudgetMs;
+  const long long until = Monotonic_Ms() + fill_budget_ms;
   bool first = true;
   while (!Words_Complete(db) && Monotonic_Ms() < until) {
     if (!first) {
@@ -367,6 +371,58 @@ void Make_Structures(sqlite3* db) {
       return;
     }
   }
+}
+
+}  // namespace
+
+void Make_Structures(sqlite3* db) { Make_Structures_Within(db, kWordsFillBudgetMs); }
+
+sqlite3_int64 Structures_Work_Rows(sqlite3* db) {
+  const char* sql =
+      Structures_Present(db)
+          ? "SELECT MAX(first_new - 1 - filled, 0) FROM sky_ferry_sql_database_words_fill;"
+          : "SELECT COALESCE(MAX(ID), 0) FROM sky_ferry_sql_database;";
+  ScopedSqliteStmt stmt;
+  if (Start_Bound(db, sql, {}, &stmt) != SQLITE_ROW) return -1;
+  return sqlite3_column_int64(stmt.get(), 0);
+}
+
+bool Make_Structures_Unhurried(sqlite3* db) {
+  // Index pages stay in this connection's cache until their transaction
+  // commits (a spilled cache would keep readers out for the rest of it).
+  sqlite3_exec(db, "PRAGMA cache_size = -262144;", nullptr, nullptr, nullptr);
+  const timespec pause{
+      0, Test_Shortened_Wait_Ms(kTestStructuresPauseVar, kWordsFillPauseMs) * 1000000L};
+  if (!Structures_Present(db)) {
+    const char* const kIndexes[] = {
+        kCreateTypeIndexSql,
+        "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_time "
+        "ON sky_ferry_sql_database(timestamp_of_log);",
+        "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_type_time "
+        "ON sky_ferry_sql_database(task_type, timestamp_of_log);",
+        "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_keys ON sky_ferry_sql_database("
+        "task_type, status_of_log, event_of_log, type_of_log, timestamp_of_log);",
+    };
+    for (const char* index : kIndexes) {
+      if (sqlite3_exec(db, index, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+      nanosleep(&pause, nullptr);
+    }
+  }
+  // The structures themselves, then the earlier rows one step at a time.
+  Make_Structures_Within(db, 0);
+  if (!Structures_Present(db)) return false;
+  while (!Words_Complete(db)) {
+    const sqlite3_int64 before = Structures_Work_Rows(db);
+    nanosleep(&pause, nullptr);
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_exec(db, kFillWordsStep, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+      return false;
+    }
+    if (Structures_Work_Rows(db) >= before && !Words_Complete(db)) return false;
+  }
+  return true;
 }
 
 bool Locate_Deep_Page(sqlite3* db, const char* type, int start, sqlite3_int64* below, int* skip) {

@@ -11,6 +11,11 @@
 
 #include <functional>
 
+// The index that finds a task's rows (every version of the log has it).
+inline constexpr const char kCreateTypeIndexSql[] =
+    "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_task_type "
+    "ON sky_ferry_sql_database(task_type);";
+
 // Pages that begin this deep are found through the block counts.
 inline constexpr int kDeepPageStart = 2048;
 
@@ -27,6 +32,19 @@ bool Words_Complete(sqlite3* db);
 // past the busy time-out, a SQLite without FTS5): queries then work on the
 // table alone.
 void Make_Structures(sqlite3* db);
+
+// The rows that making the structures complete still has to go through:
+// every row of the table when they are not made yet, else the earlier rows
+// not yet taken in; -1 when that cannot be read.  Cheap on any log.
+sqlite3_int64 Structures_Work_Rows(sqlite3* db);
+
+// Makes the structures and takes in every earlier row, for a helper process
+// of its own rather than a request: each index in a transaction of its own,
+// then the block counts and triggers, then the earlier rows in short steps,
+// with pauses between them, and a page cache large enough that other
+// connections are kept out only while each step commits.  True when the
+// structures are complete in the end.
+bool Make_Structures_Unhurried(sqlite3* db);
 
 // For a page that starts `start` rows down the rows of one type (nullptr:
 // all rows), newest first: the ID below which it begins (*below) and the

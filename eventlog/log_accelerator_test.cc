@@ -12,8 +12,12 @@
 
 #include "eventlog/log_database.h"
 #include "platform/json.h"
+#include "platform/lock_file.h"
+#include "platform/paths.h"
+#include "platform/timing.h"
 #include "testsupport/log_rows_for_tests.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/test_environment.h"
 
 // The structures that keep pages, counts and searches fast must never change
 // an answer.  Every listing, search and count runs on two files holding the
@@ -452,6 +456,43 @@ TEST_F(LogStructuresTest, StructuresOfAnEarlierVersionAreMadeAnew) {
     ASSERT_EQ(SFY_Sql_Log_Delete_All_Data(db, "BackBlaze"), 0);
   }
   Expect_Same_Answers("made anew over an earlier version's structures");
+}
+
+// A request that finds a large log without its structures leaves them to the
+// helper and answers from the table alone; one helper at a time makes them
+// complete, rows written meanwhile included, and the answers never change.
+TEST_F(LogStructuresTest, ALargeLogIsLeftToOneHelperAndAnswersTheSameThroughout) {
+  ScopedEnv short_pauses(kTestStructuresPauseVar, "0");
+  Put_Rows(static_cast<int>(kQuickStructureRows) + 700);
+  bool left = false;
+  ASSERT_EQ(SFY_Sql_Log_Open_Table(log_.get(), &left), 0);
+  EXPECT_TRUE(left);
+  EXPECT_FALSE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  Put_Rows(150);
+  Expect_Same_Answers("before the helper, from the table alone");
+  {
+    ScopedLock other_helper(Rooted(kLockLogStructures).c_str());
+    ASSERT_TRUE(other_helper.ok());
+    EXPECT_EQ(SFY_Sql_Log_Make_Structures_Fully(), 1);
+    EXPECT_FALSE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  }
+  EXPECT_EQ(SFY_Sql_Log_Make_Structures_Fully(), 0);
+  EXPECT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  Put_Rows(300);
+  Expect_Same_Answers("after the helper");
+  Expect_Same_Key_Word_Pages("after the helper");
+  ASSERT_EQ(SFY_Sql_Log_Open_Table(log_.get(), &left), 0);
+  EXPECT_FALSE(left) << "a complete log leaves nothing to a helper";
+}
+
+// A small log has its structures made by the opening itself.
+TEST_F(LogStructuresTest, ASmallLogIsMadeCompleteByItsOpening) {
+  Put_Rows(600);
+  bool left = true;
+  ASSERT_EQ(SFY_Sql_Log_Open_Table(log_.get(), &left), 0);
+  EXPECT_FALSE(left);
+  EXPECT_TRUE(SFY_Sql_Log_Structures_Complete(log_.get()));
+  Expect_Same_Answers("made by the opening");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "eventlog/bound_statement.h"
 #include "eventlog/log_accelerator.h"
+#include "platform/admin_launch.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
 #include "platform/parse_value.h"
@@ -28,10 +29,6 @@ constexpr const char kTableExists[] = "table sky_ferry_sql_database already exis
 
 // Speeds up counts and listings of one task type; the table itself stays as
 // every reader of the file expects it.
-constexpr const char kCreateTypeIndex[] =
-    "CREATE INDEX IF NOT EXISTS sky_ferry_sql_database_task_type "
-    "ON sky_ferry_sql_database(task_type);";
-
 // The WHERE clause of a search with its bound values.  The texts are owned
 // here, so the bindings stay valid while the object lives.
 struct FindConditions {
@@ -198,7 +195,10 @@ int SFY_Sql_Open_Datebase(sqlite3** db) {
   return 0;
 }
 
-int SFY_Sql_Log_Create_Table(sqlite3* db) {
+namespace {
+
+// Creates the event table when it is not there; 0, or -5052.
+int Create_Event_Table(sqlite3* db) {
   if (db == nullptr) return kSqlGeneralError;
   std::string sql;
   Print_String_From_Format(
@@ -215,13 +215,49 @@ int SFY_Sql_Log_Create_Table(sqlite3* db) {
     sqlite3_free(error);
     if (!exists) return kSqlGeneralError;
   }
-  // The index only speeds things up; a file where it cannot be made still
-  // serves every operation.
-  error = nullptr;
-  sqlite3_exec(db, kCreateTypeIndex, nullptr, nullptr, &error);
+  return 0;
+}
+
+// Makes sure of the task index and the search structures, taking in earlier
+// rows for a moment (Make_Structures).  The index only speeds things up; a
+// file where it cannot be made still serves every operation.
+void Make_Indexes_And_Structures(sqlite3* db) {
+  char* error = nullptr;
+  sqlite3_exec(db, kCreateTypeIndexSql, nullptr, nullptr, &error);
   sqlite3_free(error);
   Make_Structures(db);
+}
+
+}  // namespace
+
+int SFY_Sql_Log_Create_Table(sqlite3* db) {
+  const int made = Create_Event_Table(db);
+  if (made != 0) return made;
+  Make_Indexes_And_Structures(db);
   return 0;
+}
+
+int SFY_Sql_Log_Open_Table(sqlite3* db, bool* structures_left) {
+  if (structures_left != nullptr) *structures_left = false;
+  const int made = Create_Event_Table(db);
+  if (made != 0) return made;
+  const sqlite3_int64 work = Structures_Work_Rows(db);
+  if (work > kQuickStructureRows) {
+    if (structures_left != nullptr) *structures_left = true;
+    return 0;
+  }
+  Make_Indexes_And_Structures(db);
+  return 0;
+}
+
+int SFY_Sql_Log_Make_Structures_Fully() {
+  Ensure_Parent_Dir(Rooted(kLockLogStructures));
+  // One helper at a time; another that is at work already will finish.
+  ScopedLock lock(Rooted(kLockLogStructures).c_str(), 0);
+  if (!lock.ok()) return 1;
+  ScopedSqlite db;
+  if (SFY_Sql_Open_Datebase(db.out()) != 0 || Create_Event_Table(db.get()) != 0) return -1;
+  return Make_Structures_Unhurried(db.get()) ? 0 : -1;
 }
 
 bool SFY_Sql_Log_Structures_Complete(sqlite3* db) { return db != nullptr && Words_Complete(db); }
@@ -568,7 +604,9 @@ EventRowStep SFY_Sql_Insert_Event_Row_At(const char* cloud_server_type, const ch
                                          const char* name, int64_t stamp) {
   ScopedSqlite db;
   if (SFY_Sql_Open_Datebase(db.out()) != 0) return EventRowStep::kOpen;
-  const bool table_ok = SFY_Sql_Log_Create_Table(db.get()) == 0;
+  bool structures_left = false;
+  const bool table_ok = SFY_Sql_Log_Open_Table(db.get(), &structures_left) == 0;
+  if (structures_left) Spawn_Admin_Command(kStructuresHelperCommand, 0);
   const bool inserted = SFY_Sql_Log_Insert_Data_At(db.get(), cloud_server_type, task_id, status,
                                                    event, type, name, stamp) == 0;
   if (!table_ok) return EventRowStep::kCreateTable;

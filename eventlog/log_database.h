@@ -64,6 +64,32 @@ int SFY_Sql_Open_Datebase(sqlite3** db);
 // alone serves what they would, with the same answers.
 int SFY_Sql_Log_Create_Table(sqlite3* db);
 
+// A log with at most this many rows still to take into its structures has
+// them made by whoever opens it; a larger one by a helper of its own.
+inline constexpr long long kQuickStructureRows = 4096;
+
+// The lock that one structure helper at a time holds.
+inline constexpr const char kLockLogStructures[] =
+    "/usr/local/Modbay/skyFerry/database/lock_log_structures";
+
+// The sfy-admin command that runs SFY_Sql_Log_Make_Structures_Fully.
+inline constexpr const char kStructuresHelperCommand[] = "log-structures";
+
+// SFY_Sql_Log_Create_Table for a request or a row writer, which must not be
+// held up: when more than kQuickStructureRows rows are still to be taken
+// into the structures (a large log after an upgrade) nothing but the table
+// is made and *structures_left (when given) is set, for the caller to start
+// the helper "sfy-admin log-structures" (Spawn_Admin_Command); the table
+// alone serves every answer meanwhile.  0, or -5052 as SFY_Sql_Log_Create_Table.
+int SFY_Sql_Log_Open_Table(sqlite3* db, bool* structures_left);
+
+// The helper's work ("sfy-admin log-structures"): opens the log and makes
+// its indexes and structures complete, in short transactions with pauses,
+// so that requests and writers are held up for moments only.  0 when they
+// are complete; 1 when another helper holds kLockLogStructures; -1 on a
+// failure (the work done so far stays and the next helper goes on).
+int SFY_Sql_Log_Make_Structures_Fully();
+
 // True when the structures that SFY_Sql_Log_Create_Table makes are complete,
 // the word index holding every row (on a large log that takes several table
 // steps).  False for an absent handle.

@@ -10,6 +10,7 @@
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
 #include "handlers/service_rules.h"
+#include "platform/admin_launch.h"
 #include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/parse_value.h"
@@ -76,10 +77,13 @@ bool Open_Log(ScopedSqlite* db) {
     Print_Error_With_Message(kCodeEventDatabase, kOpenDatabaseError);
     return false;
   }
-  if (SFY_Sql_Log_Create_Table(db->get()) != 0) {
+  // A large log's structures are made by a helper; the table answers now.
+  bool structures_left = false;
+  if (SFY_Sql_Log_Open_Table(db->get(), &structures_left) != 0) {
     Print_Error_With_Message(kCodeEventDatabase, kCreateTableError);
     return false;
   }
+  if (structures_left) Spawn_Admin_Command(kStructuresHelperCommand, 0);
   return true;
 }
 

@@ -15,6 +15,7 @@ inline constexpr const char kTestRefusalPauseVar[] = "SFY_TEST_REFUSAL_PAUSE_MS"
 inline constexpr const char kTestClockOffsetVar[] = "SFY_TEST_CLOCK_OFFSET_S";
 inline constexpr const char kTestClockShiftFileVar[] = "SFY_TEST_CLOCK_SHIFT_FILE";
 inline constexpr const char kTestBrowseDeadlineVar[] = "SFY_TEST_BROWSE_DEADLINE_MS";
+inline constexpr const char kTestStructuresPauseVar[] = "SFY_TEST_STRUCTURES_PAUSE_MS";
 
 // How long one rclone call made for a request (a browse, a preview) may ask
 // a cloud before it is killed: 30 s, or the shorter wait a test sets in

@@ -11,6 +11,7 @@
 #include "engine/backup_run.h"
 #include "engine/baidu_run.h"
 #include "engine/recovery_kit.h"
+#include "eventlog/log_database.h"
 #include "handlers/task_archive.h"
 #include "legacy/legacy_commands.h"
 #include "platform/file_utils.h"
@@ -120,6 +121,14 @@ int Cmd_Import_Tasks(int argc, char** argv) {
   return failed == 0 ? 0 : Fail("some tasks were not imported");
 }
 
+// Makes the event log's search structures complete (started detached by the
+// first requests on a large log); 0 also when another helper is at it.
+int Cmd_Log_Structures(int argc, char** /*argv*/) {
+  if (argc != 0) return Fail("usage: log-structures");
+  if (SFY_Sql_Log_Make_Structures_Fully() < 0) return Fail("the log's structures are not complete");
+  return 0;
+}
+
 struct CommandRow {
   const char* name;
   Command run;
@@ -142,6 +151,7 @@ const CommandRow kCommands[] = {
     {"recovery-kit", Cmd_Recovery_Kit},
     {"export-tasks", Cmd_Export_Tasks},
     {"import-tasks", Cmd_Import_Tasks},
+    {kStructuresHelperCommand, Cmd_Log_Structures},
 };
 
 }  // namespace

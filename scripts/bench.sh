@@ -10,7 +10,7 @@
 #   BENCH_SMALL_FILES (2000) number of small files (4 KiB each)
 #   BENCH_BACKUP_RUNS (3)  paired runs per backup figure
 #   BENCH_HISTORY_RUNS (1000) runs in the history of each of 5 tasks
-#   BENCH_PARTS ("requests log history backups") the parts to run
+#   BENCH_PARTS ("requests log upgrade history backups") the parts to run
 # The programs come from build/bin (SFY_BIN_DIR names another folder).
 set -eu
 cd "$(dirname "$0")/.."
@@ -22,7 +22,7 @@ BIG_MB=${BENCH_BIG_MB:-1024}
 SMALL_FILES=${BENCH_SMALL_FILES:-2000}
 BACKUP_RUNS=${BENCH_BACKUP_RUNS:-3}
 HISTORY_RUNS=${BENCH_HISTORY_RUNS:-1000}
-PARTS=" ${BENCH_PARTS:-requests log history backups} "
+PARTS=" ${BENCH_PARTS:-requests log upgrade history backups} "
 part() { case $PARTS in *" $1 "*) return 0 ;; esac; return 1; }
 S3RVER=$TOP/node_modules/.bin/s3rver
 for need in "$BIN/sfy-cgi" "$BIN/sfy-admin" "$BIN/sfy-bench-pair" "$BIN/sfy-bench-echo" \
@@ -188,13 +188,16 @@ echo "== event log requests at $LOG_ROWS rows of repeated messages: median of $R
 log_requests
 echo "== event log requests at $LOG_ROWS rows of distinct messages (goal: key word < 50 ms, file <= 2x the table): median of $RUNS runs"
 log_requests distinct
-echo "== the first requests after an upgrade of a log of $LOG_ROWS rows (goal: none over 100 ms)"
+fi
+
+if part upgrade; then
+echo "== the first requests after an upgrade of a log of $LOG_ROWS rows (goal: none over 100 ms; the helper makes the structures meanwhile)"
 (
 export SFY_ROOT=$ROOT/log-upgrade
 mkdir -p "$SFY_ROOT"
 export HTTP_COOKIE="sfy_session=$("$BIN/sfy-admin" session-new admin 3600)"
 "$BIN/sfy-bench-fill-log" "$LOG_ROWS" raw
-times=""
+lists="" finds="" first=""
 for i in $(seq 1 14); do
   case $((i % 3)) in
     0) q="act=list_log&task_type=All&start=0&limit=20" ;;
@@ -202,11 +205,32 @@ for i in $(seq 1 14); do
     2) q="act=list_log&task_type=Alibaba&start=40&limit=20" ;;
   esac
   t0=$(date +%s%N)
+  [ -n "$first" ] || first=$t0
   QUERY_STRING="$q" SFY_PRESET_CLOUD_TYPE="" "$BIN/sfy-cgi" >/dev/null
-  times="$times $(( ($(date +%s%N) - t0) / 1000000 ))"
+  t=$(( ($(date +%s%N) - t0) / 1000000 ))
+  if [ $((i % 3)) = 1 ]; then finds="$finds $t"; else lists="$lists $t"; fi
 done
-printf '%-34s %8d ms   (each, ms:%s)\n' "slowest of the first 14 requests" \
-  "$(echo $times | tr ' ' '\n' | sort -n | tail -n 1)" "$times"
+slowest() { echo $1 | tr ' ' '\n' | sort -n | tail -n 1; }
+printf '%-34s %8d ms   (each, ms:%s)\n' "slowest list_log of the first 14" "$(slowest "$lists")" "$lists"
+printf '%-34s %8d ms   (each, ms:%s)\n' "slowest find_log key word of them" "$(slowest "$finds")" "$finds"
+# The helper holds its lock until the structures are complete.
+LOCK=$SFY_ROOT/usr/local/Modbay/skyFerry/database/lock_log_structures
+sleep 0.2
+until flock -n "$LOCK" true; do sleep 0.2; done
+printf '%-34s %8.1f s\n' "structures made by the helper in" \
+  "$(awk -v ns=$(( $(date +%s%N) - first )) 'BEGIN {print ns / 1e9}')"
+floor=""
+for i in $(seq 1 5); do
+  t0=$(date +%s%N)
+  sqlite3 "$SFY_ROOT/usr/local/Modbay/skyFerry/database/sky_ferry_log_datebase.db" \
+    "SELECT COUNT(*) FROM (SELECT ID FROM sky_ferry_sql_database NOT INDEXED WHERE name_of_log LIKE '%nightly/_17%' ESCAPE '/');" >/dev/null
+  floor="$floor $(( ($(date +%s%N) - t0) / 1000000 ))"
+done
+printf '%-34s %8d ms   (each, ms:%s)\n' "  floor: one LIKE scan of the table" "$(echo $floor | tr ' ' '\n' | sort -n | head -n 3 | tail -n 1)" "$floor"
+single() {  # label query
+  QUERY_STRING="$2" SFY_PRESET_CLOUD_TYPE="" "$BIN/sfy-bench-pair" "$1" "$RUNS" - -- "$BIN/sfy-cgi"
+}
+single "find_log key word, structures made" "act=find_log&task_type=All&start=0&limit=20&key_word=nightly_17"
 )
 fi
 
