@@ -7,7 +7,7 @@
 #   BENCH_RUNS (30)        paired runs per request figure
 #   BENCH_LOG_ROWS (1000000) rows of the event log
 #   BENCH_BIG_MB (1024)    size of the large file (made sparse)
-#   BENCH_SMALL_FILES (2000) number of small files (4 KiB each)
+#   BENCH_SMALL_FILES (2000) number of small files (16 KiB each)
 #   BENCH_BACKUP_RUNS (3)  paired runs per backup figure
 #   BENCH_HISTORY_RUNS (1000) runs in the history of each of 5 tasks
 #   BENCH_PARTS ("requests log upgrade history backups") the parts to run
@@ -59,6 +59,16 @@ mkdir -p "$SKY/bin" "$ROOT/volume1/Documents" "$ROOT/volume1/Big" "$ROOT/volume1
 # be repeated bare and the run's end compared with rclone's.
 cat > "$SKY/bin/rclone" <<WRAP
 #!/bin/sh
+if [ "\$1" = sync ]; then
+  case " \$* " in
+    *" --dry-run "*)
+      date +%s%N > "$WORK/verify.start"
+      "$RCLONE" "\$@"
+      rc=\$?
+      date +%s%N > "$WORK/verify.end"
+      exit \$rc ;;
+  esac
+fi
 if [ "\$1" = sync ] && [ ! -e "$WORK/sync.end" ]; then
   printf '%s\0' "\$@" > "$WORK/sync.args"
   cp "$SKY/database/rclone.conf" "$WORK/rclone.conf"
@@ -75,7 +85,7 @@ truncate -s "${BIG_MB}M" "$ROOT/volume1/Big/large.bin"
 for i in $(seq 1 "$SMALL_FILES"); do
   d=$ROOT/volume1/Small/d$((i % 20))
   [ -d "$d" ] || mkdir -p "$d"
-  head -c 4096 /dev/urandom > "$d/f$i"
+  head -c 16384 /dev/urandom > "$d/f$i"
 done
 
 s3rver_start "$S3RVER" "$ROOT/s3" "$ROOT/s3rver.log" || exit 1
@@ -84,23 +94,25 @@ TOKEN=$("$BIN/sfy-admin" session-new admin 3600)
 export HTTP_COOKIE="sfy_session=$TOKEN" REQUEST_METHOD=GET
 cgi() { QUERY_STRING="$1" "$BIN/sfy-cgi" | sed '1,/^\r\{0,1\}$/d'; }
 member() { sed -n "s/.*\"$1\": \"\{0,1\}\([^\",}]*\).*/\1/p" | head -n 1; }
-# JD Cloud is the preset type whose remotes reach s3rver (path-style S3).
+# JD Cloud and IBM Cloud are the preset types whose remotes reach s3rver
+# (path-style S3); JD Cloud verifies each run with a dry run.
 export SFY_PRESET_CLOUD_TYPE=JDcloud
-COMMON="JDcloud_server=http://127.0.0.1:$S3PORT&JDcloud_storage_category=STANDARD\
-&access_key=S3RVER&secret_key=S3RVER\
+JD="JDcloud_server=http://127.0.0.1:$S3PORT&JDcloud_storage_category=STANDARD"
+COMMON="access_key=S3RVER&secret_key=S3RVER\
 &folder_sync_enable=true&encrypted_connection_enable=false&upload_concurrency=4\
 &backup_scheduling_enable=false&bandwidth_limite_enable=false&bandwidth_qouta=4096&simultaneous_transfer_quantity=4\
 &mission_mode_enable=false&mission_time_limite_enable=false&file_included_enable=false\
 &file_excluded_enable=false&maximum_size_filter_enable=false&minimum_size_filter_enable=false\
 &waiting_other_task_enable=false&backup_mode=NAStoCloud"
 add_task() {  # name source destination -> task id
-  cgi "act=add&task_name=$1&source_folder_path=$2&destination_path=$3&$COMMON" | member task_id
+  cgi "act=add&task_name=$1&source_folder_path=$2&destination_path=$3&$JD&$COMMON" | member task_id
 }
 BIG=$(add_task Large /Big backups/large)
 SMALL=$(add_task Small /Small backups/small)
 [ -n "$BIG" ] && [ -n "$SMALL" ] || { echo "the backup tasks were not created" >&2; exit 1; }
 for i in $(seq 3 50); do
-  [ -n "$(add_task "docs_$i" /Documents "backups/docs$i")" ] || { echo "task $i not made" >&2; exit 1; }
+  LAST_DOCS=$(add_task "docs_$i" /Documents "backups/docs$i")
+  [ -n "$LAST_DOCS" ] || { echo "task $i not made" >&2; exit 1; }
 done
 
 if part requests; then
@@ -234,20 +246,21 @@ single "find_log key word, structures made" "act=find_log&task_type=All&start=0&
 )
 fi
 
-status_of() {
-  cgi "act=list_task&task_type=JDcloud" | tr '{' '\n' | grep "\"task_id\": \"$1\"" | member task_status
+status_of() {  # task id, type
+  SFY_PRESET_CLOUD_TYPE=$2 cgi "act=list_task&task_type=$2" | tr '{' '\n' |
+    grep "\"task_id\": \"$1\"" | member task_status
 }
 # One run of the task: empties its destination, presses "backup now", waits
-# for the end.  Sets RUN_MS (press to "Finish") and AFTER_MS ("Finish" seen
-# after rclone's exit).
-run_task() {  # task id, destination folder in the bucket
-  rm -rf "$ROOT/s3/backups/$2" "$WORK/sync.end"
+# for the end.  Sets RUN_MS (press to "Finish"), AFTER_MS ("Finish" seen
+# after rclone's exit) and VERIFY_MS (the verifying dry run, 0 without one).
+run_task() {  # task id, destination folder in the bucket, type
+  rm -rf "$ROOT/s3/backups/$2" "$WORK/sync.end" "$WORK/verify.start" "$WORK/verify.end"
   local t0 state t1
   t0=$(now_ms)
-  cgi "act=backup_now&task_id=$1" >/dev/null
+  SFY_PRESET_CLOUD_TYPE=$3 cgi "act=backup_now&task_id=$1" >/dev/null
   sleep 0.05
   while :; do
-    state=$(status_of "$1")
+    state=$(status_of "$1" "$3")
     [ "$state" = "Executing" ] || [ "$state" = "Stand_by" ] || break
     sleep 0.02
   done
@@ -255,6 +268,10 @@ run_task() {  # task id, destination folder in the bucket
   [ "$state" = "Finish" ] || { echo "the run ended \"$state\"" >&2; exit 1; }
   RUN_MS=$(( t1 - t0 ))
   AFTER_MS=$(( t1 - $(cat "$WORK/sync.end") / 1000000 ))
+  VERIFY_MS=0
+  if [ -e "$WORK/verify.end" ]; then
+    VERIFY_MS=$(( ($(cat "$WORK/verify.end") - $(cat "$WORK/verify.start")) / 1000000 ))
+  fi
 }
 # The same transfer, bare: rclone with the run's arguments and remote.
 bare_rclone() {  # destination folder in the bucket
@@ -269,11 +286,11 @@ bare_rclone() {  # destination folder in the bucket
   BARE_MS=$(( $(now_ms) - t0 ))
 }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : int((v[NR/2]+v[NR/2+1])/2)}'; }
-bench_backup() {  # label task destination
-  local runs="" afters="" bares="" i
+bench_backup() {  # label task destination type
+  local runs="" afters="" bares="" verifies="" i
   for i in $(seq 1 "$BACKUP_RUNS"); do
-    run_task "$2" "$3"
-    runs="$runs $RUN_MS"; afters="$afters $AFTER_MS"
+    run_task "$2" "$3" "$4"
+    runs="$runs $RUN_MS"; afters="$afters $AFTER_MS"; verifies="$verifies $VERIFY_MS"
     bare_rclone "$3"
     bares="$bares $BARE_MS"
   done
@@ -284,6 +301,12 @@ bench_backup() {  # label task destination
   printf '%-34s %8d ms   bare rclone sync %8d ms   ratio %5.2f\n' "$1" "$r" "$b" \
     "$(awk -v r="$r" -v b="$b" 'BEGIN {print (b > 0 ? r / b : 0)}')"
   printf '%-34s %8d ms   (runs:%s)\n' "  \"Finish\" after rclone's exit" "$a" "$afters"
+  local v
+  v=$(echo $verifies | tr ' ' '\n' | median)
+  if [ "$v" -gt 0 ]; then
+    printf '%-34s %8d ms   (runs:%s)   without it: ratio %5.2f\n' "  of which the verifying dry run" "$v" \
+      "$verifies" "$(awk -v r="$r" -v v="$v" -v b="$b" 'BEGIN {print (b > 0 ? (r - v) / b : 0)}')"
+  fi
 }
 if part history; then
 echo "== run history at $HISTORY_RUNS runs of each of 5 tasks: median of $RUNS runs (target: under 20 ms)"
@@ -306,5 +329,11 @@ fi
 
 part backups || exit 0
 echo "== backups to s3rver, backup_now until \"Finish\": median of $BACKUP_RUNS paired runs"
-bench_backup "one file of $BIG_MB MiB" "$BIG" large
-bench_backup "$SMALL_FILES files of 4 KiB" "$SMALL" small
+bench_backup "JD Cloud, one file of $BIG_MB MiB" "$BIG" large JDcloud
+bench_backup "JD Cloud, $SMALL_FILES files of 16 KiB" "$SMALL" small JDcloud
+# The appliance keeps at most 50 tasks: the last of the others makes room.
+cgi "act=delete&task_id=$LAST_DOCS" >/dev/null
+IBM_SMALL=$(SFY_PRESET_CLOUD_TYPE=IBM_Cloud cgi "act=add&task_name=Small_IBM&source_folder_path=/Small\
+&destination_path=backups/smallibm&IBM_cloud_server=http://127.0.0.1:$S3PORT&$COMMON" | member task_id)
+[ -n "$IBM_SMALL" ] || { echo "the IBM Cloud task was not created" >&2; exit 1; }
+bench_backup "IBM Cloud, $SMALL_FILES files of 16 KiB" "$IBM_SMALL" smallibm IBM_Cloud
