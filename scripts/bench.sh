@@ -130,6 +130,46 @@ pair "sfy-web about" "act=about" sfy-web
 pair "sfy-web whoami" "act=whoami" sfy-web
 pair "sfy-web list_local /" "act=list_local&path=/" sfy-web
 
+echo "== browse requests straight: median of $RUNS alternating runs against bare rclone lsf of the same remote (goal <= 1.2x)"
+# The floor: rclone lsf of the same root with a remote of its own in a
+# configuration file of its own; and the two rclone runs a browse request
+# makes when it also removes its section with "rclone config delete".
+cat > "$WORK/browse.conf" <<CONF
+[bare]
+type = s3
+provider = Other
+access_key_id = S3RVER
+secret_access_key = S3RVER
+endpoint = http://127.0.0.1:$S3PORT
+CONF
+chmod 600 "$WORK/browse.conf"
+ms_of() {  # command... -> elapsed ms on stdout
+  local t0
+  t0=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  echo $(( ($(date +%s%N) - t0) / 1000000 ))
+}
+spread() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{v[NR]=$1} END {printf "%d ms (%d-%d)", (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2, v[1], v[NR]}'; }
+bare_delete() {
+  cp "$WORK/browse.conf" "$WORK/browse-delete.conf"
+  "$RCLONE" lsf -q bare:/ "--config=$WORK/browse.conf" >/dev/null 2>&1
+  "$RCLONE" config delete bare "--config=$WORK/browse-delete.conf" >/dev/null 2>&1
+}
+browse_q="act=check_and_list_server&JDcloud_server=http://127.0.0.1:$S3PORT&access_key=S3RVER&secret_key=S3RVER"
+# The request timed is a real listing.
+QUERY_STRING="$browse_q" "$BIN/sfy-cgi" | grep -q '"success": true' ||
+  { echo "check_and_list_server does not list the bucket" >&2; exit 1; }
+prod="" floor="" both=""
+for _ in $(seq 1 "$RUNS"); do
+  prod="$prod $(QUERY_STRING="$browse_q" ms_of "$BIN/sfy-cgi")"
+  floor="$floor $(ms_of "$RCLONE" lsf -q bare:/ "--config=$WORK/browse.conf")"
+  both="$both $(ms_of bare_delete)"
+done
+printf '%-34s %s   bare rclone lsf %s   ratio %5.2f\n' "check_and_list_server (root)" \
+  "$(echo $prod | spread)" "$(echo $floor | spread)" \
+  "$(awk -v p="$(echo $prod | spread | cut -d' ' -f1)" -v f="$(echo $floor | spread | cut -d' ' -f1)" 'BEGIN {print (f > 0 ? p / f : 0)}')"
+printf '%-34s %s   (bare lsf, then bare config delete)\n' "  floor with the removal command" "$(echo $both | spread)"
+
 echo "== requests through lighttpd: median of $RUNS paired requests, alternating with a static trivial CGI behind the same server"
 SITE=$ROOT/site
 HTTP_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
