@@ -3,6 +3,7 @@
 // that it can send the user to the login page.
 
 import { SERVICES, PRESET_TYPES } from './services.js';
+import { t } from './i18n.js';
 
 export { PRESET_TYPES };
 
@@ -47,6 +48,10 @@ export function firstJson(text) {
   throw new SyntaxError('not JSON');
 }
 
+// The sentence of a request that did not reach the appliance (the banner
+// goes away by itself at the next answer).
+export function unreachableText() { return t('api.unreachable'); }
+
 // Sends one action.  params: an object of texts; members whose value is
 // undefined, null or the empty text are left out, so the back end reports a
 // required field that was left empty as missing.
@@ -66,12 +71,12 @@ export async function call(url, act, params = {}, { quiet = false } = {}) {
       headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'X-Requested-By': REQUEST_PROOF },
     });
   } catch (_) {
-    const err = new ApiError('The appliance cannot be reached. Check the network connection; the page tries again by itself.', { network: true });
+    const err = new ApiError(unreachableText(), { network: true });
     if (!quiet) emit('failure', err);
     throw err;
   }
   if (!response.ok) {
-    const err = new ApiError(`The web server answered with status ${response.status} (${response.statusText || 'error'}).`, { network: true });
+    const err = new ApiError(t('api.status', { status: response.status, text: response.statusText || 'error' }), { network: true });
     if (!quiet) emit('failure', err);
     throw err;
   }
@@ -79,7 +84,7 @@ export async function call(url, act, params = {}, { quiet = false } = {}) {
   try {
     data = firstJson(await response.text());
   } catch (_) {
-    const err = new ApiError('The appliance sent an answer that could not be read.', { network: true });
+    const err = new ApiError(t('api.unreadable'), { network: true });
     if (!quiet) emit('failure', err);
     throw err;
   }
@@ -95,122 +100,131 @@ export async function call(url, act, params = {}, { quiet = false } = {}) {
   return data;
 }
 
-// Human names of request parameters, used in error sentences.
-export const PARAM_NAMES = {
-  task_name: 'the task name',
-  new_task_name: 'the name of the copy',
-  cloud_server_type: 'the cloud service',
-  backup_mode: 'the direction',
-  access_key: 'the access key',
-  secret_key: 'the secret key',
-  // The account keys of the services.
-  ...Object.fromEntries(SERVICES.flatMap((s) => [
-    s.endpoint && [s.endpoint.key, 'the endpoint'],
-    s.region && [s.region.key, s.region.noun],
-    s.storage_class && [s.storage_class.key, s.storage_class.noun],
-  ].filter(Boolean))),
-  upload_concurrency: 'the upload concurrency',
-  source_folder_path: 'the source',
-  source_file_path: 'the source files',
-  destination_path: 'the destination',
-  schedule_frequency: 'the schedule',
-  schedule_year: 'the date',
-  schedule_month: 'the date',
-  schedule_day: 'the day',
-  schedule_week: 'the weekdays',
-  schedule_hour: 'the time',
-  schedule_minute: 'the time',
-  waiting_other_task_id: 'the task to wait for',
-  bandwidth_qouta: 'the bandwidth limit',
-  simultaneous_transfer_quantity: 'the number of parallel transfers',
-  connection_timeout: 'the connection time-out',
-  reconnection_interval: 'the pause between retries',
-  reconnection_time: 'the number of retries',
-  max_transfer_time: 'the time limit',
-  alert_window_hours: 'the alert window',
-  version_keep_enable: 'keeping deleted and changed files',
-  version_keep_days: 'the number of days to keep deleted and changed files',
-  as_of: 'the moment to restore',
-  paths: 'the files to restore',
-  target_folder: 'the folder to restore into',
-  conflict: 'what to do with files that are already there',
-  deletion_guard_percent: 'the deletion guard',
-  file_included: 'the include and exclude patterns',
-  file_excluded: 'the exclude patterns',
-  custom_included: 'the include patterns',
-  custom_excluded: 'the exclude patterns',
-  maximum_size_value: 'the largest file size',
-  maximum_size_unit: 'the unit of the largest file size',
-  minimum_size_value: 'the smallest file size',
-  minimum_size_unit: 'the unit of the smallest file size',
-  directory_name: 'the folder name',
-  path: 'the folder',
-  task_id: 'the task',
-  encryption_enable: 'encryption',
-  encryption_password: 'the encryption password',
-  encryption_salt: 'the second password',
-  encryption_filenames: 'the encryption of names',
-  restore_of_task: 'the backup to restore from',
-  password: 'your password',
+// The request parameters with a human name of their own in the catalogue
+// (param.NAME), used in error sentences; the account keys of a service take
+// their nouns from the service table.
+const NAMED_PARAMS = {
+  task_name: 'param.task_name',
+  new_task_name: 'param.new_task_name',
+  cloud_server_type: 'param.cloud_server_type',
+  backup_mode: 'param.backup_mode',
+  access_key: 'param.access_key',
+  secret_key: 'param.secret_key',
+  upload_concurrency: 'param.upload_concurrency',
+  source_folder_path: 'param.source_folder_path',
+  source_file_path: 'param.source_file_path',
+  destination_path: 'param.destination_path',
+  schedule_frequency: 'param.schedule_frequency',
+  schedule_year: 'param.schedule_year',
+  schedule_month: 'param.schedule_month',
+  schedule_day: 'param.schedule_day',
+  schedule_week: 'param.schedule_week',
+  schedule_hour: 'param.schedule_hour',
+  schedule_minute: 'param.schedule_minute',
+  waiting_other_task_id: 'param.waiting_other_task_id',
+  bandwidth_qouta: 'param.bandwidth_qouta',
+  simultaneous_transfer_quantity: 'param.simultaneous_transfer_quantity',
+  connection_timeout: 'param.connection_timeout',
+  reconnection_interval: 'param.reconnection_interval',
+  reconnection_time: 'param.reconnection_time',
+  max_transfer_time: 'param.max_transfer_time',
+  alert_window_hours: 'param.alert_window_hours',
+  version_keep_enable: 'param.version_keep_enable',
+  version_keep_days: 'param.version_keep_days',
+  as_of: 'param.as_of',
+  paths: 'param.paths',
+  target_folder: 'param.target_folder',
+  conflict: 'param.conflict',
+  deletion_guard_percent: 'param.deletion_guard_percent',
+  file_included: 'param.file_included',
+  file_excluded: 'param.file_excluded',
+  custom_included: 'param.custom_included',
+  custom_excluded: 'param.custom_excluded',
+  maximum_size_value: 'param.maximum_size_value',
+  maximum_size_unit: 'param.maximum_size_unit',
+  minimum_size_value: 'param.minimum_size_value',
+  minimum_size_unit: 'param.minimum_size_unit',
+  directory_name: 'param.directory_name',
+  path: 'param.path',
+  task_id: 'param.task_id',
+  encryption_enable: 'param.encryption_enable',
+  encryption_password: 'param.encryption_password',
+  encryption_salt: 'param.encryption_salt',
+  encryption_filenames: 'param.encryption_filenames',
+  restore_of_task: 'param.restore_of_task',
+  password: 'param.password',
 };
+const SERVICE_PARAM_NOUNS = Object.fromEntries(SERVICES.flatMap((s) => [
+  s.endpoint && [s.endpoint.key, t('param.endpoint')],
+  s.region && [s.region.key, s.region.noun],
+  s.storage_class && [s.storage_class.key, s.storage_class.noun],
+].filter(Boolean)));
 
-// Sentences for particular parameters, where a plain "is missing" says too little.
+// The human name of a request parameter ('' for none).
+export function paramName(param) {
+  if (NAMED_PARAMS[param]) return t(NAMED_PARAMS[param]);
+  return SERVICE_PARAM_NOUNS[param] || '';
+}
+
+// Sentences for particular parameters, where a plain "is missing" says too
+// little (catalogue keys).
 const PARAM_SENTENCES = {
   5303: {
-    schedule_day: 'Choose days of the month between 1 and 31.',
-    schedule_week: 'Choose at least one weekday.',
-    source_folder_path: 'Choose at least one folder to copy from.',
-    waiting_other_task_id: 'Choose the task to wait for.',
-    encryption_password: 'Enter the encryption password.',
+    schedule_day: 'error.5303.schedule_day',
+    schedule_week: 'error.5303.schedule_week',
+    source_folder_path: 'error.5303.source_folder_path',
+    waiting_other_task_id: 'error.5303.waiting_other_task_id',
+    encryption_password: 'error.5303.encryption_password',
   },
   5302: {
-    waiting_other_task_id: 'This task cannot wait for that one: the chosen task already waits, directly or through others, for this task, and the two would wait for each other for ever.',
-    access_key: 'Enter the access key.',
-    secret_key: 'Enter the secret key.',
-    cloud_server_type: 'This cloud service cannot be used for this request.',
-    path: 'This folder cannot be opened: it is not inside a shared folder.',
-    source_folder_path: 'Choose folders inside the shared folders: this one does not exist there, or a link leads out of them.',
-    source_file_path: 'Choose files inside the shared folders: this one does not exist there, or a link leads out of them.',
-    destination_path: 'Choose a folder inside the shared folders: this one does not exist there, or a link leads out of them.',
-    deletion_guard_percent: 'Enter a share between 1 and 100 percent.',
-    encryption_password: 'Enter a password on one line.',
-    encryption_enable: 'Encryption cannot be turned on or off once a task is made.',
-    restore_of_task: 'Choose a backup task to restore from.',
-    password: 'The password is not correct.',
+    waiting_other_task_id: 'error.5302.waiting_other_task_id',
+    access_key: 'error.5302.access_key',
+    secret_key: 'error.5302.secret_key',
+    cloud_server_type: 'error.5302.cloud_server_type',
+    path: 'error.5302.path',
+    source_folder_path: 'error.5302.source_folder_path',
+    source_file_path: 'error.5302.source_file_path',
+    destination_path: 'error.5302.destination_path',
+    deletion_guard_percent: 'error.5302.deletion_guard_percent',
+    encryption_password: 'error.5302.encryption_password',
+    encryption_enable: 'error.5302.encryption_enable',
+    restore_of_task: 'error.5302.restore_of_task',
+    password: 'error.5302.password',
   },
 };
 
+// The back end's messages that have a sentence of their own (catalogue keys).
 const MESSAGE_SENTENCES = {
-  'File included and excluded enabled at the same time.': 'Use either include patterns or exclude patterns, not both.',
-  'Add task error.': 'The task could not be saved. Another task may already have this name.',
-  'Edit task error.': 'The changes could not be saved. Another task may already have this name.',
-  'Lock all file error.': 'The appliance is busy with another change. Try again in a moment.',
-  'Lock rclone.conf file error.': 'The appliance is busy with another cloud request. Try again in a moment.',
-  'Rclone list directory command error.': 'The cloud account could not be listed. Check the endpoint and the keys.',
-  'Rclone config add error.': 'The cloud account settings were refused. Check the endpoint and the keys.',
-  'Rclone mkdir error.': 'The folder could not be created on the cloud side.',
-  'The Bucket is already exists.': 'A bucket or folder of this name exists already.',
-  'No error log for the specified task.': 'The last run left no error text.',
-  'Specified task is not existed or not failed.': 'This task has no error log: it has not failed.',
-  'SFY_Get_Task_Info error.': 'The task could not be read. It may have been deleted.',
-  'Configure file error.Task info is NULL.': 'The task could not be read. It may have been deleted.',
-  'The task is running.': 'The task is running. Wait for the run to end, then try again.',
+  'File included and excluded enabled at the same time.': 'error.msg.includeAndExclude',
+  'Add task error.': 'error.msg.addTask',
+  'Edit task error.': 'error.msg.editTask',
+  'Lock all file error.': 'error.msg.busy',
+  'Lock rclone.conf file error.': 'error.msg.busyCloud',
+  'Rclone list directory command error.': 'error.msg.listFailed',
+  'Rclone config add error.': 'error.msg.configRefused',
+  'Rclone mkdir error.': 'error.msg.mkdirFailed',
+  'The Bucket is already exists.': 'error.msg.bucketExists',
+  'No error log for the specified task.': 'error.msg.noErrorLog',
+  'Specified task is not existed or not failed.': 'error.msg.notFailed',
+  'SFY_Get_Task_Info error.': 'error.msg.taskUnreadable',
+  'Configure file error.Task info is NULL.': 'error.msg.taskUnreadable',
+  'The task is running.': 'error.msg.running',
 };
 
 function capitalise(s) { return s.charAt(0).toUpperCase() + s.slice(1); }
 
 // One sentence for an error answer.
 export function describeError(code, param) {
-  if (code === 5000) return 'You are not logged in, or your session has ended. Log in again.';
-  if (code === 5053) return 'Your session has expired. Log in again.';
+  if (code === 5000) return t('error.notLoggedIn');
+  if (code === 5053) return t('error.expired');
   const special = PARAM_SENTENCES[code] && PARAM_SENTENCES[code][param];
-  if (special) return special;
-  if (MESSAGE_SENTENCES[param]) return MESSAGE_SENTENCES[param];
-  const name = PARAM_NAMES[param];
-  if (code === 5303) return name ? `${capitalise(name)} is required.` : `A required value (${param}) is missing.`;
-  if (code === 5302) return name ? `${capitalise(name)} is not acceptable.` : `The value of ${param} is not acceptable.`;
-  if (code === 5017) return 'No more tasks can be created: the appliance holds 50 tasks already.';
-  if (code === 5623) return 'The event log could not be opened.';
-  if (param) return `The request failed: ${param} (code ${code}).`;
-  return `The request failed (code ${code}).`;
+  if (special) return t(special);
+  if (MESSAGE_SENTENCES[param]) return t(MESSAGE_SENTENCES[param]);
+  const name = paramName(param);
+  if (code === 5303) return name ? capitalise(t('error.required', { name })) : t('error.requiredRaw', { param });
+  if (code === 5302) return name ? capitalise(t('error.refused', { name })) : t('error.refusedRaw', { param });
+  if (code === 5017) return t('error.tooMany');
+  if (code === 5623) return t('error.logFailed');
+  if (param) return t('error.failedWith', { param, code });
+  return t('error.failed', { code });
 }

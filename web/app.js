@@ -4,7 +4,7 @@ import { render } from './lib/preact.mjs';
 import { useEffect, useState } from './lib/hooks.mjs';
 import { html, navigate, t } from './ui.js';
 import { LanguageSwitch } from './pages/language.js';
-import { call, on, WEB_URL } from './api.js';
+import { call, on, unreachableText, WEB_URL } from './api.js';
 import { LoginPage } from './pages/login.js';
 import { TasksPage } from './pages/tasks.js';
 import { LogPage } from './pages/log.js';
@@ -96,7 +96,7 @@ function App() {
     setRoute(currentRoute());
     on('session', () => { setUser(null); goToLogin(); });
     on('failure', (err) => setBanner(err.message));
-    on('success', () => setBanner((b) => (b && b.startsWith('The appliance cannot be reached') ? '' : b)));
+    on('success', () => setBanner((b) => (b === unreachableText() ? '' : b)));
     (async () => {
       try {
         const who = await call(WEB_URL, 'whoami', {}, { quiet: true });
