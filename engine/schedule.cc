@@ -1,5 +1,9 @@
 #include "engine/schedule.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -7,6 +11,7 @@
 #include "platform/json.h"
 #include "platform/parse_value.h"
 #include "platform/weekday.h"
+#include "store/task_states.h"
 
 namespace {
 
@@ -154,7 +159,14 @@ int Schedule_From_View(json_object* view, Schedule* out) {
       s.day = days[0];
       break;
     }
-    case ScheduleFrequency::kDaily: break;
+    case ScheduleFrequency::kDaily: {
+      // A stored interval outside the range the requests accept (a record
+      // changed by hand) is not used: the task then runs once a day.
+      std::optional<int> repeat = Json_Find_Int(view, kScheduleRepeatKey);
+      if (repeat && *repeat >= kRepeatHoursMin && *repeat <= kRepeatHoursMax)
+        s.repeat_hours = *repeat;
+      break;
+    }
     case ScheduleFrequency::kWeekly:
       if (Parse_Week_List(Json_Find_Text(view, "schedule_week"), &s.weekdays) != 0 ||
           s.weekdays == 0)
@@ -220,6 +232,7 @@ int64_t Next_Schedule_Time(const Schedule& s, int64_t now) {
   }
   // Walk the local dates from the day before today's; the longest wait is a
   // Monthly day 31 seen from the start of a run of 30-day months (62 days).
+  const std::vector<int> hours = Schedule_Run_Hours(s);
   int64_t today = Local_Seconds(now);
   today = (today >= 0 ? today : today - (kSecondsPerDay - 1)) / kSecondsPerDay;
   for (int64_t day = today - 1; day <= today + 400; ++day) {
@@ -239,8 +252,100 @@ int64_t Next_Schedule_Time(const Schedule& s, int64_t now) {
       case ScheduleFrequency::kOnce: break;
     }
     if (!wanted) continue;
-    const int64_t moment = Local_Minute_Epoch(static_cast<int>(y), m, d, s.hour, s.minute);
-    if (moment > now) return moment;
+    for (int hour : hours) {
+      const int64_t moment = Local_Minute_Epoch(static_cast<int>(y), m, d, hour, s.minute);
+      if (moment > now) return moment;
+    }
   }
   return 0;
+}
+
+std::vector<int64_t> Next_Schedule_Times(const Schedule& s, int64_t now, int count) {
+  std::vector<int64_t> moments;
+  int64_t after = now;
+  while (static_cast<int>(moments.size()) < count) {
+    const int64_t next = Next_Schedule_Time(s, after);
+    if (next <= 0) break;
+    moments.push_back(next);
+    after = next;
+  }
+  return moments;
+}
+
+std::vector<int> Schedule_Run_Hours(const Schedule& s) {
+  std::vector<int> hours = {s.hour};
+  if (s.frequency == ScheduleFrequency::kDaily && s.repeat_hours > 0) {
+    for (int h = s.hour + s.repeat_hours; h <= 23; h += s.repeat_hours) hours.push_back(h);
+  }
+  return hours;
+}
+
+std::string Cron_Fields_Of_Schedule(const Schedule& s) {
+  auto join = [](const std::vector<int>& values) {
+    std::string text;
+    for (int v : values) text += (text.empty() ? "" : ",") + std::to_string(v);
+    return text;
+  };
+  std::string day = "*";
+  std::string month = "*";
+  std::string weekday = "*";
+  switch (s.frequency) {
+    case ScheduleFrequency::kOnce:
+      day = std::to_string(s.day);
+      month = std::to_string(s.month);
+      break;
+    case ScheduleFrequency::kDaily: break;
+    case ScheduleFrequency::kWeekly: {
+      std::vector<int> days;
+      for (int d = 0; d < 7; ++d) {
+        if ((s.weekdays & (1u << d)) != 0) days.push_back(d);
+      }
+      weekday = join(days);
+      break;
+    }
+    case ScheduleFrequency::kMonthly: day = join(s.days); break;
+  }
+  return std::to_string(s.minute) + " " + join(Schedule_Run_Hours(s)) + " " + day + " " + month +
+         " " + weekday;
+}
+
+std::string Local_Minute_Text(int64_t t) {
+  const int64_t seconds = Local_Seconds(t);
+  const int64_t days = seconds / kSecondsPerDay - (seconds % kSecondsPerDay < 0 ? 1 : 0);
+  const int64_t in_day = seconds - days * kSecondsPerDay;
+  int64_t y = 0;
+  int m = 0;
+  int d = 0;
+  Civil_From_Days(days, &y, &m, &d);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(y), m, d,
+                static_cast<int>(in_day / 3600), static_cast<int>(in_day % 3600 / 60));
+  return text;
+}
+
+int64_t Local_Utc_Offset(int64_t t) { return Utc_Offset(t); }
+
+std::string Local_Zone_Name() {
+  auto below_zoneinfo = [](const std::string& path) -> std::string {
+    const std::string marker = "zoneinfo/";
+    const size_t at = path.rfind(marker);
+    return at == std::string::npos ? "" : path.substr(at + marker.size());
+  };
+  const char* tz = std::getenv("TZ");
+  if (tz != nullptr && *tz != '\0') {
+    std::string name = tz[0] == ':' ? tz + 1 : tz;
+    const std::string zone = below_zoneinfo(name);
+    if (!zone.empty()) return zone;
+    if (!name.empty()) return name;
+  }
+  char link[512];
+  const ssize_t n = readlink("/etc/localtime", link, sizeof link - 1);
+  if (n > 0) {
+    const std::string zone = below_zoneinfo(std::string(link, static_cast<size_t>(n)));
+    if (!zone.empty()) return zone;
+  }
+  time_t now = std::time(nullptr);
+  struct tm tm;
+  if (localtime_r(&now, &tm) != nullptr && tm.tm_zone != nullptr) return tm.tm_zone;
+  return "UTC";
 }

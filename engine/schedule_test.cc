@@ -304,3 +304,138 @@ TEST(ScheduleFromView, KeepsTheFieldsOfItsFrequency) {
 }
 
 }  // namespace
+
+namespace {
+
+Schedule Every(int hours, int h, int mi) {
+  Schedule s = Daily(h, mi);
+  s.repeat_hours = hours;
+  return s;
+}
+
+}  // namespace
+
+// A Daily schedule every N hours runs at its set time and every N hours of
+// the local clock after it until the end of the day, as the hour list of a
+// crontab line does, also on the days the clocks change.
+TEST_F(BerlinTime, RepeatHoursRunEveryFewHoursUntilTheEndOfTheDay) {
+  struct Case {
+    const char* name;
+    Schedule schedule;
+    int64_t now;
+    std::vector<int64_t> expected;  // the next moments, earliest first
+  };
+  const Case cases[] = {
+      {"every 6 hours from 02:30", Every(6, 2, 30), Utc(2026, 1, 15, 0, 0),
+       {Utc(2026, 1, 15, 1, 30), Utc(2026, 1, 15, 7, 30), Utc(2026, 1, 15, 13, 30),
+        Utc(2026, 1, 15, 19, 30), Utc(2026, 1, 16, 1, 30)}},
+      {"from between two runs", Every(6, 2, 30), Utc(2026, 1, 15, 10, 0),
+       {Utc(2026, 1, 15, 13, 30), Utc(2026, 1, 15, 19, 30), Utc(2026, 1, 16, 1, 30)}},
+      {"at a run's moment: the one after it", Every(6, 2, 30), Utc(2026, 1, 15, 7, 30),
+       {Utc(2026, 1, 15, 13, 30)}},
+      {"every 12 hours from 13:00 runs once a day", Every(12, 13, 0), Utc(2026, 1, 15, 0, 0),
+       {Utc(2026, 1, 15, 12, 0), Utc(2026, 1, 16, 12, 0)}},
+      {"every hour from 22:15", Every(1, 22, 15), Utc(2026, 1, 15, 0, 0),
+       {Utc(2026, 1, 15, 21, 15), Utc(2026, 1, 15, 22, 15), Utc(2026, 1, 16, 21, 15)}},
+      {"the last run of the day ends at 23:xx", Every(7, 2, 0), Utc(2026, 1, 15, 0, 0),
+       {Utc(2026, 1, 15, 1, 0), Utc(2026, 1, 15, 8, 0), Utc(2026, 1, 15, 15, 0),
+        Utc(2026, 1, 15, 22, 0), Utc(2026, 1, 16, 1, 0)}},
+      // 29 March 2026: 02:00 CET becomes 03:00 CEST.  The 02:30 reading does
+      // not exist and runs at the jump; the readings after it are summer time.
+      {"spring change: the skipped reading runs at the jump", Every(4, 2, 30),
+       Utc(2026, 3, 28, 22, 0),
+       {Utc(2026, 3, 29, 1, 0), Utc(2026, 3, 29, 4, 30), Utc(2026, 3, 29, 8, 30),
+        Utc(2026, 3, 29, 12, 30), Utc(2026, 3, 29, 16, 30), Utc(2026, 3, 29, 20, 30),
+        Utc(2026, 3, 30, 0, 30)}},
+      {"spring change: 02:00 and 03:00 meet at the jump and run once", Every(1, 2, 0),
+       Utc(2026, 3, 29, 0, 30), {Utc(2026, 3, 29, 1, 0), Utc(2026, 3, 29, 2, 0)}},
+      // 25 October 2026: 03:00 CEST becomes 02:00 CET.  The 02:30 reading
+      // occurs twice and runs at its first occurrence only.
+      {"autumn change: the doubled reading runs once", Every(1, 1, 30), Utc(2026, 10, 24, 22, 0),
+       {Utc(2026, 10, 24, 23, 30), Utc(2026, 10, 25, 0, 30), Utc(2026, 10, 25, 2, 30),
+        Utc(2026, 10, 25, 3, 30)}},
+      {"autumn change: every 6 hours keeps the clock's readings", Every(6, 2, 30),
+       Utc(2026, 10, 24, 22, 0),
+       {Utc(2026, 10, 25, 0, 30), Utc(2026, 10, 25, 7, 30), Utc(2026, 10, 25, 13, 30),
+        Utc(2026, 10, 25, 19, 30), Utc(2026, 10, 26, 1, 30)}},
+      {"repeat hours of a weekly schedule are not used",
+       [] {
+         Schedule s = Weekly(kMonday, 2, 30);
+         s.repeat_hours = 6;
+         return s;
+       }(),
+       Utc(2026, 1, 18, 12, 0), {Utc(2026, 1, 19, 1, 30), Utc(2026, 1, 26, 1, 30)}},
+  };
+  for (const Case& c : cases) {
+    const int count = static_cast<int>(c.expected.size());
+    EXPECT_EQ(Next_Schedule_Times(c.schedule, c.now, count), c.expected) << c.name;
+    EXPECT_EQ(Next_Schedule_Time(c.schedule, c.now), c.expected.front()) << c.name;
+  }
+  EXPECT_TRUE(Next_Schedule_Times(Once(2026, 6, 10, 12, 0), Utc(2026, 7, 1, 0, 0), 3).empty());
+  EXPECT_EQ(Next_Schedule_Times(Once(2026, 6, 10, 12, 0), Utc(2026, 6, 1, 0, 0), 3),
+            (std::vector<int64_t>{Utc(2026, 6, 10, 10, 0)}));
+}
+
+TEST(ScheduleFromView, ReadsTheRepeatIntervalOfADailyScheduleWithinItsRange) {
+  struct Case {
+    const char* name;
+    const char* view;
+    int repeat_hours;
+  };
+  const Case cases[] = {
+      {"none", R"({"schedule_frequency":"Daily","schedule_hour":2,"schedule_minute":30})", 0},
+      {"every 6 hours", R"({"schedule_frequency":"Daily","schedule_hour":2,"schedule_minute":30,
+                            "schedule_repeat_hours":6})",
+       6},
+      {"every 12 hours", R"({"schedule_frequency":"Daily","schedule_hour":2,"schedule_minute":30,
+                             "schedule_repeat_hours":12})",
+       12},
+      {"13 is out of range: once a day", R"({"schedule_frequency":"Daily","schedule_hour":2,
+                             "schedule_minute":30,"schedule_repeat_hours":13})",
+       0},
+      {"0 is none", R"({"schedule_frequency":"Daily","schedule_hour":2,"schedule_minute":30,
+                        "schedule_repeat_hours":0})",
+       0},
+      {"weekly ignores it",
+       R"({"schedule_frequency":"Weekly","schedule_week":"[\"Monday\"]","schedule_hour":1,
+           "schedule_minute":0,"schedule_repeat_hours":6})",
+       0},
+  };
+  for (const Case& c : cases) {
+    ScopedJson view(Json_Parse_Text(c.view));
+    ASSERT_TRUE(view) << c.name;
+    Schedule s;
+    ASSERT_EQ(Schedule_From_View(view.get(), &s), 0) << c.name;
+    EXPECT_EQ(s.repeat_hours, c.repeat_hours) << c.name;
+  }
+}
+
+TEST(ScheduleCrontab, FieldsNameTheSameReadings) {
+  struct Case {
+    Schedule schedule;
+    const char* fields;
+  };
+  const Case cases[] = {
+      {Daily(2, 30), "30 2 * * *"},
+      {Every(6, 2, 30), "30 2,8,14,20 * * *"},
+      {Every(12, 13, 5), "5 13 * * *"},
+      {Every(1, 20, 0), "0 20,21,22,23 * * *"},
+      {Weekly(kMonday | kFriday, 2, 30), "30 2 * * 1,5"},
+      {Monthly({1, 15}, 8, 0), "0 8 1,15 * *"},
+      {Once(2026, 6, 10, 12, 0), "0 12 10 6 *"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Cron_Fields_Of_Schedule(c.schedule), c.fields);
+}
+
+TEST_F(BerlinTime, LocalReadingsAndOffsetsOfMoments) {
+  EXPECT_EQ(Local_Minute_Text(Utc(2026, 1, 15, 1, 30)), "2026-01-15 02:30");
+  EXPECT_EQ(Local_Minute_Text(Utc(2026, 3, 29, 1, 0)), "2026-03-29 03:00");
+  EXPECT_EQ(Local_Minute_Text(Utc(2026, 12, 31, 23, 0)), "2027-01-01 00:00");
+  EXPECT_EQ(Local_Utc_Offset(Utc(2026, 1, 15, 0, 0)), 3600);
+  EXPECT_EQ(Local_Utc_Offset(Utc(2026, 7, 15, 0, 0)), 7200);
+  EXPECT_EQ(Local_Zone_Name(), "Europe/Berlin");
+  setenv("TZ", ":/usr/share/zoneinfo/America/New_York", 1);
+  tzset();
+  EXPECT_EQ(Local_Zone_Name(), "America/New_York");
+  EXPECT_EQ(Local_Utc_Offset(Utc(2026, 1, 15, 0, 0)), -5 * 3600);
+}

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "alerts/alert_pass.h"
+#include "engine/agent_heartbeat.h"
 #include "engine/backup_run.h"
 #include "engine/dead_run.h"
 #include "engine/pending_outcome.h"
@@ -190,6 +191,10 @@ int Porterd_Main(int argc, char** argv) {
     return 0;
   }
 
+  // The heartbeat holds the real moment of the pass, also under --now: it
+  // tells whether the agent is being run, not what moment it acted for.
+  if (Write_Agent_Heartbeat(static_cast<int64_t>(std::time(nullptr))) != 0)
+    std::fputs("porterd: cannot write the heartbeat file\n", stderr);
   PassReport report;
   if (Run_Scheduler_Pass(now, &report) != 0) {
     std::fputs("porterd: cannot take the global lock\n", stderr);

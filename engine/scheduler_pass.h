@@ -59,7 +59,8 @@ bool Named_Start_Is_Due(const ConfSection& section, int64_t now);
 int Start_Task_By_Name(const std::string& name, int64_t now, std::string* message);
 
 // The program: "porterd [--now EPOCH_SECONDS] [JOB_NAME]".  Without a job
-// name one scheduler pass, then the retention of versions, then the alert pass (overdue check and
+// name it records its heartbeat (engine/agent_heartbeat.h), then makes one
+// scheduler pass, then the retention of versions, then the alert pass (overdue check and
 // sending, at the same moment), with one the start of that task (none,
 // silently, when it is not due this year, as for a pass with nothing due).  Failures are
 // written one line each on standard error; exit status 0 on success, 1 on a

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/agent_heartbeat.h"
 #include "eventlog/log_database.h"
 #include "gtest/gtest.h"
 #include "platform/paths.h"
@@ -622,6 +623,38 @@ TEST_F(PorterdTest, MinuteThatOccursTwiceRunsOnce) {
   Pass(Utc(2026, 10, 25, 1, 30));  // 02:30 CET, the same reading again
   EXPECT_EQ(Syncs(id), 1);
   EXPECT_EQ(Next(id), Utc(2026, 10, 26, 1, 30));
+}
+
+// Daily at 00:30 every 2 hours on 29 March 2026, when 02:00 CET becomes
+// 03:00 CEST: the 02:30 reading runs at the jump, the others at their
+// readings, and the next day starts again at 00:30.  The heartbeat records
+// each pass.
+TEST_F(PorterdTest, EveryFewHoursRunsAtEachReadingAcrossTheSpringChange) {
+  const std::string id = Add("every two hours", {{"schedule_frequency", "Daily"},
+                                                 {"schedule_hour", "0"},
+                                                 {"schedule_minute", "30"},
+                                                 {"schedule_repeat_hours", "2"}});
+  Pass(Utc(2026, 3, 28, 22, 0));  // 23:00 CET: computes the first run
+  const int64_t runs[] = {
+      Utc(2026, 3, 28, 23, 30),  // 00:30 CET
+      Utc(2026, 3, 29, 1, 0),    // 02:30 does not exist: the jump to 03:00 CEST
+      Utc(2026, 3, 29, 2, 30),   // 04:30 CEST
+      Utc(2026, 3, 29, 4, 30),   // 06:30 CEST
+  };
+  ASSERT_EQ(Next(id), runs[0]);
+  for (size_t i = 0; i < std::size(runs); ++i) {
+    Pass(runs[i] - 30);
+    EXPECT_EQ(Syncs(id), static_cast<int>(i)) << "before run " << i;
+    Pass(runs[i]);
+    EXPECT_EQ(Syncs(id), static_cast<int>(i) + 1) << "at run " << i;
+    if (i + 1 < std::size(runs)) {
+      EXPECT_EQ(Next(id), runs[i + 1]) << "after run " << i;
+    }
+  }
+  Pass(Utc(2026, 3, 29, 20, 30));  // 22:30 CEST, the last reading of the day
+  EXPECT_EQ(Syncs(id), 5) << "missed runs of the day run once";
+  EXPECT_EQ(Next(id), Utc(2026, 3, 29, 22, 30)) << "00:30 CEST the next day";
+  EXPECT_GT(Read_Agent_Heartbeat(), 0);
 }
 
 TEST_F(PorterdTest, ImpossibleSchedulesAndSchedulingOffNeverStart) {

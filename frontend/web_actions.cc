@@ -7,6 +7,7 @@
 #include "handlers/local_folders.h"
 #include "handlers/recovery_kit_request.h"
 #include "handlers/run_history_request.h"
+#include "handlers/schedule_preview.h"
 #include "handlers/web_login.h"
 #include "platform/error_codes.h"
 #include "platform/response.h"
@@ -24,6 +25,7 @@ const WebActionBinding kWebActions[] = {
     {"test_alert", true, SFY_Web_Test_Alert},
     {"run_history", true, SFY_Web_Run_History},
     {"recovery_kit", true, SFY_Web_Recovery_Kit},
+    {"schedule_preview", true, SFY_Web_Schedule_Preview},
 };
 const int kWebActionCount = static_cast<int>(sizeof kWebActions / sizeof kWebActions[0]);
 

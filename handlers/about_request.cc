@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "engine/agent_heartbeat.h"
+#include "engine/schedule.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/paths.h"
@@ -116,6 +119,12 @@ void SFY_Web_About(AppRequestAgent&, CgiHeader& header) {
   Json_Add_String(answer.get(), "version", kSkyFerryVersion);
   Json_Add_String(answer.get(), "rclone_version", Installed_Rclone_Version().c_str());
   Json_Add_String(answer.get(), "share_root", Get_Setting_Or("share_root", "/volume1").c_str());
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  Json_Add_String(answer.get(), "time_zone", Local_Zone_Name().c_str());
+  Json_Add_Int64(answer.get(), "utc_offset", Local_Utc_Offset(now));
+  const int64_t last_pass = Read_Agent_Heartbeat();
+  Json_Add_Int64(answer.get(), "agent_last_run", last_pass);
+  Json_Add_Bool(answer.get(), "agent_running", Agent_Ran_Recently(last_pass, now));
   Print_Success_Object(answer.get());
   std::fputs("\n", stdout);
   std::fflush(stdout);

@@ -24,8 +24,10 @@ std::string Version_Cache_Text(const std::string& identity, const std::string& v
 // the text is of another identity (or none), or not of that form.
 std::string Cached_Version(const std::string& text, const std::string& identity);
 
-// Answers { success, version, rclone_version, share_root }; the rclone
-// version is "" when the installed rclone cannot tell it.  The version of
+// Answers { success, version, rclone_version, share_root, time_zone,
+// utc_offset (seconds, now), agent_last_run (epoch of porterd's last pass, 0
+// for none), agent_running (a pass within the last two minutes) }; the
+// rclone version is "" when the installed rclone cannot tell it.  The version of
 // an rclone program file is asked once and kept (in the database folder's
 // rclone_version.cache) until the file changes.
 void SFY_Web_About(AppRequestAgent& agent, CgiHeader& header);

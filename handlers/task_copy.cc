@@ -140,7 +140,7 @@ void SFY_Client_Copy_Task(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
     if (Equals(frequency, "Once")) {
       take.Take({"schedule_year", "schedule_month", "schedule_day", "schedule_hour"});
     } else if (Equals(frequency, "Daily")) {
-      take.Take("schedule_hour");
+      take.Take({"schedule_hour", kScheduleRepeatKey});
     } else if (Equals(frequency, "Weekly")) {
       take.Take({"schedule_week", "schedule_hour"});
     } else if (Equals(frequency, "Monthly")) {

@@ -215,6 +215,10 @@ void SFY_Client_Edit(AppRequestAgent& agent, const char* pszPreset_Cloud_Server_
   }
   TaskChangeRule keep_run;
   keep_run.keep_run_state_while_executing = true;
+  // A schedule sent without a repeat interval runs once a day: the interval
+  // of the schedule it replaces goes with it.
+  if (values.Has("schedule_frequency") && values.Derived(kScheduleRepeatKey) == nullptr)
+    keep_run.remove_keys.push_back(kScheduleRepeatKey);
   if (!failed && SFY_Change_Task(task_id, task_name, settings.data(), keep_run) != 0) {
     fail(kCodeOperationFailed, "Edit task error.");
   }

@@ -214,6 +214,43 @@ TEST_F(TaskEditTest, TheAlertWindowAndTheDeletionGuardChangeOnlyWhenSent) {
   }
 }
 
+// The repeat interval belongs to the Daily schedule sent with it: an edit
+// that leaves the schedule out keeps it, one that sends a schedule without it
+// runs once a day, and the detail view shows it for the wizard.
+TEST_F(TaskEditTest, TheRepeatIntervalGoesWithTheScheduleItWasSentWith) {
+  const std::string id = Add_Weekly("Every few hours");
+  const Params daily =
+      With(Minimal_Edit(id, "Every few hours"), {{"backup_scheduling_enable", "true"},
+                                                 {"schedule_frequency", "Daily"},
+                                                 {"schedule_hour", "2"},
+                                                 {"schedule_minute", "30"}});
+  struct Step {
+    const char* label;
+    Params edit;
+    const char* stored;
+  } steps[] = {
+      {"daily every 6 hours", With(daily, "schedule_repeat_hours", "6"), "6"},
+      {"an edit without a schedule keeps it", Minimal_Edit(id, "Every few hours"), "6"},
+      {"daily every 12 hours", With(daily, "schedule_repeat_hours", "12"), "12"},
+      {"daily without an interval: once a day", daily, "<absent>"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    CgiAnswer answer = Request("edit", step.edit);
+    ASSERT_TRUE(answer.success()) << answer.body;
+    EXPECT_EQ(Value(Record(id), "schedule_repeat_hours"), step.stored);
+  }
+  ASSERT_TRUE(Request("edit", With(daily, "schedule_repeat_hours", "3")).success());
+  CgiAnswer detail = Request("detail", {{"task_id", id}});
+  int hours = 0;
+  EXPECT_EQ(Json_Get_Int(detail.json.get(), "schedule_repeat_hours", &hours), 0) << detail.body;
+  EXPECT_EQ(hours, 3);
+  CgiAnswer refused = Request("edit", With(daily, "schedule_repeat_hours", "24"));
+  EXPECT_EQ(refused.error_code(), 5302);
+  EXPECT_EQ(refused.error_msg(), "schedule_repeat_hours");
+  EXPECT_EQ(Value(Record(id), "schedule_repeat_hours"), "3") << "a refused edit changes nothing";
+}
+
 TEST_F(TaskEditTest, ServiceParametersFollowThePreset) {
   const std::string jd = Add_Task(With(Valid_Add("JD"), {{"JDcloud_server", "jd.host"},
                                                          {"JDcloud_storage_category", "STANDARD"},

@@ -46,7 +46,7 @@ inline constexpr auto kIdleRunStateFields = [] {
 // kServiceFields of handlers/service_rules.h.
 
 // The keys from the destination to the time limit: schedule, waiting,
-// bandwidth, mission.  The schedule's day and week are derived.
+// bandwidth, mission.  The schedule's day, week and repeat interval are derived.
 inline constexpr RecordField kPlanFields[] = {
     {"destination_path"},
     {"backup_scheduling_enable"},
@@ -57,6 +57,7 @@ inline constexpr RecordField kPlanFields[] = {
     {"schedule_week", FieldSource::kDerived},
     {"schedule_hour"},
     {"schedule_minute"},
+    {kScheduleRepeatKey, FieldSource::kDerived},
     {"waiting_other_task_enable"},
     {"waiting_other_task_id"},
     {"bandwidth_limite_enable"},

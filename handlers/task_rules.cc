@@ -12,6 +12,7 @@
 #include "platform/share_path.h"
 #include "platform/token_list.h"
 #include "platform/weekday.h"
+#include "store/task_states.h"
 
 namespace {
 
@@ -103,6 +104,17 @@ ParamVerdict Check_Weekdays(const char* value, ParamValues& values) {
   return {};
 }
 
+// The optional repeat interval of a Daily schedule: a whole number of hours
+// in kRepeatHoursMin..kRepeatHoursMax, recorded in its plain decimal form.
+ParamVerdict Check_Repeat_Hours(const char* value, ParamValues& values) {
+  if (value == nullptr) return {};
+  int hours = 0;
+  if (Parse_Int(value, &hours) != 0 || hours < kRepeatHoursMin || hours > kRepeatHoursMax)
+    return {kCodeParamBad, nullptr};
+  values.Put_Derived(kScheduleRepeatKey, std::to_string(hours).c_str());
+  return {};
+}
+
 constexpr ParamRule kScheduleRules[] = {
     {.name = "schedule_frequency",
      .need = ParamNeed::kRequired,
@@ -133,6 +145,9 @@ constexpr ParamRule kScheduleRules[] = {
     {.name = "schedule_minute",
      .need = ParamNeed::kRequired,
      .when = {{"schedule_frequency", ParamTest::kPresent}}},
+    {.name = kScheduleRepeatKey,
+     .when = {{"schedule_frequency", ParamTest::kEquals, "Daily"}},
+     .check = Check_Repeat_Hours},
 };
 
 constexpr ParamRule kSourcePathRules[] = {

@@ -95,7 +95,9 @@ ParamVerdict Check_Deletion_Guard(const char* value, ParamValues& values);
 ParamVerdict Check_Version_Keep_Days(const char* value, ParamValues& values);
 
 // The schedule rules, applied when `backup_scheduling_enable` was read and is
-// enabled: frequency, its keys in order, day list and week list derived.
+// enabled: frequency, its keys in order, day list and week list derived, and
+// for Daily the optional schedule_repeat_hours (1..12, else 5302 with its
+// name), derived in plain decimal form only when sent.
 std::span<const ParamRule> Schedule_Rules();
 
 // Check_Param_Tables with the preset cloud type (when given) set under

@@ -84,7 +84,8 @@ int Cron_Fields_From_Schedule(const std::string& schedule, std::string* fields) 
       {"^O-([0-9]+)-([0-9]+)-([0-9]+)-([0-9]+):([0-9]+)$", 5, 4, 3, 2, 0},
       {"^M-([0-9,]+)-([0-9]+):([0-9]+)$", 3, 2, 1, 0, 0},
       {"^W-([0-9,]+)-([0-9]+):([0-9]+)$", 3, 2, 0, 0, 1},
-      {"^D-[^-]*-([0-9]+):([0-9]+)$", 2, 1, 0, 0, 0},
+      // A daily job may name several hours (a run every few hours).
+      {"^D-[^-]*-([0-9,]+):([0-9]+)$", 2, 1, 0, 0, 0},
   };
   for (const Form& form : kForms) {
     PatternMatcher matcher;

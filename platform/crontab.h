@@ -13,7 +13,8 @@ const char* Cron_Job_Refusal(const char* argument, const char* schedule);
 // adds one line "<5 time fields> <Rooted(program)> <argument>" (waiting at
 // most Lock_Timeout_Ms() for the crontab's lock) for the legacy schedule notation
 // (O-year-month-day-hour:minute, M-days-hour:minute, W-weekdays-hour:minute
-// with 0 = Sunday, D-x-hour:minute); cron has no year field, so a Once line
+// with 0 = Sunday, D-x-hours:minute, whose hours may be a list such as
+// 2,8,14,20); cron has no year field, so a Once line
 // comes round every year and its program decides whether the year is due.
 // Action 1 removes every line whose last two fields are that program and
 // argument.  0 when the crontab was changed; non-zero when nothing was

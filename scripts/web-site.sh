@@ -84,11 +84,11 @@ tmp=$SITE/.lighttpd.conf.tmp
   echo "var.sfy_path = \"/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\""
   echo "var.sfy_preset_conf = \"$preset_conf\""
   echo "include \"$SITE_CONF\""
-  # Sanitizer settings of a test build, and the shortened waits and moved
-  # clock of a test (SFY_TEST_*, see platform/timing.h), reach the programs
-  # too.
+  # Sanitizer settings of a test build, the shortened waits and moved clock
+  # of a test (SFY_TEST_*, see platform/timing.h), and a time zone chosen
+  # with TZ (else the programs use the system's) reach the programs too.
   test_names=$(env | sed -n 's/^\(SFY_TEST_[A-Z_]*\)=.*/\1/p')
-  for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS $test_names; do
+  for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TZ $test_names; do
     eval "value=\${$name:-}"
     case "$value" in
       *'"'* | *'\'*) ;;

@@ -26,6 +26,12 @@ inline constexpr const char kScheduleComputed[] =
     "initial_next_action_time";                                        // next_action is current
 inline constexpr const char kScheduleOnceDone[] = "once_action_done";  // a Once task has run
 
+// The optional key and parameter of a Daily schedule that runs again every N
+// hours after its set time until the end of the day, N in this range.
+inline constexpr const char kScheduleRepeatKey[] = "schedule_repeat_hours";
+inline constexpr int kRepeatHoursMin = 1;
+inline constexpr int kRepeatHoursMax = 12;
+
 // The run-state keys of a record: its status and the two process ids.
 inline constexpr const char* kRunStateKeys[] = {"task_status", "task_pid", "task_monitor_pid"};
 

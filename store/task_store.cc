@@ -212,6 +212,9 @@ int SFY_Change_Task(const char* task_id, const char* task_name, const T_SFY_TASK
   if (rc < 0) return rc;
   rc = Apply_Changes(&changed.pairs, changes);
   if (rc < 0) return rc;
+  for (const std::string& key : rule.remove_keys) {
+    std::erase_if(changed.pairs, [&key](const ConfPair& pair) { return pair.key == key; });
+  }
   Select_Pair_Style(0);
   *found = std::move(changed);
   return Store_Conf_File(path.c_str(), sections);

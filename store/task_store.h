@@ -81,6 +81,8 @@ struct TaskChangeRule {
   bool keep_run_state_while_executing = false;
   // When not null, gets the record as it was read under the lock.
   ConfSection* before = nullptr;
+  // Keys removed from the record after the changes are applied.
+  std::vector<std::string> remove_keys;
 };
 
 // SFY_Edit_Task with a rule, all under the record lock: the record is read,

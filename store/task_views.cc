@@ -103,6 +103,7 @@ constexpr ViewKey kTailKeys[] = {
     {"schedule_week", "--tt---tttt"},
     {"schedule_hour", "--ii---iiit"},
     {"schedule_minute", "--ii---iiit"},
+    {"schedule_repeat_hours", "--ii---ii-t"},
     {"waiting_other_task_enable", "--f---fff-t"},
     {"waiting_other_task_id", "--t---ttt-t"},
     {"schedule_task_list", "-----tt----"},
