@@ -15,6 +15,7 @@
 #include "platform/lock_file.h"
 #include "platform/parse_value.h"
 #include "platform/paths.h"
+#include "platform/timing.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
 
@@ -193,7 +194,7 @@ int Porterd_Main(int argc, char** argv) {
 
   // The heartbeat holds the real moment of the pass, also under --now: it
   // tells whether the agent is being run, not what moment it acted for.
-  if (Write_Agent_Heartbeat(static_cast<int64_t>(std::time(nullptr))) != 0)
+  if (Write_Agent_Heartbeat(Clock_Seconds()) != 0)
     std::fputs("porterd: cannot write the heartbeat file\n", stderr);
   PassReport report;
   if (Run_Scheduler_Pass(now, &report) != 0) {

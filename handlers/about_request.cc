@@ -21,6 +21,7 @@
 #include "platform/shell.h"
 #include "platform/shell_escape.h"
 #include "platform/text_lines.h"
+#include "platform/timing.h"
 #include "platform/utf8.h"
 #include "platform/version.h"
 
@@ -119,7 +120,7 @@ void SFY_Web_About(AppRequestAgent&, CgiHeader& header) {
   Json_Add_String(answer.get(), "version", kSkyFerryVersion);
   Json_Add_String(answer.get(), "rclone_version", Installed_Rclone_Version().c_str());
   Json_Add_String(answer.get(), "share_root", Get_Setting_Or("share_root", "/volume1").c_str());
-  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const int64_t now = Clock_Seconds();
   Json_Add_String(answer.get(), "time_zone", Local_Zone_Name().c_str());
   Json_Add_Int64(answer.get(), "utc_offset", Local_Utc_Offset(now));
   const int64_t last_pass = Read_Agent_Heartbeat();

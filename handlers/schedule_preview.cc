@@ -8,6 +8,7 @@
 #include "platform/error_codes.h"
 #include "platform/parse_value.h"
 #include "platform/response.h"
+#include "platform/timing.h"
 #include "store/task_states.h"
 #include "store/task_store.h"
 #include "store/task_views.h"
@@ -85,7 +86,7 @@ void SFY_Web_Schedule_Preview(AppRequestAgent& agent, CgiHeader& header) {
   if (!Check_Param_Rules(agent, kHeadRules, &values)) return;
   int count = kDefaultCount;
   if (values.Has("count")) Parse_Int(values.Text("count"), &count);
-  int64_t after = static_cast<int64_t>(std::time(nullptr));
+  int64_t after = Clock_Seconds();
   if (values.Has("after")) Parse_Int64(values.Text("after"), &after);
 
   ScopedJson view;
