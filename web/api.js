@@ -35,6 +35,7 @@ export class ApiError extends Error {
 
 const listeners = { session: [], failure: [], success: [] };
 export function on(kind, fn) { listeners[kind].push(fn); }
+export function off(kind, fn) { listeners[kind] = listeners[kind].filter((f) => f !== fn); }
 function emit(kind, arg) { for (const fn of listeners[kind]) fn(arg); }
 
 // Reads the first JSON text of an answer.  A few requests may print an
@@ -121,6 +122,7 @@ const NAMED_PARAMS = {
   schedule_week: 'param.schedule_week',
   schedule_hour: 'param.schedule_hour',
   schedule_minute: 'param.schedule_minute',
+  schedule_repeat_hours: 'param.schedule_repeat_hours',
   waiting_other_task_id: 'param.waiting_other_task_id',
   bandwidth_qouta: 'param.bandwidth_qouta',
   simultaneous_transfer_quantity: 'param.simultaneous_transfer_quantity',

@@ -5,6 +5,8 @@ import { useEffect, useState } from './lib/hooks.mjs';
 import { html, navigate, t } from './ui.js';
 import { LanguageSwitch } from './pages/language.js';
 import { call, on, unreachableText, WEB_URL } from './api.js';
+import { usePoll } from './poll.js';
+import { setApplianceZone } from './clock.js';
 import { LoginPage } from './pages/login.js';
 import { TasksPage } from './pages/tasks.js';
 import { LogPage } from './pages/log.js';
@@ -83,10 +85,26 @@ function Frame({ user, route, children, onLogout }) {
     <main id="main" tabindex="-1">${children}</main>`;
 }
 
+// The service worker keeps the static files, so that a reload during an
+// outage still opens the interface; it is told the files this page loaded
+// before it was in charge.
+function keepShell() {
+  if (!('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('/sw.js').then(() => navigator.serviceWorker.ready).then((reg) => {
+    const keep = [location.origin + location.pathname,
+      ...performance.getEntriesByType('resource').map((e) => e.name)];
+    if (reg.active) reg.active.postMessage({ keep });
+  }).catch(() => { /* the interface works without it */ });
+}
+
 function App() {
   const [route, setRoute] = useState(currentRoute());
   const [user, setUser] = useState(null);
-  const [ready, setReady] = useState(false);
+  // 'checking' until the first answer; 'unreachable' while the appliance
+  // cannot be reached (the session is checked again once it answers);
+  // 'known' once the appliance has said whether the session is valid.
+  const [session, setSession] = useState('checking');
+  const [, setZone] = useState('');
   const [banner, setBanner] = useState('');
 
   useEffect(() => {
@@ -97,17 +115,32 @@ function App() {
     on('session', () => { setUser(null); goToLogin(); });
     on('failure', (err) => setBanner(err.message));
     on('success', () => setBanner((b) => (b === unreachableText() ? '' : b)));
-    (async () => {
-      try {
-        const who = await call(WEB_URL, 'whoami', {}, { quiet: true });
-        setUser(who.user);
-      } catch (_) {
-        goToLogin();
-      }
-      setReady(true);
-    })();
+    keepShell();
     return () => window.removeEventListener('hashchange', onHash);
   }, []);
+
+  // Only a real answer of the appliance decides about the session: 5000 or
+  // 5053 leads to the login; while it cannot be reached the page stays and
+  // asks again.
+  usePoll(() => call(WEB_URL, 'whoami', {}, { quiet: true }), (who) => {
+    setUser(who.user);
+    setSession('known');
+  }, {
+    delay: 3000, maxDelay: 30000, enabled: session !== 'known',
+    fail: (err) => {
+      if (err.sessionEnded) { setSession('known'); goToLogin(); return; }
+      setSession('unreachable');
+      setBanner(err.message);
+    },
+  });
+
+  // The appliance's time zone, in which every time is shown.
+  useEffect(() => {
+    if (!user) return;
+    call(WEB_URL, 'about', {}, { quiet: true })
+      .then((a) => { if (setApplianceZone(a.time_zone)) setZone(a.time_zone); })
+      .catch(() => { /* times stay in the browser's zone until it is known */ });
+  }, [user]);
 
   useEffect(() => {
     const titles = {
@@ -119,7 +152,7 @@ function App() {
     document.title = `${title} · skyFerry`;
   }, [route.path]);
 
-  if (!ready) return html`<p class="loading">${t('app.loading')}</p>`;
+  if (session === 'checking') return html`<p class="loading">${t('app.loading')}</p>`;
 
   const logout = async () => {
     try { await call(WEB_URL, 'logout', {}, { quiet: true }); } catch (_) { /* ended either way */ }

@@ -22,12 +22,9 @@ export const STATUS_STATES = ['Stand_by', 'Executing', 'Finish', 'Error', 'Abort
 
 export function statusText(s) { return STATUS_STATES.includes(s) ? t(`status.${s}`) : (s || t('status.unknown')); }
 
-// Epoch seconds in the browser's local time, written the language's way;
-// 0 or absent is "never".
-export function formatTime(seconds, never = t('time.never')) {
-  if (!seconds || seconds <= 0) return never;
-  return new Date(seconds * 1000).toLocaleString(language());
-}
+// Epoch seconds in the one date format of the pages, in the appliance's
+// zone and written the language's way (clock.js); 0 or absent is "never".
+export { formatTime } from './clock.js';
 
 // A size given in kilobytes (1024 bytes), in the largest fitting unit.
 export function formatKiB(kib) {

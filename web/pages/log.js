@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from '../lib/hooks.mjs';
 import { html, Dialog, FieldError, SERVICES, serviceLabel, formatTime, t } from '../ui.js';
 import { call, apiUrl, PRESET_TYPES } from '../api.js';
+import { usePoll } from '../poll.js';
 
 // The levels and directions of a row, named in the language in use; the
 // row's message stays in the system's own words.
@@ -70,7 +71,8 @@ export function LogPage({ taskId = '' }) {
     call(apiUrl(''), 'list_task', { task_type: 'All' }, { quiet: true }).then((a) => setTasks(a.task_list || [])).catch(() => {});
   }, []);
 
-  const load = async (quiet = false) => {
+  // The page of rows the filters ask for.
+  const read = (quiet) => {
     const target = logTarget(applied.service);
     const searching = applied.level !== 'ALL' || applied.word || applied.from || applied.to || applied.task;
     const params = { ...target.params, start: String(page * size), limit: String(size) };
@@ -81,24 +83,29 @@ export function LogPage({ taskId = '' }) {
         key_task_id: applied.task,
       });
     }
+    return call(target.url, searching ? 'find_log' : 'list_log', params, { quiet });
+  };
+  const show = (a, quiet) => {
+    const list = a.log_list || [];
+    const maxId = list.reduce((m, r) => Math.max(m, r.ID || 0), 0);
+    if (seen.current && quiet) setFresh(new Set(list.filter((r) => r.ID > seen.current).map((r) => r.ID)));
+    if (maxId > seen.current) seen.current = maxId;
+    setRows(list); setTotal(a.total || 0); setError('');
+  };
+  const load = async (quiet = false) => {
     const mine = ++asked.current;
     try {
-      const a = await call(target.url, searching ? 'find_log' : 'list_log', params, { quiet });
-      if (mine !== asked.current) return;
-      const list = a.log_list || [];
-      const maxId = list.reduce((m, r) => Math.max(m, r.ID || 0), 0);
-      if (seen.current && quiet) setFresh(new Set(list.filter((r) => r.ID > seen.current).map((r) => r.ID)));
-      if (maxId > seen.current) seen.current = maxId;
-      setRows(list); setTotal(a.total || 0); setError('');
+      const a = await read(quiet);
+      if (mine === asked.current) show(a, quiet);
     } catch (err) { if (mine === asked.current && !quiet && !err.network) setError(err.message); }
   };
 
   useEffect(() => { load(); }, [applied, page, size]);
-  // New events appear by themselves.
-  useEffect(() => {
-    const timer = setInterval(() => load(true), 5000);
-    return () => clearInterval(timer);
-  }, [applied, page, size]);
+  // New events appear by themselves; an answer for filters or a page that
+  // have changed meanwhile is dropped.
+  usePoll(async () => { const mine = ++asked.current; return { mine, a: await read(true) }; },
+    ({ mine, a }) => { if (mine === asked.current) show(a, true); },
+    { delay: 5000, immediate: false, keys: [applied, page, size] });
 
   const search = (e) => { e.preventDefault(); setPage(0); setApplied({ ...filters }); };
   const reset = () => { const f = { service: 'All', level: 'ALL', word: '', from: '', to: '', task: '' }; setFilters(f); setPage(0); setApplied(f); };

@@ -4,9 +4,9 @@ import { useEffect, useRef, useState } from '../lib/hooks.mjs';
 import {
   html, Dialog, FieldError, Toolbar, serviceLabel, statusText, formatTime, formatKiB, formatBytes, formatDuration, parseList, navigate, t,
 } from '../ui.js';
-import { language } from '../i18n.js';
 import { call, apiUrl, WEB_URL } from '../api.js';
-import { describeSchedule, nextRuns, scheduleOfDetail } from '../schedule.js';
+import { describeSchedule, scheduleOfDetail } from '../schedule.js';
+import { usePoll } from '../poll.js';
 import { RestoreDialog, VersionSummary } from './restore.js';
 // The progress record's key names, from the back end (progress-keys.json).
 import K from '../progress-keys.json' with { type: 'json' };
@@ -74,15 +74,35 @@ function ProgressView({ task, entry, now }) {
   </div>`;
 }
 
+// The next run of a card: the agent's own next_action when it lies ahead,
+// else (a schedule the agent has not planned yet, or a run it has not
+// started yet) the back end's preview of the stored schedule.  -1 while
+// the preview is asked for, 0 when there is none.
+function usePlannedRun(task, schedule) {
+  const [preview, setPreview] = useState(-1);
+  const ahead = task.next_action > Date.now() / 1000;
+  const key = schedule ? JSON.stringify(schedule) : '';
+  useEffect(() => {
+    if (ahead || !schedule) return undefined;
+    let current = true;
+    call(WEB_URL, 'schedule_preview', { task_id: task.task_id, count: '1' }, { quiet: true })
+      .then((a) => { if (current) setPreview(a.runs && a.runs[0] ? a.runs[0].time : 0); })
+      .catch(() => { /* shown as asked for; the list's next poll asks again */ });
+    return () => { current = false; };
+  }, [task.task_id, task.next_action, ahead, key]);
+  return ahead ? task.next_action : preview;
+}
+
 function TaskCard({ task, detail, tasksById, progress, lastRun, now, onAction, guardLine }) {
   const running = task.task_status === 'Executing';
   const upload = task.backup_mode !== 'CloudtoNAS';
   const schedule = scheduleOfDetail(detail);
   const waitsFor = detail && detail.waiting_other_task_enable && detail.waiting_other_task_id;
   const waitName = waitsFor ? (tasksById[waitsFor] ? tasksById[waitsFor].task_name : t('tasks.goneTask')) : null;
+  const planned = usePlannedRun(task, schedule);
   let next = t('tasks.notScheduled');
-  if (task.next_action > 0) next = formatTime(task.next_action);
-  else if (schedule) { const n = nextRuns(schedule); next = n.length ? n[0].toLocaleString(language()) : t('tasks.noFurtherRun'); }
+  if (planned > 0) next = formatTime(planned);
+  else if (schedule) next = planned === 0 ? t('tasks.noFurtherRun') : '…';
   else if (waitName) next = t('tasks.after', { name: waitName });
   const headingId = `task-${task.task_id}`;
   // A backup that keeps versions can bring back any folder as it was.
@@ -257,6 +277,11 @@ export function TasksPage({ previewId = '', kitId = '' }) {
   const [notice, setNotice] = useState('');
   const [now, setNow] = useState(Date.now());
   const [guardLines, setGuardLines] = useState({});
+  // Why the list could not be read ('' when its last read succeeded), and
+  // since when the list shown is not current (0: it is).
+  const [listError, setListError] = useState('');
+  const [staleSince, setStaleSince] = useState(0);
+  const [running, setRunning] = useState(false);
   const detailsRef = useRef({});
   const tasksRef = useRef([]);
   const guardRef = useRef({});
@@ -303,25 +328,32 @@ export function TasksPage({ previewId = '', kitId = '' }) {
     } catch (_) { /* the card goes without it */ }
   };
 
-  const loadList = async () => {
-    try {
-      // One request gives the list and every card's detail.
-      const answer = await call(LIST_URL, 'list_task_cards', { task_type: 'All' });
-      const list = answer.task_list || [];
-      const known = tasksRef.current;
-      tasksRef.current = list;
-      detailsRef.current = answer.task_details || {};
-      setDetails(detailsRef.current);
-      setTasks(list);
-      endStartedNotice(list);
-      for (const t of list) {
-        const guard = guardRef.current[t.task_id];
-        if (t.task_status === 'Error' && (!guard || guard.at !== t.last_action)) loadGuardLine(t);
-        // The last run, at first and again when a run has ended.
-        const old = known.find((k) => k.task_id === t.task_id);
-        if (!old || (old.task_status !== t.task_status && t.task_status !== 'Executing')) loadLastRun(t);
-      }
-    } catch (_) { if (tasksRef.current.length === 0) setTasks((v) => v || []); }
+  // One request gives the list and every card's detail.
+  const readList = () => call(LIST_URL, 'list_task_cards', { task_type: 'All' });
+  const showList = (answer) => {
+    const list = answer.task_list || [];
+    setListError('');
+    setStaleSince(0);
+    const known = tasksRef.current;
+    tasksRef.current = list;
+    detailsRef.current = answer.task_details || {};
+    setDetails(detailsRef.current);
+    setTasks(list);
+    endStartedNotice(list);
+    for (const t of list) {
+      const guard = guardRef.current[t.task_id];
+      if (t.task_status === 'Error' && (!guard || guard.at !== t.last_action)) loadGuardLine(t);
+      // The last run, at first and again when a run has ended.
+      const old = known.find((k) => k.task_id === t.task_id);
+      if (!old || (old.task_status !== t.task_status && t.task_status !== 'Executing')) loadLastRun(t);
+    }
+    setRunning(list.some((t) => t.task_status === 'Executing'));
+  };
+  // A failed read keeps the list shown, marked as not current; nothing is
+  // said about tasks that could not be read.
+  const listFailed = (err) => {
+    setListError(err.message);
+    setStaleSince((since) => since || Date.now());
   };
 
   const pollProgress = async () => {
@@ -342,25 +374,13 @@ export function TasksPage({ previewId = '', kitId = '' }) {
     }));
   };
 
-  // While a task runs: progress once a second and the list every other
-  // second; otherwise the list every ten seconds (a scheduled run may start).
-  useEffect(() => {
-    let stopped = false, timer = 0, tick = 0;
-    const loop = async () => {
-      const running = tasksRef.current.some((t) => t.task_status === 'Executing');
-      if (running) {
-        await pollProgress();
-        if (tick % 2 === 0) await loadList();
-      } else if (tick % 10 === 0) {
-        await loadList();
-      }
-      tick++;
-      setNow(Date.now());
-      if (!stopped) timer = setTimeout(loop, 1000);
-    };
-    loadList().then(() => { tick = 1; if (!stopped) timer = setTimeout(loop, 1000); });
-    return () => { stopped = true; clearTimeout(timer); };
-  }, []);
+  // The list every other second while a task runs, else every ten seconds
+  // (a scheduled run may start); the progress of running tasks once a second.
+  const loadList = usePoll(readList, showList, {
+    delay: () => (tasksRef.current.some((t) => t.task_status === 'Executing') ? 2000 : 10000),
+    fail: listFailed,
+  });
+  usePoll(pollProgress, () => setNow(Date.now()), { delay: 1000, enabled: running, immediate: true });
 
   const startRun = async (task, confirmDeletions) => {
     setDialog(null);
@@ -441,13 +461,19 @@ export function TasksPage({ previewId = '', kitId = '' }) {
       <a class="button" href="#/new">${t('tasks.new')}</a>
     </div>
     <p class="notice" role="status">${notice}</p>
-    ${tasks === null ? html`<p class="loading">${t('tasks.loading')}</p>` : null}
-    ${tasks && tasks.length === 0 ? html`<div class="empty card">
+    ${tasks === null && !listError ? html`<p class="loading">${t('tasks.loading')}</p>` : null}
+    ${tasks === null && listError ? html`<div class="card list-failed" role="status" data-testid="list-state">
+      <h2>${t('tasks.failed.title')}</h2>
+      <p>${t('tasks.failed.text', { reason: listError })}</p>
+    </div>` : null}
+    ${tasks !== null && staleSince ? html`<p class="warning stale-note" role="status" data-testid="list-state">
+      ${t('tasks.stale', { time: formatTime(Math.floor(staleSince / 1000)) })}</p>` : null}
+    ${tasks && tasks.length === 0 && !staleSince ? html`<div class="empty card">
       <h2>${t('tasks.empty')}</h2>
       <p>${t('tasks.empty.what')}</p>
       <a class="button" href="#/new">${t('tasks.empty.create')}</a>
     </div>` : null}
-    <div class="task-list">
+    <div class=${staleSince ? 'task-list stale' : 'task-list'}>
       ${(tasks || []).map((t) => html`<${TaskCard} key=${t.task_id} task=${t} detail=${details[t.task_id]}
         tasksById=${tasksById} progress=${progress[t.task_id]} lastRun=${lastRuns[t.task_id]} now=${now} onAction=${onAction} guardLine=${guardLines[t.task_id]} />`)}
     </div>

@@ -2,9 +2,10 @@
 // field error that the back end answers is shown next to its field.
 import { useEffect, useRef, useState } from '../lib/hooks.mjs';
 import { html, Dialog, FieldError, parseList, navigate } from '../ui.js';
-import { call, apiUrl, describeError } from '../api.js';
+import { call, apiUrl, describeError, WEB_URL } from '../api.js';
+import { formatTime, setApplianceZone } from '../clock.js';
 import { SERVICES, PRESET_TYPES, OTHER_ENDPOINT, serviceFields } from '../services.js';
-import { WEEKDAYS, nextRuns } from '../schedule.js';
+import { WEEKDAYS } from '../schedule.js';
 import { LocalPicker, CloudPicker } from './pickers.js';
 import { fetchPreview, PreviewSummary } from './preview.js';
 import { EncryptionFields } from './crypt.js';
@@ -29,6 +30,7 @@ const FIELD_OF_PARAM = {
   source_folder_path: 'f-source', source_file_path: 'f-source', destination_path: 'f-destination',
   schedule_frequency: 'f-frequency', schedule_year: 'f-date', schedule_month: 'f-date',
   schedule_day: 'f-days', schedule_week: 'f-week', schedule_hour: 'f-time', schedule_minute: 'f-time',
+  schedule_repeat_hours: 'f-repeat',
   waiting_other_task_id: 'f-wait', bandwidth_qouta: 'f-bandwidth',
   simultaneous_transfer_quantity: 'f-transfers', connection_timeout: 'f-timeout',
   reconnection_interval: 'f-interval', reconnection_time: 'f-retries', max_transfer_time: 'f-time_limit',
@@ -62,6 +64,7 @@ const DEFAULTS = {
   include_on: false, include: '', exclude_on: false, exclude: '',
   max_on: false, max_value: '', max_unit: 'MB', min_on: false, min_value: '', min_unit: 'KB',
   schedule_on: false, frequency: 'Daily', date: '', time: '02:00', week: [], days: '1',
+  repeat_on: false, repeat: '6',
   wait_on: false, wait_id: '',
   alert_on: false, alert_hours: '48',
   // A new task keeps what its runs replace or delete, for 30 days.
@@ -100,6 +103,8 @@ function fromDetail(d) {
     schedule_on: Boolean(d.backup_scheduling_enable), frequency: d.schedule_frequency || 'Daily',
     time: d.schedule_hour !== undefined ? `${pad(d.schedule_hour)}:${pad(d.schedule_minute || 0)}` : DEFAULTS.time,
     week: parseList(d.schedule_week), days: days.join(', ') || '1',
+    repeat_on: Number(d.schedule_repeat_hours) > 0,
+    repeat: Number(d.schedule_repeat_hours) > 0 ? String(d.schedule_repeat_hours) : DEFAULTS.repeat,
     date: d.schedule_frequency === 'Once' && d.schedule_year ? `${d.schedule_year}-${pad(d.schedule_month)}-${pad(days[0] || 1)}` : '',
     wait_on: Boolean(d.waiting_other_task_enable), wait_id: d.waiting_other_task_id || '',
     alert_on: Number(d.alert_window_hours) > 0,
@@ -125,6 +130,21 @@ function scheduleOfForm(f) {
     frequency: f.frequency, year, month, hour, minute, week: f.week,
     days: f.frequency === 'Once' ? [Number(day)] : f.days.split(',').map((x) => Number(x.trim())).filter((x) => x > 0),
   };
+}
+
+// The schedule parameters of the form (none when it has no schedule), as
+// "add", "edit" and "schedule_preview" take them.
+function scheduleParamsOfForm(f) {
+  if (!f.schedule_on) return {};
+  const s = scheduleOfForm(f);
+  const p = { schedule_frequency: f.frequency };
+  if (f.frequency === 'Once') { p.schedule_year = s.year; p.schedule_month = s.month; p.schedule_day = s.days[0] || ''; }
+  if (f.frequency === 'Weekly') p.schedule_week = f.week.join(',');
+  if (f.frequency === 'Monthly') p.schedule_day = f.days.split(',').map((x) => x.trim()).filter(Boolean).join(',');
+  p.schedule_hour = s.hour !== undefined && s.hour !== '' ? String(Number(s.hour)) : '';
+  p.schedule_minute = s.minute !== undefined && s.minute !== '' ? String(Number(s.minute)) : '';
+  if (f.frequency === 'Daily' && f.repeat_on) p.schedule_repeat_hours = f.repeat;
+  return p;
 }
 
 // Request parameters of the form.  Empty texts are left out by call(), so
@@ -165,15 +185,7 @@ function paramsOfForm(f, { editing, taskId, stored }) {
     p.destination_path = f.local[0] || '';
   }
   p.backup_scheduling_enable = String(f.schedule_on);
-  if (f.schedule_on) {
-    const s = scheduleOfForm(f);
-    p.schedule_frequency = f.frequency;
-    if (f.frequency === 'Once') { p.schedule_year = s.year; p.schedule_month = s.month; p.schedule_day = s.days[0] || ''; }
-    if (f.frequency === 'Weekly') p.schedule_week = f.week.join(',');
-    if (f.frequency === 'Monthly') p.schedule_day = f.days.split(',').map((x) => x.trim()).filter(Boolean).join(',');
-    p.schedule_hour = s.hour !== undefined && s.hour !== '' ? String(Number(s.hour)) : '';
-    p.schedule_minute = s.minute !== undefined && s.minute !== '' ? String(Number(s.minute)) : '';
-  }
+  Object.assign(p, scheduleParamsOfForm(f));
   p.waiting_other_task_enable = String(f.wait_on);
   if (f.wait_on) p.waiting_other_task_id = f.wait_id;
   p.bandwidth_limite_enable = String(f.bandwidth_on);
@@ -271,6 +283,7 @@ export function WizardPage({ taskId }) {
   const [formError, setFormError] = useState('');
   const [tasks, setTasks] = useState([]);
   const [nameState, setNameState] = useState('');
+  const [runs, setRuns] = useState(null);
   const [testState, setTestState] = useState({ busy: false, text: '', ok: false });
   // Asked before a save while the last Test connection of the same account
   // failed: the task would run against an account that does not answer.
@@ -321,6 +334,20 @@ export function WizardPage({ taskId }) {
     }, 300);
     return () => clearTimeout(t);
   }, [f && f.task_name]);
+
+  // The next three runs, told by the back end a moment after the schedule
+  // changes; an answer for a schedule changed meanwhile is dropped.
+  const scheduleKey = f ? JSON.stringify(scheduleParamsOfForm(f)) : '';
+  useEffect(() => {
+    if (!f || !f.schedule_on) { setRuns(null); return undefined; }
+    let current = true;
+    const t = setTimeout(() => {
+      call(WEB_URL, 'schedule_preview', { ...scheduleParamsOfForm(f), count: '3' }, { quiet: true })
+        .then((a) => { if (!current) return; setApplianceZone(a.time_zone); setRuns({ list: a.runs || [], error: '' }); })
+        .catch((e) => { if (current) setRuns({ list: [], error: e.network ? 'The next runs cannot be told while the appliance cannot be reached.' : e.message }); });
+    }, 250);
+    return () => { current = false; clearTimeout(t); };
+  }, [scheduleKey]);
 
   if (!f) {
     return html`<section><h1>Edit task</h1>
@@ -436,7 +463,6 @@ export function WizardPage({ taskId }) {
     }
   };
 
-  const runs = f.schedule_on ? nextRuns(scheduleOfForm(f)) : [];
   const others = tasks.filter((t) => t.task_id !== taskId);
   const localLabel = upload ? 'Shared folders to back up' : 'Shared folder to restore into';
   const cloudLabel = upload ? 'Cloud destination (bucket/folder)' : 'Cloud folder to restore (bucket/folder)';
@@ -634,10 +660,17 @@ export function WizardPage({ taskId }) {
           ${f.frequency === 'Once' ? html`<${FieldError} id="f-days-error" text=${err('f-days')} />` : null}
           <${Field} id="f-time" label="Time" error=${err('f-time')}>
             <input id="f-time" type="time" value=${f.time} aria-describedby="f-time-error" onInput=${(e) => set('time', e.target.value)} /><//>
+          ${f.frequency === 'Daily' ? html`<${Check} id="f-repeat_on" label="Run again every few hours until midnight" checked=${f.repeat_on}
+            onChange=${(v) => set('repeat_on', v)} />` : null}
+          ${f.frequency === 'Daily' && f.repeat_on ? html`<${Field} id="f-repeat" label="Hours between runs" error=${err('f-repeat')}>
+            <select id="f-repeat" value=${f.repeat} aria-describedby="f-repeat-error" onChange=${(e) => set('repeat', e.target.value)}>
+              ${Array.from({ length: 12 }, (_, i) => String(i + 1)).map((n) => html`<option value=${n}>${n === '1' ? 'Every hour' : `Every ${n} hours`}</option>`)}
+            </select><//>` : null}
           <div class="preview" aria-live="polite">
             <p class="label">Next runs</p>
-            ${runs.length ? html`<ol id="f-next-runs">${runs.map((r) => html`<li>${r.toLocaleString(undefined, { weekday: 'short', year: 'numeric', month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' })}</li>`)}</ol>`
-              : html`<p class="hint">No run is due with these settings.</p>`}
+            ${runs === null ? html`<p class="hint">Working out the next runs…</p>`
+              : runs.list.length ? html`<ol id="f-next-runs">${runs.list.map((r) => html`<li data-time=${r.time}>${formatTime(r.time)}</li>`)}</ol>`
+                : html`<p class="hint">${runs.error || 'No run is due with these settings.'}</p>`}
           </div>` : html`<p class="hint">The task runs only when started by hand${f.wait_on ? ' or after the task it waits for' : ''}.</p>`}
         <${Check} id="f-alert_on" label="Alert me when no backup succeeds for too long" checked=${f.alert_on}
           hint="Sent over the channels of the Alerts page, once per missed window." onChange=${(v) => set('alert_on', v)} />
