@@ -3,7 +3,8 @@
 # libraries in node_modules (the ES module builds of Preact, its hooks and
 # htm; no bundler, nothing fetched at run time), and services.json and
 # progress-keys.json, the service table and the progress record's key names
-# as the pages read them, printed by SERVICES (the built sfy-services).
+# as the pages read them, printed by SERVICES (the built sfy-services), and
+# shell-files.json, the list of the root's files that the service worker keeps.
 # Run after npm ci and the build of the programs.
 # usage: build-web.sh [OUT [SERVICES]]   (default build/web, build/bin/sfy-services)
 set -eu
@@ -37,5 +38,9 @@ if grep -q 'from"preact"' "$OUT.tmp/lib/hooks.mjs" || ! grep -q 'from"./preact.m
 fi
 cp node_modules/preact/LICENSE "$OUT.tmp/lib/preact.LICENSE"
 cp node_modules/htm/LICENSE "$OUT.tmp/lib/htm.LICENSE" 2>/dev/null || true
+# The files the service worker (sw.js) keeps, so that a reload while the
+# appliance cannot be reached still opens the interface.
+(cd "$OUT.tmp" && find . -type f ! -name sw.js ! -name '*.LICENSE' ! -name shell-files.json | sed 's#^\./#/#' | LC_ALL=C sort) |
+  awk 'BEGIN { printf "[\"/\"" } { printf ",\"%s\"", $0 } END { print "]" }' > "$OUT.tmp/shell-files.json"
 rm -rf "$OUT"
 mv "$OUT.tmp" "$OUT"

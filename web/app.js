@@ -86,15 +86,10 @@ function Frame({ user, route, children, onLogout }) {
 }
 
 // The service worker keeps the static files, so that a reload during an
-// outage still opens the interface; it is told the files this page loaded
-// before it was in charge.
+// outage still opens the interface.
 function keepShell() {
   if (!('serviceWorker' in navigator)) return;
-  navigator.serviceWorker.register('/sw.js').then(() => navigator.serviceWorker.ready).then((reg) => {
-    const keep = [location.origin + location.pathname,
-      ...performance.getEntriesByType('resource').map((e) => e.name)];
-    if (reg.active) reg.active.postMessage({ keep });
-  }).catch(() => { /* the interface works without it */ });
+  navigator.serviceWorker.register('/sw.js').catch(() => { /* the interface works without it */ });
 }
 
 function App() {

@@ -11,17 +11,18 @@ export const BROWSER_ZONE = (() => {
 
 let applianceZone = '';
 
-// Whether the browser can show times in the zone of that name.
-function knownZone(name) {
-  if (!name) return false;
-  try { new Intl.DateTimeFormat('en', { timeZone: name }); return true; } catch (_) { return false; }
+// The browser's own name of the zone (its canonical name: "Etc/UTC" is
+// "UTC"), or '' when the browser cannot show times in it.
+function canonicalZone(name) {
+  if (!name) return '';
+  try { return new Intl.DateTimeFormat('en', { timeZone: name }).resolvedOptions().timeZone || ''; } catch (_) { return ''; }
 }
 
 // Records the appliance's zone (a name the browser does not know is left
 // out: times are then shown in the browser's zone, and named as such).
 // True when it changed.
 export function setApplianceZone(name) {
-  const zone = knownZone(name) ? name : '';
+  const zone = canonicalZone(name);
   if (zone === applianceZone) return false;
   applianceZone = zone;
   return true;

@@ -13,7 +13,24 @@ function cacheable(request) {
   return !url.pathname.startsWith('/cgi-bin/') && url.pathname !== '/metrics';
 }
 
-self.addEventListener('install', () => self.skipWaiting());
+// At installation every file of the web root (shell-files.json, written
+// by the build) is kept; a file that cannot be fetched now is kept the next
+// time it is served.
+self.addEventListener('install', (event) => {
+  event.waitUntil((async () => {
+    const cache = await caches.open(CACHE);
+    try {
+      const list = await (await fetch('/shell-files.json', { cache: 'no-store' })).json();
+      await Promise.all(list.map(async (u) => {
+        try {
+          const response = await fetch(u, { cache: 'no-store' });
+          if (response.ok) await cache.put(u, response);
+        } catch (_) { /* kept when next served */ }
+      }));
+    } catch (_) { /* the files are kept as they are served */ }
+    await self.skipWaiting();
+  })());
+});
 
 self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
@@ -37,21 +54,4 @@ async function fromNetwork(request) {
 
 self.addEventListener('fetch', (event) => {
   if (cacheable(event.request)) event.respondWith(fromNetwork(event.request));
-});
-
-// The page names the files it loaded before this worker controlled it.
-self.addEventListener('message', (event) => {
-  const urls = (event.data && Array.isArray(event.data.keep)) ? event.data.keep : [];
-  event.waitUntil((async () => {
-    const cache = await caches.open(CACHE);
-    for (const u of urls) {
-      const request = new Request(u);
-      if (!cacheable(request) || await cache.match(request)) continue;
-      try {
-        const response = await fetch(request);
-        if (response.ok) await cache.put(request, response);
-      } catch (_) { /* kept the next time it is served */ }
-    }
-    if (event.source) event.source.postMessage({ kept: true });
-  })());
 });

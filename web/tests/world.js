@@ -60,13 +60,22 @@ function endRootProcesses(root) {
 }
 
 class World {
-  constructor(root) {
+  constructor(root, zone = '') {
     this.root = root;
+    this.zone = zone; // TZ of the appliance's programs ('' : the system's)
     this.share = path.join(root, 'volume1');
     this.s3dir = path.join(root, 's3');
   }
 
-  env() { return { ...process.env, SFY_ROOT: this.root, AWS_CA_BUNDLE: '' }; }
+  env() {
+    return { ...process.env, SFY_ROOT: this.root, AWS_CA_BUNDLE: '', ...(this.zone ? { TZ: this.zone } : {}) };
+  }
+
+  // One pass of the scheduling agent, acting as if it were `now` (epoch
+  // seconds; absent: the real moment).
+  porterd(now) {
+    return execFileSync(path.join(BIN, 'porterd'), now ? ['--now', String(now)] : [], { env: this.env() }).toString();
+  }
 
   admin(...args) { return execFileSync(path.join(BIN, 'sfy-admin'), args, { env: this.env() }).toString().trim(); }
 
@@ -169,9 +178,9 @@ class World {
   }
 
   // Requests made beside the browser, with a session of their own.
-  async api(act, params = {}, preset = '') {
+  async api(act, params = {}, preset = '', program = '') {
     if (!this.apiToken) this.apiToken = this.newToken();
-    const url = `${this.baseURL}cgi-bin/skyferry${preset ? '-' + preset : ''}.cgi`;
+    const url = `${this.baseURL}cgi-bin/${program || `skyferry${preset ? '-' + preset : ''}.cgi`}`;
     const res = await fetch(url, {
       method: 'POST',
       headers: { 'Content-Type': 'application/x-www-form-urlencoded', Cookie: `sfy_session=${this.apiToken}` },
@@ -180,6 +189,9 @@ class World {
     const text = await res.text();
     return JSON.parse(text.split('\n')[0] || text);
   }
+
+  // A request of sfy-web (schedule_preview, run_history, about, ...).
+  web(act, params = {}) { return this.api(act, params, '', 'sfy-web.cgi'); }
 
   // A JD Cloud task against the local S3 server, made through the API.
   async addJdTask(name, fields = {}) {
@@ -201,9 +213,9 @@ class World {
   }
 }
 
-async function makeWorld() {
+async function makeWorld(zone) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'skyferry-web-'));
-  const w = new World(root);
+  const w = new World(root, zone);
   fs.mkdirSync(path.join(root, 'usr/local/Modbay/skyFerry/bin'), { recursive: true });
   fs.symlinkSync(execFileSync('sh', ['-c', 'command -v rclone']).toString().trim(),
     path.join(root, 'usr/local/Modbay/skyFerry/bin/rclone'));
@@ -227,8 +239,10 @@ async function endWorld(w) {
 }
 
 const test = base.extend({
-  world: async ({}, use) => {
-    const w = await makeWorld();
+  // The time zone of the appliance's programs, set with test.use().
+  applianceZone: ['', { option: true }],
+  world: async ({ applianceZone }, use) => {
+    const w = await makeWorld(applianceZone);
     try { await use(w); } finally { await endWorld(w); }
   },
   baseURL: async ({ world }, use) => { await use(world.baseURL); },
