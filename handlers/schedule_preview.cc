@@ -84,10 +84,12 @@ void SFY_Web_Schedule_Preview(AppRequestAgent& agent, CgiHeader& header) {
   header.Emit();
   ParamValues values;
   if (!Check_Param_Rules(agent, kHeadRules, &values)) return;
+  // Both were checked by their rules: a text given is a number in range.
   int count = kDefaultCount;
-  if (values.Has("count")) Parse_Int(values.Text("count"), &count);
+  if (values.Has("count") && Parse_Int(values.Text("count"), &count) != 0) count = kDefaultCount;
   int64_t after = Clock_Seconds();
-  if (values.Has("after")) Parse_Int64(values.Text("after"), &after);
+  if (values.Has("after") && Parse_Int64(values.Text("after"), &after) != 0)
+    after = Clock_Seconds();
 
   ScopedJson view;
   const char* task_id = values.Text("task_id");

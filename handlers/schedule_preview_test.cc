@@ -179,6 +179,7 @@ TEST_F(SchedulePreviewTest, AStoredTasksPreviewIsPorterdsNextRun) {
   EXPECT_EQ(about.str("time_zone"), "Europe/Berlin");
   EXPECT_FALSE(Json_Bool(about.json.get(), "agent_running")) << about.body;
 
+  box_.Make_Share("/Share/docs");
   CgiAnswer added = box_.Cgi("sfy-cgi",
                              {{"act", "add"},
                               {"task_name", "Hourly-ish"},
