@@ -8,6 +8,8 @@ const { test, expect, enter, shot, card } = require('./world');
 
 test('the restore wizard starts without folder sync and new tasks carry a guard of 50 %', async ({ page, world }) => {
   await enter(page, world, '/new');
+  // The proposed name comes first, so that it cannot land in the middle of typing.
+  await expect(page.getByLabel('Task name')).not.toHaveValue('');
   await page.getByLabel('Task name').fill('Bring back');
   await page.getByLabel('Endpoint').fill(world.endpoint);
   await page.getByLabel('Access key').fill('S3RVER');
@@ -45,6 +47,7 @@ test('the restore wizard starts without folder sync and new tasks carry a guard 
 
   // Unticked, the restore is made without folder sync and without a guard.
   await page.getByRole('link', { name: 'New task' }).click();
+  await expect(page.getByLabel('Task name')).not.toHaveValue('');
   await page.getByLabel('Task name').fill('Bring back plain');
   await page.getByLabel('Endpoint').fill(world.endpoint);
   await page.getByLabel('Access key').fill('S3RVER');
