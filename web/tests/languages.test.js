@@ -96,8 +96,8 @@ test('the header switch shows the interface in Chinese and keeps the choice; eve
   await expect(row).toContainText('成功');
   await expect(row).toContainText('备份');
   await expect(row).toContainText('[JDcloud] Documents was created.');
-  // The date the Chinese way: year/month/day.
-  await expect(row.locator('td').first()).toHaveText(/^\d{4}\/\d{1,2}\/\d{1,2}/);
+  // The date the Chinese way: year, month, day ("2027年1月1日周五 04:39").
+  await expect(row.locator('td').first()).toHaveText(/^\d{4}年\d{1,2}月\d{1,2}日/);
   await noRawKeys(page);
   await shot(page, 'event-log-zh');
   await page.getByRole('link', { name: '关于' }).click();
