@@ -312,9 +312,6 @@ export function WizardPage({ taskId }) {
     if (f.task_name && f.task_name !== defaultName.current) return;
     const params = PRESET_TYPES.includes(f.service) ? {} : { cloud_server_type: f.service };
     call(apiUrl(f.service), 'get_default_name', params, { quiet: true }).then((a) => {
-      // A proposal that comes while the user is in the name field would
-      // land in the middle of the typing: the field is left as it is.
-      if (document.activeElement && document.activeElement.id === 'f-task_name') return;
       defaultName.current = a.default_name;
       // Never while the name field has the focus: the user may be typing a
       // name of their own, and a value set under the caret would run into it.
