@@ -1,11 +1,15 @@
 #include "engine/version_retention.h"
 
+#include <sys/wait.h>
+
 #include <cstring>
 
 #include "engine/rclone_call.h"
 #include "engine/run_lock.h"
 #include "engine/version_layout.h"
+#include "platform/child_program.h"
 #include "platform/json.h"
+#include "platform/timing.h"
 #include "remote/defined_remote.h"
 #include "store/task_states.h"
 #include "store/task_store.h"
@@ -15,6 +19,19 @@ namespace {
 
 // rclone's exit status for a folder that does not exist.
 constexpr int kRcloneDirectoryNotFound = 3;
+
+// Runs one rclone call of the retention, killed at the retention deadline:
+// the call runs while the task's run lock is held.  rclone's exit status,
+// kTimedOut when it was killed at the deadline, or -1 when it could not run
+// or died of a signal.
+constexpr int kTimedOut = -2;
+int Run_Retention_Call(const std::vector<std::string>& argv, std::string* out) {
+  const ProgramOutput output = Run_Program_Collecting(argv, Retention_Cloud_Deadline_Ms());
+  if (out != nullptr) *out = output.out;
+  if (output.timed_out) return kTimedOut;
+  if (output.status == -1 || !WIFEXITED(output.status)) return -1;
+  return WEXITSTATUS(output.status);
+}
 
 }  // namespace
 
@@ -27,7 +44,7 @@ int List_Version_Folders(const std::string& versions_root, std::vector<std::stri
   // leave out of a one-level listing the folders that hold only folders.
   std::string out;
   const int status =
-      Run_Rclone_Capture(Rclone_Arguments("lsf", {"-R", "--dirs-only", versions_root}), &out);
+      Run_Retention_Call(Rclone_Arguments("lsf", {"-R", "--dirs-only", versions_root}), &out);
   names->clear();
   if (status == kRcloneDirectoryNotFound) return 0;
   if (status != 0) return status;
@@ -51,11 +68,15 @@ int Prune_Version_Folders(const std::string& versions_root, int64_t now, int kee
   int removed = 0;
   bool failed = false;
   for (const std::string& stamp : Expired_Version_Folders(names, now, keep_days)) {
-    if (Run_Rclone_Call(Rclone_Arguments("purge", {versions_root + "/" + stamp}), -1, -1) == 0) {
+    const int status =
+        Run_Retention_Call(Rclone_Arguments("purge", {versions_root + "/" + stamp}), nullptr);
+    if (status == 0) {
       ++removed;
-    } else {
-      failed = true;
+      continue;
     }
+    failed = true;
+    // A cloud that does not answer is not asked again in this pass.
+    if (status == kTimedOut) break;
   }
   return failed ? -1 : removed;
 }

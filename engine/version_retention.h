@@ -15,12 +15,16 @@ int Version_Keep_Days(const TransferSettings& settings);
 
 // The version folder names (stamps) below versions_root, as rclone lists
 // them; a folder that does not exist yet holds none.  0, or rclone's exit
-// status when the listing failed.
+// status (negative: killed at Retention_Cloud_Deadline_Ms, or not run) when
+// the listing failed.
 int List_Version_Folders(const std::string& versions_root, std::vector<std::string>* names);
 
 // Removes ("rclone purge") the version folders below versions_root that
-// are older than keep_days at `now`.  The number removed, or -1 when the
-// folders cannot be listed or one cannot be removed (the others still go).
+// are older than keep_days at `now`, each rclone call killed at
+// Retention_Cloud_Deadline_Ms.  The number removed, or -1 when the folders
+// cannot be listed or one cannot be removed (the others still go, except
+// after a call that timed out: they then wait for the next pass, so a cloud
+// that does not answer holds the run lock for at most two deadlines).
 int Prune_Version_Folders(const std::string& versions_root, int64_t now, int keep_days);
 
 // The retention of one finished run of the task (its remote still

@@ -22,9 +22,11 @@
 #include "platform/json.h"
 #include "platform/parse_value.h"
 #include "platform/paths.h"
+#include "platform/timing.h"
 #include "store/task_files.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/silent_server.h"
 
 namespace {
 
@@ -454,6 +456,32 @@ TEST_F(VersionsTest, RetentionLeavesARunningTaskAlone) {
   EXPECT_EQ(pass.exit_status, 0) << pass.err;
   EXPECT_TRUE(Bucket_Files(Versions_Of("bkt", id_)).empty());
   EXPECT_EQ(Bucket_Files("bkt/dst").size(), 3u);
+}
+
+// A cloud that takes the connection and never answers: retention holds the
+// task's run lock while it asks the cloud, so each of its rclone calls ends
+// at its deadline (shortened here); the pass reports the task and lets the
+// lock go, and the task's next start takes it.
+TEST_F(VersionsTest, RetentionOfACloudThatNeverAnswersEndsAtItsDeadline) {
+  SilentServer silent;
+  ASSERT_GT(silent.port(), 0);
+  box_.Make_Share("/Src");
+  auto keys = Task_Keys("NAStoCloud", "/Src", "bkt/dst");
+  keys["JDcloud_server"] = "http://127.0.0.1:" + std::to_string(silent.port());
+  const std::string id = Add_Run_Task(keys);
+  ASSERT_FALSE(id.empty());
+  ProgramResult pass = Run_Program({Program_Path("porterd"), "--now", "1700000000"},
+                                   box_.Env({{kTestRetentionDeadlineVar, "1000"}}), "", 60);
+  EXPECT_EQ(pass.exit_status, 1) << "porterd ended by its own, reporting the task: " << pass.err;
+  EXPECT_NE(pass.err.find("task " + id + ": versions: old version folders not all removed"),
+            std::string::npos)
+      << pass.err;
+  EXPECT_GT(silent.Accepted(), 0u) << "rclone reached the silent cloud";
+  EXPECT_TRUE(silent.All_Closed_By_Client()) << "the killed rclone left no connection open";
+  EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("[" + id + "]"), std::string::npos)
+      << "the pass removed the remote it defined";
+  run_fixture::LiveRunStandIn next_start(id);
+  EXPECT_TRUE(next_start.held()) << "the run lock is free again";
 }
 
 TEST_F(VersionsTest, ARestoreTaskIsAbortedLikeAnyTaskAndVersionListNamesItsBadParameters) {

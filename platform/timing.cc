@@ -57,3 +57,7 @@ int64_t Wall_Clock_Now() {
 long Request_Cloud_Deadline_Ms() {
   return Test_Shortened_Wait_Ms(kTestBrowseDeadlineVar, kRequestCloudDeadlineMs);
 }
+
+long Retention_Cloud_Deadline_Ms() {
+  return Test_Shortened_Wait_Ms(kTestRetentionDeadlineVar, kRetentionCloudDeadlineMs);
+}

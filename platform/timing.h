@@ -16,12 +16,20 @@ inline constexpr const char kTestClockOffsetVar[] = "SFY_TEST_CLOCK_OFFSET_S";
 inline constexpr const char kTestClockShiftFileVar[] = "SFY_TEST_CLOCK_SHIFT_FILE";
 inline constexpr const char kTestBrowseDeadlineVar[] = "SFY_TEST_BROWSE_DEADLINE_MS";
 inline constexpr const char kTestStructuresPauseVar[] = "SFY_TEST_STRUCTURES_PAUSE_MS";
+inline constexpr const char kTestRetentionDeadlineVar[] = "SFY_TEST_RETENTION_DEADLINE_MS";
 
 // How long one rclone call made for a request (a browse, a preview) may ask
 // a cloud before it is killed: 30 s, or the shorter wait a test sets in
 // kTestBrowseDeadlineVar.
 inline constexpr int kRequestCloudDeadlineMs = 30000;
 long Request_Cloud_Deadline_Ms();
+
+// How long one rclone call of the versions' retention (a listing, a purge)
+// may take before it is killed: 5 minutes, or the shorter wait a test sets
+// in kTestRetentionDeadlineVar.  Retention holds a task's run lock, so a
+// cloud that never answers must not keep the task's runs out for longer.
+inline constexpr int kRetentionCloudDeadlineMs = 300000;
+long Retention_Cloud_Deadline_Ms();
 
 // A wait of normal_ms, or the value of the variable `name` when that is a
 // whole number from 0 to normal_ms: a test may shorten a wait, never
