@@ -2,7 +2,7 @@
 // and a test alert per channel.  Saved secrets are never shown: the page
 // only learns whether one is set.
 import { useEffect, useState } from '../lib/hooks.mjs';
-import { html, FieldError } from '../ui.js';
+import { html, FieldError, t } from '../ui.js';
 import { call, WEB_URL } from '../api.js';
 
 const TEXT_KEYS = ['mail_url', 'mail_from', 'mail_to', 'mail_user'];
@@ -16,8 +16,8 @@ const FIELD_OF = {
 
 // The sentence next to a field whose value the back end refused.
 const REFUSED = {
-  mail_url: 'Enter the mail server as smtp://HOST:PORT or smtps://HOST:PORT.',
-  webhook_url: 'Enter a URL that starts with http:// or https://.',
+  mail_url: 'alerts.refused.mail_url',
+  webhook_url: 'alerts.refused.webhook_url',
 };
 
 // The success ping of a channel: its own key when set, else the common one.
@@ -94,7 +94,8 @@ export function AlertsPage() {
       return true;
     } catch (err) {
       const field = FIELD_OF[err.param];
-      const words = REFUSED[err.param] || (err.detail ? `Not accepted: ${err.detail}.` : err.message);
+      const words = REFUSED[err.param] ? t(REFUSED[err.param])
+        : (err.detail ? t('alerts.notAccepted', { detail: err.detail }) : err.message);
       if (field) {
         setErrors({ [field]: words });
         const el = document.getElementById(field);
@@ -110,84 +111,81 @@ export function AlertsPage() {
 
   const onSave = async (e) => {
     e.preventDefault();
-    if (await save()) setStatus('The alert settings are saved.');
+    if (await save()) setStatus(t('alerts.saved'));
   };
 
   // A test uses the settings as they are in the form: they are saved first.
   const test = async (channel) => {
-    setTests((t) => ({ ...t, [channel]: { busy: true, text: 'Sending…', ok: false } }));
+    setTests((all) => ({ ...all, [channel]: { busy: true, text: t('alerts.sending'), ok: false } }));
     if (!(await save())) {
-      setTests((t) => ({ ...t, [channel]: { busy: false, text: 'Not sent: correct the settings first.', ok: false } }));
+      setTests((all) => ({ ...all, [channel]: { busy: false, text: t('alerts.notSent'), ok: false } }));
       return;
     }
     try {
       const a = await call(WEB_URL, 'test_alert', { channel }, { quiet: true });
-      setTests((t) => ({ ...t, [channel]: { busy: false, text: a.outcome, ok: a.delivered } }));
+      setTests((all) => ({ ...all, [channel]: { busy: false, text: a.outcome, ok: a.delivered } }));
     } catch (err) {
-      setTests((t) => ({ ...t, [channel]: { busy: false, text: err.message, ok: false } }));
+      setTests((all) => ({ ...all, [channel]: { busy: false, text: err.message, ok: false } }));
     }
   };
 
   const Outcome = ({ channel }) => {
-    const t = tests[channel];
-    return html`<p class=${t && !t.busy ? (t.ok ? 'outcome ok' : 'outcome failed') : 'outcome'}
-      id=${`a-${channel}-test-outcome`} role="status" aria-live="polite">${t ? t.text : ''}</p>`;
+    const o = tests[channel];
+    return html`<p class=${o && !o.busy ? (o.ok ? 'outcome ok' : 'outcome failed') : 'outcome'}
+      id=${`a-${channel}-test-outcome`} role="status" aria-live="polite">${o ? o.text : ''}</p>`;
   };
 
-  if (loadError) return html`<section><h1>Alerts</h1><p class="field-error" role="alert">${loadError}</p></section>`;
-  if (!f) return html`<section><h1>Alerts</h1><p class="loading">Loading…</p></section>`;
+  if (loadError) return html`<section><h1>${t('alerts.title')}</h1><p class="field-error" role="alert">${loadError}</p></section>`;
+  if (!f) return html`<section><h1>${t('alerts.title')}</h1><p class="loading">${t('app.loading')}</p></section>`;
 
   return html`<section>
-    <h1>Alerts</h1>
-    <p>skyFerry tells you when a backup or a restore fails, is stopped by its time limit, cannot start, or has not
-      succeeded within the alert window set in a task. Alerts that come together arrive as one message.</p>
+    <h1>${t('alerts.title')}</h1>
+    <p>${t('alerts.intro')}</p>
     <form onSubmit=${onSave} noValidate>
       <fieldset>
-        <legend>E-mail</legend>
-        <${Text} id="a-mail_url" label="Mail server" value=${f.mail_url} onInput=${(v) => set('mail_url', v)}
+        <legend>${t('alerts.mail')}</legend>
+        <${Text} id="a-mail_url" label=${t('alerts.mail_url')} value=${f.mail_url} onInput=${(v) => set('mail_url', v)}
           error=${errors['a-mail_url']} placeholder="smtp://mail.example.org:587"
-          hint="smtp://HOST:PORT (STARTTLS when offered) or smtps://HOST:PORT (TLS). Empty: no e-mail." />
-        <${Text} id="a-mail_from" label="Sender address" value=${f.mail_from} onInput=${(v) => set('mail_from', v)}
+          hint=${t('alerts.mail_url.hint')} />
+        <${Text} id="a-mail_from" label=${t('alerts.mail_from')} value=${f.mail_from} onInput=${(v) => set('mail_from', v)}
           error=${errors['a-mail_from']} type="email" />
-        <${Text} id="a-mail_to" label="Recipients" value=${f.mail_to} onInput=${(v) => set('mail_to', v)}
-          error=${errors['a-mail_to']} hint="One or more addresses, separated by commas." />
-        <${Text} id="a-mail_user" label="Login name" value=${f.mail_user} onInput=${(v) => set('mail_user', v)}
-          error=${errors['a-mail_user']} hint="Empty: the server takes mail without a login." />
-        <${Text} id="a-mail_password" label="Password" type="password" autocomplete="new-password"
+        <${Text} id="a-mail_to" label=${t('alerts.mail_to')} value=${f.mail_to} onInput=${(v) => set('mail_to', v)}
+          error=${errors['a-mail_to']} hint=${t('alerts.mail_to.hint')} />
+        <${Text} id="a-mail_user" label=${t('alerts.mail_user')} value=${f.mail_user} onInput=${(v) => set('mail_user', v)}
+          error=${errors['a-mail_user']} hint=${t('alerts.mail_user.hint')} />
+        <${Text} id="a-mail_password" label=${t('alerts.mail_password')} type="password" autocomplete="new-password"
           value=${f.mail_password} onInput=${(v) => set('mail_password', v)} error=${errors['a-mail_password']}
-          hint=${saved.mail_password_set ? 'A password is saved. Leave this empty to keep it.' : 'No password is saved.'} />
-        ${saved.mail_password_set ? html`<${Check} id="a-mail_password_clear" label="Remove the saved password"
+          hint=${saved.mail_password_set ? t('alerts.mail_password.saved') : t('alerts.mail_password.none')} />
+        ${saved.mail_password_set ? html`<${Check} id="a-mail_password_clear" label=${t('alerts.mail_password.clear')}
           checked=${f.mail_password_clear} onChange=${(v) => set('mail_password_clear', v)} />` : null}
-        <${Check} id="a-mail_success" label="Also send an e-mail when a backup or a restore succeeds" checked=${f.mail_success}
+        <${Check} id="a-mail_success" label=${t('alerts.mail_success')} checked=${f.mail_success}
           onChange=${(v) => set('mail_success', v)} error=${errors['a-mail_success']} />
         <div class="actions">
           <button type="button" class="secondary" disabled=${busy || (tests.mail && tests.mail.busy)}
-            onClick=${() => test('mail')}>Send test alert by e-mail</button>
+            onClick=${() => test('mail')}>${t('alerts.mail.test')}</button>
         </div>
         <${Outcome} channel="mail" />
       </fieldset>
 
       <fieldset>
-        <legend>Webhook</legend>
-        <${Text} id="a-webhook_url" label="Webhook URL" type="url" value=${f.webhook_url}
+        <legend>${t('alerts.webhook')}</legend>
+        <${Text} id="a-webhook_url" label=${t('alerts.webhook_url')} type="url" value=${f.webhook_url}
           onInput=${(v) => set('webhook_url', v)} error=${errors['a-webhook_url']}
           placeholder="https://hc-ping.com/YOUR-CHECK/{exit}"
-          hint=${(saved.webhook_url_set ? `A URL is saved (${saved.webhook_host}/…). Enter a new one to replace it, or leave this empty to keep it. `
-            : 'No URL is saved. ')
-            + 'Each alert is one POST of a JSON body. {exit} in the URL becomes 0 for a success and 1 otherwise.'} />
-        ${saved.webhook_url_set ? html`<${Check} id="a-webhook_url_clear" label="Remove the saved webhook URL"
+          hint=${`${saved.webhook_url_set ? t('alerts.webhook_url.saved', { host: saved.webhook_host }) : t('alerts.webhook_url.none')} ${t('alerts.webhook_url.hint')}`} />
+        ${saved.webhook_url_set ? html`<${Check} id="a-webhook_url_clear" label=${t('alerts.webhook_url.clear')}
           checked=${f.webhook_url_clear} onChange=${(v) => set('webhook_url_clear', v)} />` : null}
-        <${Check} id="a-webhook_success" label="Also call the webhook when a backup or a restore succeeds (a ping for dead man's switch services)"
+        <${Check} id="a-webhook_success" label=${t('alerts.webhook_success')}
           checked=${f.webhook_success} onChange=${(v) => set('webhook_success', v)} error=${errors['a-webhook_success']} />
         <div class="actions">
           <button type="button" class="secondary" disabled=${busy || (tests.webhook && tests.webhook.busy)}
-            onClick=${() => test('webhook')}>Send test alert to the webhook</button>
+            onClick=${() => test('webhook')}>${t('alerts.webhook.test')}</button>
         </div>
         <${Outcome} channel="webhook" />
       </fieldset>
 
       <div class="actions">
-        <button type="submit" disabled=${busy}>Save</button>
+        <button type="submit" disabled=${busy}>${t('alerts.save')}</button>
       </div>
       <p id="a-status" role="status" aria-live="polite">${status}</p>
     </form>

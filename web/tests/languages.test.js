@@ -103,10 +103,14 @@ test('the header switch shows the interface in Chinese and keeps the choice; eve
   await page.getByRole('link', { name: '关于' }).click();
   await expect(page.getByRole('heading', { name: '关于 skyFerry' })).toBeVisible();
   await noRawKeys(page);
+  await page.getByRole('link', { name: '告警' }).click();
+  await expect(page.getByRole('button', { name: '发送测试告警邮件' })).toBeVisible();
+  await expect(page.getByLabel('邮件服务器')).toBeVisible();
+  await noRawKeys(page);
 
   // Back to English by the same switch.
   await page.getByRole('combobox', { name: '语言' }).selectOption({ label: 'English' });
-  await expect(page.getByRole('heading', { name: 'About skyFerry' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Alerts', level: 1 })).toBeVisible();
 });
 
 test.describe('in a browser set to Chinese', () => {
