@@ -298,7 +298,19 @@ run_task() {  # task id, destination folder in the bucket, type
   local t0 state t1
   t0=$(now_ms)
   SFY_PRESET_CLOUD_TYPE=$3 cgi "act=backup_now&task_id=$1" >/dev/null
-  sleep 0.05
+  # While rclone works, only files are looked at (a status request every
+  # 20 ms would take the processor from the transfer); a run that ends
+  # without one is noticed by a status request every 2 s.
+  local n=0
+  while [ ! -e "$WORK/sync.end" ] ||
+        { [ -e "$WORK/verify.start" ] && [ ! -e "$WORK/verify.end" ]; }; do
+    sleep 0.05
+    n=$((n + 1))
+    if [ $((n % 40)) = 0 ]; then
+      state=$(status_of "$1" "$3")
+      [ "$state" = "Executing" ] || [ "$state" = "Stand_by" ] || break
+    fi
+  done
   while :; do
     state=$(status_of "$1" "$3")
     [ "$state" = "Executing" ] || [ "$state" = "Stand_by" ] || break
