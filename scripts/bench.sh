@@ -336,15 +336,23 @@ bare_rclone() {  # destination folder in the bucket
   t0=$(now_ms)
   "$RCLONE" "${args[@]}" >/dev/null 2>&1
   BARE_MS=$(( $(now_ms) - t0 ))
+  # With a verifying run, the same comparison bare: the transfer's command
+  # again with --dry-run, as the run verifies.
+  BARE_VERIFY_MS=0
+  if [ "${2:-}" = verify ]; then
+    t0=$(now_ms)
+    "$RCLONE" "${args[@]}" --dry-run >/dev/null 2>&1
+    BARE_VERIFY_MS=$(( $(now_ms) - t0 ))
+  fi
 }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : int((v[NR/2]+v[NR/2+1])/2)}'; }
 bench_backup() {  # label task destination type
-  local runs="" afters="" bares="" verifies="" i
+  local runs="" afters="" bares="" verifies="" bare_verifies="" i
   for i in $(seq 1 "$BACKUP_RUNS"); do
     run_task "$2" "$3" "$4"
     runs="$runs $RUN_MS"; afters="$afters $AFTER_MS"; verifies="$verifies $VERIFY_MS"
-    bare_rclone "$3"
-    bares="$bares $BARE_MS"
+    if [ "$VERIFY_MS" -gt 0 ]; then bare_rclone "$3" verify; else bare_rclone "$3"; fi
+    bares="$bares $BARE_MS"; bare_verifies="$bare_verifies $BARE_VERIFY_MS"
   done
   local r b a
   r=$(echo $runs | tr ' ' '\n' | median)
@@ -356,8 +364,13 @@ bench_backup() {  # label task destination type
   local v
   v=$(echo $verifies | tr ' ' '\n' | median)
   if [ "$v" -gt 0 ]; then
+    local bv
+    bv=$(echo $bare_verifies | tr ' ' '\n' | median)
     printf '%-34s %8d ms   (runs:%s)   without it: ratio %5.2f\n' "  of which the verifying dry run" "$v" \
       "$verifies" "$(awk -v r="$r" -v v="$v" -v b="$b" 'BEGIN {print (b > 0 ? (r - v) / b : 0)}')"
+    printf '%-34s %8d ms   (runs:%s)   run against bare sync + bare dry run: ratio %5.2f\n' \
+      "  bare rclone dry run after it" "$bv" "$bare_verifies" \
+      "$(awk -v r="$r" -v bv="$bv" -v b="$b" 'BEGIN {print (b + bv > 0 ? r / (b + bv) : 0)}')"
   fi
 }
 if part history; then
