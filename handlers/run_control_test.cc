@@ -30,6 +30,7 @@
 #include "platform/leading_number.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "testsupport/real_cloud_test.h"
 #include "testsupport/run_state_testing.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
@@ -49,32 +50,18 @@ double Now_Seconds() {
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
-class RunControlTest : public ::testing::Test {
+// The request cases run against a stand-in rclone, so the cloud is left
+// out here; RealTransferTest starts it.
+class RunControlTest : public RealCloudTest {
  protected:
-  static void SetUpTestSuite() {
-    run_fixture::Adopt_Orphans();
-    // rclone 1.60 refuses every S3 endpoint while this is set.
-    unsetenv("AWS_CA_BUNDLE");
-  }
-
   void SetUp() override {
     session_ = box_.New_Session();
     Spit(box_.Make_Share("/Src") + "/a.txt", "a");
   }
 
-  void TearDown() override {
-    EXPECT_TRUE(run_fixture::Wait_For_All_Runs(30, keep_)) << "a run was still going at the end";
-  }
-
   CgiAnswer Request(const char* act, const std::string& task_id) {
     return box_.Cgi("sfy-cgi", {{"act", act}, {"task_id", task_id}}, session_);
   }
-
-  bool Wait_Runs() { return run_fixture::Wait_For_All_Runs(60, keep_); }
-
-  Sandbox box_;
-  std::string session_;
-  std::vector<pid_t> keep_;  // processes of the test itself (a server)
 };
 
 TEST_F(RunControlTest, EveryRequestNeedsTheTaskId) {
@@ -270,37 +257,14 @@ class RealTransferTest : public RunControlTest {
  protected:
   void SetUp() override {
     RunControlTest::SetUp();
-    const std::string rclone = box_.Path(kRclonePath);
-    Spit(rclone, "");
-    unlink(rclone.c_str());
-    ASSERT_EQ(symlink("/usr/bin/rclone", rclone.c_str()), 0);
-    server_ = std::make_unique<run_fixture::TestS3Server>(box_.Path("/s3"), "bkt");
-    ASSERT_TRUE(server_->ok()) << "s3rver did not start (npm ci installs it): "
-                               << Slurp(box_.Path("/s3/s3rver.out"));
-    keep_.push_back(server_->pid());
+    Start_Cloud();
   }
 
-  void TearDown() override {
-    RunControlTest::TearDown();
-    server_.reset();
-  }
-
+  // The fixture's JD Cloud task with quick retries.
   std::map<std::string, std::string> Jd_Task(const std::string& mode, const std::string& source,
                                              const std::string& destination) {
-    return {{"cloud_server_type", "JDcloud"},
-            {"access_key", run_fixture::Sealed("S3RVER")},
-            {"secret_key", run_fixture::Sealed("S3RVER")},
-            {"JDcloud_server", server_->endpoint()},
-            {"backup_mode", mode},
-            {"source_folder_path", "[\"" + source + "\"]"},
-            {"destination_path", destination},
-            {"mission_mode_enable", "true"},
-            {"connection_timeout", "1"},
-            {"reconnection_interval", "1"},
-            {"reconnection_time", "1"}};
+    return Quick_Retry_Jd_Task(mode, source, destination);
   }
-
-  std::unique_ptr<run_fixture::TestS3Server> server_;
 };
 
 // Reads the argument list of every process of this sandbox (its environment

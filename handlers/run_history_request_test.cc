@@ -20,6 +20,7 @@
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "store/task_files.h"
+#include "testsupport/real_cloud_test.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 
@@ -34,45 +35,27 @@ struct QuickRetries {
   ~QuickRetries() { unsetenv("RCLONE_LOW_LEVEL_RETRIES"); }
 };
 
-class RunHistoryTest : public ::testing::Test {
+class RunHistoryTest : public RealCloudTest {
  public:
-  static void SetUpTestSuite() {
-    run_fixture::Adopt_Orphans();
-    unsetenv("AWS_CA_BUNDLE");
-  }
+  // The table's cases reach these through a pointer to the fixture.
+  using RealCloudTest::box_;
+  using RealCloudTest::keep_;
+  using RealCloudTest::server_;
 
   void SetUp() override {
-    session_ = box_.New_Session();
-    const std::string rclone = box_.Path(kRclonePath);
-    Spit(rclone, "");
-    unlink(rclone.c_str());
-    ASSERT_EQ(symlink("/usr/bin/rclone", rclone.c_str()), 0);
-    server_ = std::make_unique<run_fixture::TestS3Server>(box_.Path("/s3"), "bkt");
-    ASSERT_TRUE(server_->ok()) << Slurp(box_.Path("/s3/s3rver.out"));
-    keep_.push_back(server_->pid());
+    RealCloudTest::SetUp();
     src_ = box_.Make_Share("/Src");
     Spit(src_ + "/a.txt", "a");
     Spit(src_ + "/sub/b.bin", std::string(3000, 'b'));
   }
 
-  void TearDown() override {
-    EXPECT_TRUE(run_fixture::Wait_For_All_Runs(30, keep_)) << "a run was still going";
-    server_.reset();
-  }
-
+  // The fixture's JD Cloud task with quick retries, without a pause before
+  // the retry.
   std::map<std::string, std::string> Jd_Task(const std::string& mode, const std::string& source,
                                              const std::string& destination) {
-    return {{"cloud_server_type", "JDcloud"},
-            {"access_key", run_fixture::Sealed("S3RVER")},
-            {"secret_key", run_fixture::Sealed("S3RVER")},
-            {"JDcloud_server", server_->endpoint()},
-            {"backup_mode", mode},
-            {"source_folder_path", "[\"" + source + "\"]"},
-            {"destination_path", destination},
-            {"mission_mode_enable", "true"},
-            {"connection_timeout", "1"},
-            {"reconnection_interval", "0"},
-            {"reconnection_time", "1"}};
+    std::map<std::string, std::string> keys = Quick_Retry_Jd_Task(mode, source, destination);
+    keys["reconnection_interval"] = "0";
+    return keys;
   }
 
   CgiAnswer Cgi(const char* act, const std::string& id) {
@@ -102,10 +85,6 @@ class RunHistoryTest : public ::testing::Test {
     return Json_Array_Size(runs) == 1 ? Json_Array_Get(runs, 0) : nullptr;
   }
 
-  Sandbox box_;
-  std::string session_;
-  std::vector<pid_t> keep_;
-  std::unique_ptr<run_fixture::TestS3Server> server_;
   std::string src_;
 };
 

@@ -23,6 +23,7 @@
 #include "platform/timing.h"
 #include "store/task_files.h"
 #include "testsupport/alert_receivers.h"
+#include "testsupport/real_cloud_test.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/silent_server.h"
@@ -36,26 +37,14 @@ using Names = std::set<std::string>;
 
 constexpr const char kObjectSuffix[] = "._S3rver_object";
 
-class DeletionSafetyTest : public ::testing::Test {
+class DeletionSafetyTest : public RealCloudTest {
  protected:
-  static void SetUpTestSuite() {
-    run_fixture::Adopt_Orphans();
-    // rclone 1.60 refuses every S3 endpoint while this is set.
-    unsetenv("AWS_CA_BUNDLE");
-  }
-
   void SetUp() override {
-    session_ = box_.New_Session();
+    RealCloudTest::SetUp();
     src_ = box_.Make_Share("/Src");
-    const std::string rclone = box_.Path(kRclonePath);
-    Spit(rclone, "");
-    unlink(rclone.c_str());
-    ASSERT_EQ(symlink("/usr/bin/rclone", rclone.c_str()), 0);
-    server_ = std::make_unique<run_fixture::TestS3Server>(box_.Path("/s3"), "bkt");
-    ASSERT_TRUE(server_->ok()) << "s3rver did not start (npm ci installs it): "
-                               << Slurp(box_.Path("/s3/s3rver.out"));
     hook_ = std::make_unique<LoopbackReceiver>(LoopbackReceiver::Http(box_.root() + "/hook"));
     ASSERT_TRUE(hook_->ok());
+    keep_.push_back(hook_->pid());
     std::string error;
     ASSERT_EQ(
         Set_Alert_Setting("webhook_url",
@@ -64,24 +53,6 @@ class DeletionSafetyTest : public ::testing::Test {
         << error;
     ASSERT_EQ(Set_Alert_Setting("group_wait_seconds", "0", &error), 0) << error;
     ASSERT_EQ(Set_Alert_Setting("min_interval_seconds", "0", &error), 0) << error;
-  }
-
-  void TearDown() override {
-    EXPECT_TRUE(Wait_Runs()) << "a run was still going at the end";
-    server_.reset();
-  }
-
-  bool Wait_Runs() { return run_fixture::Wait_For_All_Runs(60, {server_->pid(), hook_->pid()}); }
-
-  std::map<std::string, std::string> Jd_Task(const std::string& mode, const std::string& source,
-                                             const std::string& destination) {
-    return {{"cloud_server_type", "JDcloud"},
-            {"access_key", run_fixture::Sealed("S3RVER")},
-            {"secret_key", run_fixture::Sealed("S3RVER")},
-            {"JDcloud_server", server_->endpoint()},
-            {"backup_mode", mode},
-            {"source_folder_path", "[\"" + source + "\"]"},
-            {"destination_path", destination}};
   }
 
   CgiAnswer Request(const char* act, const std::string& task_id,
@@ -155,10 +126,7 @@ class DeletionSafetyTest : public ::testing::Test {
     return names;
   }
 
-  Sandbox box_;
-  std::string session_;
   std::string src_;
-  std::unique_ptr<run_fixture::TestS3Server> server_;
   std::unique_ptr<LoopbackReceiver> hook_;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "store/task_files.h"
+#include "testsupport/real_cloud_test.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/task_request_testing.h"
@@ -25,33 +26,14 @@ using task_testing::Params;
 using task_testing::With;
 using task_testing::Without;
 
-class S3CompatibleTest : public ::testing::Test {
+class S3CompatibleTest : public RealCloudTest {
  protected:
-  static void SetUpTestSuite() {
-    run_fixture::Adopt_Orphans();
-    // rclone 1.60 refuses every S3 endpoint while this is set.
-    unsetenv("AWS_CA_BUNDLE");
-  }
-
   void SetUp() override {
-    session_ = box_.New_Session();
-    const std::string rclone = box_.Path(kRclonePath);
-    Spit(rclone, "");
-    unlink(rclone.c_str());
-    ASSERT_EQ(symlink("/usr/bin/rclone", rclone.c_str()), 0);
-    server_ = std::make_unique<run_fixture::TestS3Server>(box_.Path("/s3"), "bkt");
-    ASSERT_TRUE(server_->ok()) << "s3rver did not start (npm ci installs it): "
-                               << Slurp(box_.Path("/s3/s3rver.out"));
-    keep_.push_back(server_->pid());
+    RealCloudTest::SetUp();
     src_ = box_.Make_Share("/Src");
     Spit(src_ + "/a.txt", "alpha");
     Spit(src_ + "/sub/b.txt", "beta beta");
     restored_ = box_.Make_Share("/Restored");
-  }
-
-  void TearDown() override {
-    EXPECT_TRUE(run_fixture::Wait_For_All_Runs(30, keep_)) << "a run was still going at the end";
-    server_.reset();
   }
 
   CgiAnswer Request(const std::string& act, const Params& params, const std::string& preset) {
@@ -114,10 +96,6 @@ class S3CompatibleTest : public ::testing::Test {
     return Task_Key(id, "task_status");
   }
 
-  Sandbox box_;
-  std::string session_;
-  std::vector<pid_t> keep_;
-  std::unique_ptr<run_fixture::TestS3Server> server_;
   std::string src_, restored_;
   std::string answers_;  // every answer body of the test
 };

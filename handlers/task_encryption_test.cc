@@ -22,6 +22,7 @@
 #include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "store/task_files.h"
+#include "testsupport/real_cloud_test.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/task_request_testing.h"
@@ -116,36 +117,12 @@ class CmdlineWatch {
   std::thread thread_;
 };
 
-class TaskEncryptionTest : public ::testing::Test {
+class TaskEncryptionTest : public RealCloudTest {
  protected:
-  static void SetUpTestSuite() {
-    run_fixture::Adopt_Orphans();
-    // rclone 1.60 refuses every S3 endpoint while this is set.
-    unsetenv("AWS_CA_BUNDLE");
-  }
-
   void SetUp() override {
-    session_ = box_.New_Session();
-    const std::string rclone = box_.Path(kRclonePath);
-    Spit(rclone, "");
-    unlink(rclone.c_str());
-    ASSERT_EQ(symlink("/usr/bin/rclone", rclone.c_str()), 0);
-    server_ = std::make_unique<run_fixture::TestS3Server>(box_.Path("/s3"), "bkt");
-    ASSERT_TRUE(server_->ok()) << "s3rver did not start (npm ci installs it): "
-                               << Slurp(box_.Path("/s3/s3rver.out"));
-    keep_.push_back(server_->pid());
-    test_config_ = box_.Path("/test-rclone.conf");
-    Spit(test_config_,
-         "[t]\ntype = s3\nprovider = Other\naccess_key_id = S3RVER\nsecret_access_key = S3RVER\n"
-         "endpoint = " +
-             server_->endpoint() + "\n");
+    RealCloudTest::SetUp();
     src_ = box_.Make_Share("/Src");
     for (const auto& [path, content] : kSourceFiles) Spit(src_ + "/" + path, content);
-  }
-
-  void TearDown() override {
-    EXPECT_TRUE(run_fixture::Wait_For_All_Runs(30, keep_)) << "a run was still going at the end";
-    server_.reset();
   }
 
   // A JD Cloud task request against the test server.
@@ -195,14 +172,6 @@ class TaskEncryptionTest : public ::testing::Test {
     return stamp;
   }
 
-  std::string Rclone(const std::vector<std::string>& args, const std::string& config) {
-    std::vector<std::string> argv = {"/usr/bin/rclone", "--config", config};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ProgramResult result = Run_Program(argv, {}, "", 60);
-    EXPECT_EQ(result.exit_status, 0) << result.err;
-    return result.out;
-  }
-
   // The object names below the bucket, one a line.
   std::vector<std::string> Object_Names() {
     std::vector<std::string> names;
@@ -217,11 +186,6 @@ class TaskEncryptionTest : public ::testing::Test {
     return names;
   }
 
-  Sandbox box_;
-  std::string session_;
-  std::vector<pid_t> keep_;
-  std::unique_ptr<run_fixture::TestS3Server> server_;
-  std::string test_config_;
   std::string src_;
   std::string answers_;  // every answer of the test's requests
 };

@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/timing.h"
 #include "store/task_files.h"
+#include "testsupport/real_cloud_test.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/silent_server.h"
@@ -57,51 +58,12 @@ Files Local_Files(const std::string& root, const std::string& skip = "") {
   return files;
 }
 
-class VersionsTest : public ::testing::Test {
+class VersionsTest : public RealCloudTest {
  protected:
-  static void SetUpTestSuite() {
-    run_fixture::Adopt_Orphans();
-    // rclone 1.60 refuses every S3 endpoint while this is set.
-    unsetenv("AWS_CA_BUNDLE");
-  }
-
-  void SetUp() override {
-    session_ = box_.New_Session();
-    const std::string rclone = box_.Path(kRclonePath);
-    Spit(rclone, "");
-    unlink(rclone.c_str());
-    ASSERT_EQ(symlink("/usr/bin/rclone", rclone.c_str()), 0);
-    server_ = std::make_unique<run_fixture::TestS3Server>(box_.Path("/s3"), "bkt");
-    ASSERT_TRUE(server_->ok()) << "s3rver did not start (npm ci installs it): "
-                               << Slurp(box_.Path("/s3/s3rver.out"));
-    keep_.push_back(server_->pid());
-    // The test's own view of the bucket, through a configuration of its own.
-    test_config_ = box_.Path("/test-rclone.conf");
-    Spit(test_config_,
-         "[t]\ntype = s3\nprovider = Other\naccess_key_id = S3RVER\nsecret_access_key = S3RVER\n"
-         "endpoint = " +
-             server_->endpoint() + "\n");
-  }
-
-  void TearDown() override {
-    EXPECT_TRUE(run_fixture::Wait_For_All_Runs(30, keep_)) << "a run was still going at the end";
-    server_.reset();
-  }
-
   std::map<std::string, std::string> Task_Keys(const std::string& mode, const std::string& source,
                                                const std::string& destination,
                                                bool versions = true) {
-    std::map<std::string, std::string> keys = {{"cloud_server_type", "JDcloud"},
-                                               {"access_key", run_fixture::Sealed("S3RVER")},
-                                               {"secret_key", run_fixture::Sealed("S3RVER")},
-                                               {"JDcloud_server", server_->endpoint()},
-                                               {"backup_mode", mode},
-                                               {"source_folder_path", "[\"" + source + "\"]"},
-                                               {"destination_path", destination},
-                                               {"mission_mode_enable", "true"},
-                                               {"connection_timeout", "1"},
-                                               {"reconnection_interval", "1"},
-                                               {"reconnection_time", "1"}};
+    std::map<std::string, std::string> keys = Quick_Retry_Jd_Task(mode, source, destination);
     if (versions) {
       keys["version_keep_enable"] = "true";
       keys["version_keep_days"] = "30";
@@ -119,15 +81,6 @@ class VersionsTest : public ::testing::Test {
     int64_t stamp = 0;
     EXPECT_EQ(Parse_Int64(Task_Key(id, "last_action").c_str(), &stamp), 0);
     return stamp;
-  }
-
-  // rclone with the test's configuration; its standard output.
-  std::string Rclone(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"/usr/bin/rclone", "--config", test_config_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ProgramResult result = Run_Program(argv, {}, "", 60);
-    EXPECT_EQ(result.exit_status, 0) << result.err;
-    return result.out;
   }
 
   // Every object below a bucket folder with its content.
@@ -196,11 +149,6 @@ class VersionsTest : public ::testing::Test {
     return bucket + "/" + kVersionsFolderName + "/" + id;
   }
 
-  Sandbox box_;
-  std::string session_;
-  std::vector<pid_t> keep_;
-  std::unique_ptr<run_fixture::TestS3Server> server_;
-  std::string test_config_;
   std::string src_;
   std::string id_;
   std::map<int, int64_t> stamps_;
