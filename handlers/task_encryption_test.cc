@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -52,14 +51,6 @@ Files Local_Files(const std::string& root) {
     files[std::filesystem::relative(entry.path(), root).string()] = Slurp(entry.path().string());
   }
   return files;
-}
-
-void Put_File(const std::string& path, const std::string& content, int64_t mtime) {
-  Spit(path, content);
-  struct utimbuf times {};
-  times.actime = static_cast<time_t>(mtime);
-  times.modtime = static_cast<time_t>(mtime);
-  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
 }
 
 // The paths (below `root`) of the regular files that hold `needle`.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,15 +33,6 @@ namespace {
 using run_fixture::Add_Run_Task;
 using run_fixture::Task_Key;
 using Files = std::map<std::string, std::string>;  // relative path -> content
-
-// Writes a file with the given modification time.
-void Put_File(const std::string& path, const std::string& content, int64_t mtime) {
-  Spit(path, content);
-  struct utimbuf times {};
-  times.actime = static_cast<time_t>(mtime);
-  times.modtime = static_cast<time_t>(mtime);
-  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
-}
 
 // Every file below a local folder with its content, `skip` (a top folder)
 // left out.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -259,4 +260,12 @@ void Spit(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+void Put_File(const std::string& path, const std::string& content, int64_t mtime) {
+  Spit(path, content);
+  struct utimbuf times {};
+  times.actime = static_cast<time_t>(mtime);
+  times.modtime = static_cast<time_t>(mtime);
+  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
 }

@@ -3,6 +3,7 @@
 #ifndef SFY_TESTSUPPORT_SANDBOX_H_
 #define SFY_TESTSUPPORT_SANDBOX_H_
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -90,5 +91,8 @@ CgiAnswer Split_Cgi_Output(const ProgramResult& result);
 std::string Slurp(const std::string& path);
 // Writes a whole file, creating parent folders.
 void Spit(const std::string& path, const std::string& content);
+// Spits the file and sets its access and modification times to `mtime`
+// (seconds since the epoch), expecting that to succeed.
+void Put_File(const std::string& path, const std::string& content, int64_t mtime);
 
 #endif  // SFY_TESTSUPPORT_SANDBOX_H_
