@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_utils.h"
+#include "platform/hex_text.h"
 #include "platform/lock_file.h"
 #include "platform/parse_value.h"
 #include "platform/paths.h"
@@ -25,13 +26,7 @@ std::string Hashed(const std::string& key) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha256(), nullptr);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(kDigits[digest[i] >> 4]);
-    out.push_back(kDigits[digest[i] & 0x0F]);
-  }
-  return out;
+  return Hex_Text(digest, size);
 }
 
 // Lines "HASH FAILURES LAST_FAILURE"; malformed lines are dropped.

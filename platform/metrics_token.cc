@@ -8,6 +8,7 @@
 
 #include "platform/crypto_library.h"
 #include "platform/file_utils.h"
+#include "platform/hex_text.h"
 #include "platform/paths.h"
 #include "platform/sha256.h"
 
@@ -15,19 +16,9 @@ namespace {
 
 constexpr size_t kTokenBytes = 16;
 
-std::string Hex(const unsigned char* data, size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (size_t i = 0; i < size; ++i) {
-    text += kDigits[data[i] >> 4];
-    text += kDigits[data[i] & 15];
-  }
-  return text;
-}
-
 std::string Digest_Hex(const std::string& token) {
   const std::array<uint8_t, kSha256Size> digest = Sha256(token);
-  return Hex(digest.data(), digest.size());
+  return Hex_Text(digest.data(), digest.size());
 }
 
 }  // namespace
@@ -35,7 +26,7 @@ std::string Digest_Hex(const std::string& token) {
 int New_Metrics_Token(std::string* token) {
   unsigned char random[kTokenBytes];
   if (!Start_Crypto_Library() || RAND_bytes(random, sizeof random) != 1) return -1;
-  const std::string made = Hex(random, sizeof random);
+  const std::string made = Hex_Text(random, sizeof random);
   const std::string path = Rooted(kMetricsTokenPath);
   Ensure_Parent_Dir(path);
   if (Write_File_Atomic(path, Digest_Hex(made) + "\n", 0600) != 0) return -1;

@@ -11,6 +11,7 @@
 
 #include "platform/crypto_library.h"
 #include "platform/file_utils.h"
+#include "platform/hex_text.h"
 #include "platform/lock_file.h"
 #include "platform/parse_value.h"
 #include "platform/paths.h"
@@ -21,16 +22,6 @@
 namespace {
 
 constexpr size_t kTokenBytes = 16;
-
-std::string Hex(const unsigned char* data, size_t size) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    out.push_back(kDigits[data[i] >> 4]);
-    out.push_back(kDigits[data[i] & 0x0F]);
-  }
-  return out;
-}
 
 bool Is_Token(const std::string& token) {
   if (token.size() != 2 * kTokenBytes) return false;
@@ -50,7 +41,7 @@ std::string Sessions_Lock() { return Sessions_Dir() + "/.lock"; }
 // reveal any usable token.
 std::string Session_File(const std::string& token) {
   const std::array<uint8_t, kSha256Size> digest = Sha256(token);
-  return Sessions_Dir() + "/" + Hex(digest.data(), digest.size());
+  return Sessions_Dir() + "/" + Hex_Text(digest.data(), digest.size());
 }
 
 // The content of a session file: the user, the expiry and, for a renewed
@@ -91,7 +82,7 @@ int New_Session(const SessionRecord& record, std::string* token) {
   }
   unsigned char random[kTokenBytes];
   if (!Start_Crypto_Library() || RAND_bytes(random, sizeof random) != 1) return -1;
-  std::string new_token = Hex(random, sizeof random);
+  std::string new_token = Hex_Text(random, sizeof random);
   if (Make_Dirs(Rooted(kSkyFerryDir), 0755) != 0 || Make_Dirs(Sessions_Dir(), 0700) != 0) return -1;
   if (Write_File_Atomic(Session_File(new_token), Format_Record(record), 0600) != 0) return -1;
   *token = new_token;
