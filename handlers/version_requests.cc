@@ -1,5 +1,6 @@
 #include "handlers/version_requests.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
@@ -15,8 +16,10 @@
 #include "engine/version_catalog.h"
 #include "engine/version_layout.h"
 #include "eventlog/log_database.h"
+#include "handlers/locked_remote.h"
 #include "handlers/param_rules.h"
 #include "handlers/task_commit.h"
+#include "platform/child_program.h"
 #include "platform/error_codes.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
@@ -25,6 +28,7 @@
 #include "platform/response.h"
 #include "platform/services.h"
 #include "platform/share_path.h"
+#include "platform/timing.h"
 #include "remote/crypt_layer.h"
 #include "remote/defined_remote.h"
 #include "remote/rclone_remote.h"
@@ -86,13 +90,12 @@ bool Read_Backup_Task(const char* task_id, BackupTask* task) {
   return true;
 }
 
-// A request's temporary remote for the task's account and the rclone
-// configuration lock, held from its definition until it is gone (the remote,
-// declared last, goes first).
+// A request's temporary remote for the task's account, defined under the
+// rclone configuration lock and asked without it (Define_Unlocked): every
+// run start needs that lock, and the cloud may be slow or not answer.
 struct RequestRemote {
-  std::optional<ScopedLock> lock;
   DefinedRemote held;
-  std::string name = std::string(kTemporaryRemotePrefix) + std::to_string(getpid());
+  std::string name = Temporary_Remote_Name();
 };
 
 bool Define_Request_Remote(json_object* view, RequestRemote* remote) {
@@ -103,40 +106,36 @@ bool Define_Request_Remote(json_object* view, RequestRemote* remote) {
     Print_Error_With_Message(report.error_code, report.error_msg);
     return false;
   }
-  const std::string lock_path = Rooted(kLockRcloneConf);
-  Ensure_Parent_Dir(lock_path);
-  remote->lock.emplace(lock_path.c_str(), Lock_Timeout_Ms());
-  RemoteFailure failure = RemoteFailure::kNone;
-  if (!remote->lock->ok() ||
-      Define_Held_Remote_Locked(remote->name, account, &remote->held, &failure) != 0) {
-    Print_Error_With_Message(kCodeOperationFailed, "Rclone config add error.");
-    return false;
-  }
-  return true;
+  return Define_Unlocked(remote->name, account, &remote->held);
 }
+
+// How a listing of the request ended.
+enum class ListEnd { kListed, kFailed, kNoAnswer };
 
 // Lists the tree below `root` with lsjson (files only, or without the
 // versions folder at its top, when asked); a folder that does not exist
 // holds nothing.  The whole tree is listed even where one level is wanted:
 // some S3 services leave out of a one-level listing the folders that hold
 // only folders.
-bool List_Json(const std::string& root, bool files_only, bool hide_versions,
-               std::vector<ListedEntry>* entries) {
+ListEnd List_Json(const std::string& root, bool files_only, bool hide_versions,
+                  std::vector<ListedEntry>* entries) {
   std::vector<std::string> args = {"-R"};
   if (files_only) args.push_back("--files-only");
   if (hide_versions) args.insert(args.end(), {"--filter", Versions_Filter_Rule()});
   args.push_back(root);
-  std::string out;
-  const int status = Run_Rclone_Capture(Rclone_Arguments("lsjson", args), &out);
-  if (status == kRcloneDirectoryNotFound) {
+  const ProgramOutput listing =
+      Run_Program_Collecting(Rclone_Arguments("lsjson", args), Request_Cloud_Deadline_Ms());
+  if (listing.timed_out) return ListEnd::kNoAnswer;
+  if (listing.status == -1 || !WIFEXITED(listing.status)) return ListEnd::kFailed;
+  if (WEXITSTATUS(listing.status) == kRcloneDirectoryNotFound) {
     entries->clear();
-    return true;
+    return ListEnd::kListed;
   }
-  if (status != 0) return false;
-  std::optional<std::vector<ListedEntry>> parsed = Parse_Rclone_Listing(out);
-  if (!parsed) return false;
+  if (WEXITSTATUS(listing.status) != 0) return ListEnd::kFailed;
+  std::optional<std::vector<ListedEntry>> parsed = Parse_Rclone_Listing(listing.out);
+  if (!parsed) return ListEnd::kFailed;
   *entries = std::move(*parsed);
-  return true;
+  return ListEnd::kListed;
 }
 
 json_object* Version_Json(const KeptVersion& version) {
@@ -230,10 +229,13 @@ void SFY_Client_Version_List(AppRequestAgent& agent) {
   // A summary (the version folders alone) takes the one listing of the
   // versions folder.
   const bool summary = values.Enabled("summary");
-  if ((!summary && !List_Json(folder_root, false, at_versions_top, &listing)) ||
-      (place.ok && !List_Json(place.root, true, false, &kept_listing))) {
-    return Print_Error_With_Message(kCodeListFailed, kBrowseListMessage);
+  ListEnd end =
+      summary ? ListEnd::kListed : List_Json(folder_root, false, at_versions_top, &listing);
+  if (end == ListEnd::kListed && place.ok) end = List_Json(place.root, true, false, &kept_listing);
+  if (end == ListEnd::kNoAnswer) {
+    return Print_Error_With_Message(kCodeListFailed, kBrowseNoAnswerMessage);
   }
+  if (end == ListEnd::kFailed) return Print_Error_With_Message(kCodeListFailed, kBrowseListMessage);
   const std::vector<KeptVersion> kept = Kept_Versions(kept_listing);
   const std::string hide = at_versions_top ? kVersionsFolderName : "";
   ScopedJson answer(Json_New_Object());
@@ -257,7 +259,6 @@ void SFY_Client_Version_List(AppRequestAgent& agent) {
   Json_Add_Value(answer.get(), "version_folders", folders);
   // The remote goes before the answer, as a browse request's does.
   remote.held.Remove();
-  remote.lock.reset();
   Print_Success_Object(answer.get());
 }
 

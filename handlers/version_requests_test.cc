@@ -14,11 +14,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "browse/remote_listing.h"
 #include "engine/version_layout.h"
 #include "platform/json.h"
+#include "platform/lock_file.h"
 #include "platform/parse_value.h"
 #include "platform/paths.h"
 #include "platform/timing.h"
@@ -420,6 +423,36 @@ TEST_F(VersionsTest, RetentionOfACloudThatNeverAnswersEndsAtItsDeadline) {
       << "the pass removed the remote it defined";
   run_fixture::LiveRunStandIn next_start(id);
   EXPECT_TRUE(next_start.held()) << "the run lock is free again";
+}
+
+// version_list asks the cloud without the rclone configuration lock, which
+// every run start needs to define its remote, and gives up a cloud that
+// never answers at the request deadline (shortened here).
+TEST_F(VersionsTest, VersionListOfACloudThatNeverAnswersHoldsNoLockAndEndsAtItsDeadline) {
+  SilentServer silent;
+  ASSERT_GT(silent.port(), 0);
+  box_.Make_Share("/Src");
+  auto keys = Task_Keys("NAStoCloud", "/Src", "bkt/dst");
+  keys["JDcloud_server"] = "http://127.0.0.1:" + std::to_string(silent.port());
+  const std::string id = Add_Run_Task(keys);
+  ASSERT_FALSE(id.empty());
+  CgiAnswer answer;
+  std::thread request([&] {
+    answer = box_.Cgi("sfy-cgi", {{"act", "version_list"}, {"task_id", id}, {"path", ""}}, session_,
+                      true, {{kTestBrowseDeadlineVar, "3000"}});
+  });
+  // Once rclone waits on the cloud, a run start could take the lock.
+  for (int i = 0; i < 1000 && silent.Accepted() == 0; ++i) usleep(5000);
+  EXPECT_GT(silent.Accepted(), 0u) << "rclone reached the silent cloud";
+  {
+    ScopedLock conf_lock(box_.Path(kLockRcloneConf).c_str(), 0);
+    EXPECT_TRUE(conf_lock.ok()) << "the request held the rclone.conf lock while asking the cloud";
+  }
+  request.join();
+  EXPECT_EQ(answer.error_code(), 5001) << answer.body;
+  EXPECT_EQ(answer.error_msg(), kBrowseNoAnswerMessage) << answer.body;
+  EXPECT_TRUE(silent.All_Closed_By_Client()) << "the killed rclone left no connection open";
+  EXPECT_EQ(Slurp(box_.Path(kRcloneConfPath)).find("TMP_TASK_"), std::string::npos);
 }
 
 TEST_F(VersionsTest, ARestoreTaskIsAbortedLikeAnyTaskAndVersionListNamesItsBadParameters) {
