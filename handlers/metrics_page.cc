@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/metrics_token.h"
+#include "platform/request_source.h"
 #include "store/task_states.h"
 #include "store/task_store.h"
 
@@ -151,6 +152,14 @@ std::vector<TaskMetrics> Collect_Task_Metrics() {
 int Serve_Metrics_Request() {
   const char* method = std::getenv("REQUEST_METHOD");
   const bool head = method != nullptr && std::strcmp(method, "HEAD") == 0;
+  // The page is for programs (Prometheus sends no browser header); a
+  // browser's request, above all one from a page of another origin, gets
+  // nothing, as the guard of the other programs decides.
+  if (!Judge_Request_Source(Request_Source_From_Environment()).allowed) {
+    std::fputs("Status: 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n", stdout);
+    if (!head) std::fputs("Requests from a browser page are refused.\n", stdout);
+    return 0;
+  }
   if (!Metrics_Token_Accepted(Bearer_Token(std::getenv("HTTP_AUTHORIZATION")))) {
     std::fputs(
         "Status: 401 Unauthorized\r\nWWW-Authenticate: Bearer\r\n"

@@ -31,7 +31,9 @@ std::string Metrics_Label_Value(const std::string& value);
 // Every task's metrics, in the store's order.
 std::vector<TaskMetrics> Collect_Task_Metrics();
 
-// Answers one CGI request: 401 (with "WWW-Authenticate: Bearer") unless
+// Answers one CGI request: 403 for a request that the request-source guard
+// refuses (a browser's, Judge_Request_Source), then 401 (with
+// "WWW-Authenticate: Bearer") unless
 // HTTP_AUTHORIZATION holds the current metrics token, 405 for a method other
 // than GET or HEAD, otherwise the page as "text/plain; version=0.0.4".
 // Returns 0.

@@ -137,4 +137,28 @@ TEST_F(MetricsServerTest, RefusesWithoutTheTokenAnswersWithItAndPromtoolAccepts)
       401);
 }
 
+// A browser's request from a page of another origin gets nothing, also with
+// the token; a program's request (no browser header) is served as before.
+TEST_F(MetricsServerTest, ARequestFromAPageOfAnotherOriginIsRefused) {
+  Add_Run_Task({{"task_name", "Docs"}});
+  ProgramResult made = Run_Program({Program_Path("sfy-admin"), "metrics-token"}, box_.Env());
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  const std::string bearer = "Authorization: Bearer " + made.out.substr(0, made.out.find('\n'));
+  WebServer server(box_);
+  ASSERT_TRUE(server.ok()) << server.output();
+  for (const std::vector<std::string>& from_elsewhere :
+       {std::vector<std::string>{"Origin: http://evil.example", "Sec-Fetch-Site: cross-site"},
+        {"Sec-Fetch-Site: same-site"},
+        {"Origin: http://evil.example"}}) {
+    std::vector<std::string> headers = from_elsewhere;
+    headers.push_back(bearer);
+    HttpAnswer refused = Http_Request(server.port(), "GET", "/metrics", "", headers);
+    EXPECT_EQ(refused.status, 403) << from_elsewhere.front() << "\n" << refused.body;
+    EXPECT_EQ(refused.body.find("skyferry_"), std::string::npos) << from_elsewhere.front();
+  }
+  HttpAnswer page = Http_Request(server.port(), "GET", "/metrics", "", {bearer});
+  EXPECT_EQ(page.status, 200) << page.body;
+  EXPECT_NE(page.body.find("skyferry_task_running{"), std::string::npos) << page.body;
+}
+
 }  // namespace
