@@ -183,7 +183,8 @@ void SFY_Client_Clear_Log(AppRequestAgent& agent, const char* pszPreset_Cloud_Se
     // anew; a live log whose write lock stays taken past the busy time-out
     // is left whole and the clear answers its failure.
     if (SFY_Sql_Open_Datebase(db.out()) == 0) {
-      if (SFY_Sql_Log_Create_Table(db.get()) == 0 && SFY_Sql_Log_Clear_All(db.get()) == 0) {
+      // A large log is emptied without first making its structures.
+      if (SFY_Sql_Log_Open_Table(db.get(), nullptr) == 0 && SFY_Sql_Log_Clear_All(db.get()) == 0) {
         Print_Plain_Success();
         return;
       }

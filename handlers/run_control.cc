@@ -15,6 +15,7 @@
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
 #include "handlers/param_rules.h"
+#include "platform/admin_launch.h"
 #include "platform/error_codes.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
@@ -87,7 +88,10 @@ void SFY_Client_Abort(AppRequestAgent& agent) {
   int code = stop.change_result == 0 ? 0 : kCodeOperationFailed;
   ScopedSqlite db;
   if (SFY_Sql_Open_Datebase(db.out()) != 0) code = kCodeEventDatabase;
-  if (SFY_Sql_Log_Create_Table(db.get()) != 0) code = kCodeEventDatabase;
+  // A large log's structures are left to their helper: the row goes in now.
+  bool structures_left = false;
+  if (SFY_Sql_Log_Open_Table(db.get(), &structures_left) != 0) code = kCodeEventDatabase;
+  if (structures_left) Spawn_Admin_Command(kStructuresHelperCommand, 0);
   const std::string message = Run_Row_Message(kRowSuspended, run);
   if (code == 0) {
     Print_Plain_Success();
