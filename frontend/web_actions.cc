@@ -8,6 +8,7 @@
 #include "handlers/recovery_kit_request.h"
 #include "handlers/run_history_request.h"
 #include "handlers/schedule_preview.h"
+#include "handlers/tasks_file_requests.h"
 #include "handlers/web_login.h"
 #include "platform/error_codes.h"
 #include "platform/response.h"
@@ -26,6 +27,8 @@ const WebActionBinding kWebActions[] = {
     {"run_history", true, SFY_Web_Run_History},
     {"recovery_kit", true, SFY_Web_Recovery_Kit},
     {"schedule_preview", true, SFY_Web_Schedule_Preview},
+    {"export_tasks", true, SFY_Web_Export_Tasks},
+    {"import_tasks", true, SFY_Web_Import_Tasks},
 };
 const int kWebActionCount = static_cast<int>(sizeof kWebActions / sizeof kWebActions[0]);
 

@@ -192,6 +192,8 @@ const PARAM_SENTENCES = {
     encryption_enable: 'error.5302.encryption_enable',
     restore_of_task: 'error.5302.restore_of_task',
     password: 'error.5302.password',
+    passphrase: 'error.5302.passphrase',
+    file: 'error.5302.file',
   },
 };
 
@@ -229,4 +231,17 @@ export function describeError(code, param) {
   if (code === 5623) return t('error.logFailed');
   if (param) return t('error.failedWith', { param, code });
   return t('error.failed', { code });
+}
+
+// Hands a text fetched through call() to the browser as a file download
+// (a Blob and a temporary object address, never a plain link to the server).
+export function saveText(name, text, type = 'application/json') {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
 }

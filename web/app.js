@@ -13,9 +13,10 @@ import { LogPage } from './pages/log.js';
 import { AboutPage } from './pages/about.js';
 import { AlertsPage } from './pages/alerts.js';
 import { HistoryPage } from './pages/history.js';
+import { SettingsPage } from './pages/settings.js';
 
 // The route is the address's fragment: #/tasks, #/new, #/edit/ID, #/log,
-// #/history/ID, #/log?task=ID, #/alerts, #/about, #/login?next=ROUTE;
+// #/history/ID, #/log?task=ID, #/alerts, #/settings, #/about, #/login?next=ROUTE;
 // #/tasks?preview=ID opens the preview of a task; #/tasks?kit=ID offers the
 // recovery kit of a task just made with encryption.
 function currentRoute() {
@@ -74,6 +75,7 @@ function Frame({ user, route, children, onLogout }) {
           ${link('/tasks', t('app.nav.tasks'))}
           ${link('/log', t('app.nav.log'))}
           ${link('/alerts', t('app.nav.alerts'))}
+          ${link('/settings', t('app.nav.settings'))}
           ${link('/about', t('app.nav.about'))}
         </nav>
         <span class="user">
@@ -140,7 +142,8 @@ function App() {
   useEffect(() => {
     const titles = {
       '/tasks': t('app.nav.tasks'), '/new': t('app.title.new'), '/log': t('app.nav.log'),
-      '/alerts': t('app.nav.alerts'), '/about': t('app.nav.about'), '/login': t('app.title.login'),
+      '/alerts': t('app.nav.alerts'), '/settings': t('app.nav.settings'), '/about': t('app.nav.about'),
+      '/login': t('app.title.login'),
     };
     const title = route.path.startsWith('/edit/') ? t('app.title.edit')
       : route.path.startsWith('/history/') ? t('app.title.history') : (titles[route.path] || 'skyFerry');
@@ -168,6 +171,7 @@ function App() {
   else if (route.path.startsWith('/history/')) page = html`<${HistoryPage} key=${route.path} taskId=${decodeURIComponent(route.path.slice(9))} />`;
   else if (route.path === '/log') page = html`<${LogPage} key=${route.full} taskId=${route.query.get('task') || ''} />`;
   else if (route.path === '/alerts') page = html`<${AlertsPage} />`;
+  else if (route.path === '/settings') page = html`<${SettingsPage} />`;
   else if (route.path === '/about') page = html`<${AboutPage} />`;
   else page = html`<h1>${t('app.notFound')}</h1><p><a href="#/tasks">${t('app.notFound.back')}</a></p>`;
 
