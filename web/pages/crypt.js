@@ -3,7 +3,7 @@
 // user's password is asked again.
 import { useState } from '../lib/hooks.mjs';
 import { html, Dialog, FieldError } from '../ui.js';
-import { call, WEB_URL } from '../api.js';
+import { call, saveText, WEB_URL } from '../api.js';
 
 // A rough strength of a password: its length and the kinds of characters it
 // mixes.  { level: 0..3, text }.
@@ -55,18 +55,6 @@ export function EncryptionFields({ f, set, err, editing, Check, Field }) {
       <//>` : null}`;
 }
 
-// Saves a text as a file of the browser's downloads.
-function saveText(name, text) {
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}
-
 // Asks the logged-in user's password again, then downloads the task's kit.
 export function KitDialog({ task, justSaved, onClose }) {
   const [password, setPassword] = useState('');
@@ -78,7 +66,7 @@ export function KitDialog({ task, justSaved, onClose }) {
     setBusy(true); setError('');
     try {
       const a = await call(WEB_URL, 'recovery_kit', { task_id: task.task_id, password }, { quiet: true });
-      saveText(a.name, a.kit);
+      saveText(a.name, a.kit, 'text/plain');
       setDone(true);
     } catch (err) {
       setError(err.code === 5302 && err.param === 'password' ? 'The password is not correct.' : err.message);
