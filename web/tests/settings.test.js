@@ -76,7 +76,7 @@ test.describe('with secrets', () => {
     await page.getByLabel('Passphrase again').fill('long pass phrase');
     await page.getByLabel('Your password').fill('wrong');
     await page.getByRole('button', { name: 'Export tasks' }).click();
-    await expect(page.locator('#x-password-error')).toContainText('The password is wrong');
+    await expect(page.locator('#x-password-error')).toHaveText('The password is not correct.');
     await page.getByLabel('Your password').fill(PASSWORD);
     const text = await exportFile(page);
     expect(JSON.parse(text).secrets.kdf).toBe('scrypt');
