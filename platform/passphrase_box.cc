@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base64.h"
+#include "platform/cipher_context.h"
 #include "platform/crypto_library.h"
 
 namespace {
@@ -18,11 +19,6 @@ constexpr size_t kTagSize = 16;
 constexpr size_t kKeySize = 32;
 constexpr uint64_t kScryptR = 8;
 constexpr uint64_t kScryptP = 1;
-
-struct CipherCtxDeleter {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 
 // A derived key, overwritten when it goes.
 struct DerivedKey {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/cipher_context.h"
 #include "platform/crypto_library.h"
 #include "platform/secret_text.h"
 
@@ -17,11 +18,6 @@ constexpr unsigned char kObscureKey[32] = {
 };
 constexpr size_t kIvSize = 16;
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-struct CipherCtxDeleter {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 
 // AES-256-CTR of `in` under the fixed key and `iv` (the same both ways).
 bool Ctr_Crypt(const std::string& in, const unsigned char* iv, std::string* out) {

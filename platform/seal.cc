@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base64.h"
+#include "platform/cipher_context.h"
 #include "platform/crypto_library.h"
 
 namespace {
@@ -14,11 +15,6 @@ namespace {
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
 constexpr int kKeySize = 16;
-
-struct CipherCtxDeleter {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 
 }  // namespace
 
