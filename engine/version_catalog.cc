@@ -141,7 +141,13 @@ std::vector<RestoreChoice> Choose_Restore_Copies(const std::vector<ListedEntry>&
     choice[file.path] = "";
   }
   std::vector<RestoreChoice> result;
-  for (const auto& [path, stamp] : choice) result.push_back({path, stamp});
+  for (const auto& [path, stamp] : choice) {
+    // A listed name that is no plain relative path (a "..", ".", empty or
+    // control-character component) would be written outside the target.
+    std::string plain;
+    if (!Plain_Relative_Path(path, &plain) || plain != path) continue;
+    result.push_back({path, stamp});
+  }
   return result;
 }
 

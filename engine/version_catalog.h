@@ -58,7 +58,8 @@ bool Is_Chosen_Path(const std::string& path, const std::vector<std::string>& cho
 // it; otherwise the current copy when its modification time is not later
 // than as_of; otherwise nothing.  A kept copy whose own modification time
 // is later than as_of shows that the file did not exist yet: nothing is
-// written for it.  Sorted by path.
+// written for it.  A name that is no plain relative path (see
+// Plain_Relative_Path) is never chosen.  Sorted by path.
 std::vector<RestoreChoice> Choose_Restore_Copies(const std::vector<ListedEntry>& current_files,
                                                  const std::vector<KeptVersion>& versions,
                                                  int64_t as_of,

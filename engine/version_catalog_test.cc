@@ -96,6 +96,23 @@ TEST(VersionCatalog, TheCopyOfEachFileAtAMoment) {
   for (const Case& c : cases) EXPECT_EQ(choose(c.as_of, c.chosen), c.expected) << c.name;
 }
 
+// Object names are chosen by whoever can write the bucket: a name that is no
+// plain relative path would lead the restore out of its target folder, so
+// it is never chosen, as a kept copy or as a current one.
+TEST(VersionCatalog, NamesThatLeadOutOfTheTargetAreNeverChosen) {
+  const std::vector<KeptVersion> kept = {Kept("S200", 200, "../kept-out", 10),
+                                         Kept("S200", 200, "ok", 10)};
+  const std::vector<ListedEntry> current = {{"a/../../out", false, 1, 5},
+                                            {"./dot", false, 1, 5},
+                                            {"two//slashes", false, 1, 5},
+                                            {"line\nbreak", false, 1, 5},
+                                            {"fine/x", false, 1, 5}};
+  std::vector<std::string> paths;
+  for (const RestoreChoice& c : Choose_Restore_Copies(current, kept, 100, {}))
+    paths.push_back(c.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"fine/x", "ok"}));
+}
+
 TEST(VersionCatalog, RenamedCopies) {
   struct Case {
     const char* path;
