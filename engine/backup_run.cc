@@ -606,12 +606,22 @@ std::string Failed_Start_Log_Line(const char* message) {
 // Ends a start that failed after the task was marked "Executing" (when it is
 // still this start's): the task becomes "Error" with `settings`, its
 // transfer log says why, and, once the start row is written, the failure row
-// follows it, so that every start row has its outcome.
+// and the run's history record follow it, so that every start row has its
+// outcome.
 void End_Failed_Start(const RunPlan& plan, const T_SFY_TASK_SETTING* settings, const char* message,
                       bool start_row_written) {
   if (SFY_Change_Task(plan.run.task_id.c_str(), nullptr, settings, While_Executing()) != 0) return;
-  Write_Private_File(plan.transfer_log, Failed_Start_Log_Line(message) + "\n", true);
-  if (start_row_written) Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
+  const std::string line = Failed_Start_Log_Line(message);
+  Write_Private_File(plan.transfer_log, line + "\n", true);
+  if (start_row_written) {
+    Write_Run_Row(plan.run, kLogStatusFail, kRowFailedToStart);
+    RunEndFacts facts;
+    facts.ending = RunEnding::kFailure;
+    facts.end_time = Run_Row_Stamp(plan.run);
+    facts.start_time = plan.run.start_time != 0 ? plan.run.start_time : facts.end_time;
+    facts.error_text = line;
+    Write_Run_Record(plan.run.task_id, facts);
+  }
   Drop_Pending_Reserve(plan.run.pending_path);
 }
 

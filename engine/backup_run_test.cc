@@ -21,6 +21,7 @@
 #include "engine/run_end.h"
 #include "engine/transfer_monitor.h"
 #include "eventlog/log_database.h"
+#include "eventlog/run_history.h"
 #include "platform/file_utils.h"
 #include "platform/json.h"
 #include "platform/lock_file.h"
@@ -595,6 +596,14 @@ TEST_F(BackupRunTest, AStartThatCannotTakeTheConfigurationLockEndsWithItsRow) {
   EXPECT_EQ(Rows(id), (Strings{"BACKUPING [BackBlaze] Backup job " + name + " started.",
                                "FAIL [BackBlaze] " + name + " failed to start backup."}));
   EXPECT_EQ(Log_Of(id), "The run could not start: Lock rclone.conf file error.\n");
+  // The run that never started is in the history too, as a failure.
+  std::vector<RunRecord> records;
+  int64_t total = 0;
+  ASSERT_EQ(Read_Run_Records(id, 0, 10, &records, &total), 0);
+  ASSERT_EQ(total, 1);
+  EXPECT_EQ(records[0].outcome, kRunOutcomeError);
+  EXPECT_LE(records[0].start_time, records[0].end_time);
+  EXPECT_FALSE(records[0].cause_text.empty());
   EXPECT_EQ(Files_In(Pending_Outcome_Folder()), Strings{});
   EXPECT_EQ(Temp_Files(), Strings{});
 }
