@@ -326,7 +326,9 @@ TEST_F(WebServerTest, RepeatedFailuresAreSlowedDown) {
   std::map<std::string, std::string> env = {{kTestRefusalPauseVar, "50"}};
   Restart_Server(env);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Login(users->admin(), "wrong").error_code(), 5000);
-  const double last_failure = Now_Seconds() - 1.0;
+  // Taken after the third refusal's answer, so no later than that failure's
+  // own stamp: the wait below is then never too short.
+  const double last_failure = Now_Seconds();
   // Right after the third failure even the right password is refused, for
   // that user and for any user from the same address.
   EXPECT_EQ(Login(users->admin(), kPassword).error_code(), 5000);
