@@ -3,10 +3,11 @@
 import { useEffect, useState } from '../lib/hooks.mjs';
 import { html, formatTime, formatBytes, formatDuration } from '../ui.js';
 import { call, apiUrl, WEB_URL } from '../api.js';
+import { t, formatNumber } from '../i18n.js';
 
 const PAGE_SIZE = 20;
-const OUTCOME_TEXT = { Finish: 'Finished', Error: 'Error', Abort: 'Aborted' };
-const VERIFY_TEXT = { none: 'Not checked', ok: 'Matches', mismatch: 'Differs', error: 'Check failed' };
+const OUTCOME_TEXT = { Finish: 'status.Finish', Error: 'status.Error', Abort: 'status.Abort' };
+const VERIFY_TEXT = { none: 'history.verify.none', ok: 'history.verify.ok', mismatch: 'history.verify.mismatch', error: 'history.verify.error' };
 
 // Bars of the bytes per run (oldest on the left) and a line of the
 // durations, scaled each to its own largest value.  Drawn as inline SVG.
@@ -20,7 +21,7 @@ export function RunChart({ runs }) {
   const maxDuration = Math.max(1, ...durations);
   const y = (value, max) => height - pad - (value / max) * (height - 2 * pad);
   const points = durations.map((d, i) => `${(pad + slot * (i + 0.5)).toFixed(1)},${y(d, maxDuration).toFixed(1)}`).join(' ');
-  const summary = `Bytes and duration of the ${ordered.length} runs shown, oldest first: at most ${formatBytes(maxBytes)} and ${formatDuration(maxDuration)}.`;
+  const summary = t('history.chart.summary', { count: formatNumber(ordered.length), bytes: formatBytes(maxBytes), duration: formatDuration(maxDuration) });
   return html`<figure class="run-chart">
     <svg viewBox=${`0 0 ${width} ${height}`} role="img" aria-label=${summary} data-testid="run-chart">
       <title>${summary}</title>
@@ -29,13 +30,13 @@ export function RunChart({ runs }) {
           x=${(pad + slot * i + slot * 0.15).toFixed(1)} width=${(slot * 0.7).toFixed(1)}
           y=${y(r.bytes_transferred, maxBytes).toFixed(1)}
           height=${(height - pad - y(r.bytes_transferred, maxBytes)).toFixed(1)}>
-        <title>${`${formatTime(r.start_time)}: ${formatBytes(r.bytes_transferred)}, ${formatDuration(durations[i])}`}</title>
+        <title>${t('history.chart.bar', { time: formatTime(r.start_time), bytes: formatBytes(r.bytes_transferred), duration: formatDuration(durations[i]) })}</title>
       </rect>`)}
       <polyline class="duration-line" points=${points} data-testid="chart-duration" />
-      <text x=${pad} y="14" class="legend">${`Bytes (bars, up to ${formatBytes(maxBytes)})`}</text>
-      <text x=${width - pad} y="14" class="legend" text-anchor="end">${`Duration (line, up to ${formatDuration(maxDuration)})`}</text>
+      <text x=${pad} y="14" class="legend">${t('history.chart.bytes', { bytes: formatBytes(maxBytes) })}</text>
+      <text x=${width - pad} y="14" class="legend" text-anchor="end">${t('history.chart.duration', { duration: formatDuration(maxDuration) })}</text>
     </svg>
-    <figcaption>Each bar is one run's amount transferred; the line is how long it took.</figcaption>
+    <figcaption>${t('history.chart.caption')}</figcaption>
   </figure>`;
 }
 
@@ -47,7 +48,7 @@ export function HistoryPage({ taskId }) {
 
   useEffect(() => {
     call(apiUrl(''), 'list_task', { task_type: 'All' }, { quiet: true })
-      .then((a) => setTask((a.task_list || []).find((t) => t.task_id === taskId) || { task_name: 'A task that no longer exists' }))
+      .then((a) => setTask((a.task_list || []).find((t) => t.task_id === taskId) || { task_name: t('history.gone') }))
       .catch(() => {});
   }, [taskId]);
 
@@ -63,40 +64,46 @@ export function HistoryPage({ taskId }) {
   const first = total === 0 ? 0 : page * PAGE_SIZE + 1;
   const last = Math.min(total, (page + 1) * PAGE_SIZE);
   const name = task ? task.task_name : '';
+  // The column headings, also the labels of the cells on a narrow screen.
+  const COLUMNS = {
+    Started: t('history.col.Started'), Duration: t('history.col.Duration'), Outcome: t('history.col.Outcome'),
+    Files: t('history.col.Files'), Amount: t('history.col.Amount'), Deleted: t('history.col.Deleted'),
+    Errors: t('history.col.Errors'), Check: t('history.col.Check'), Cause: t('history.col.Cause'),
+  };
   return html`<section>
     <div class="page-head">
-      <h1>History${name ? html` of “${name}”` : null}</h1>
-      <a class="button secondary" href=${`#/log?task=${encodeURIComponent(taskId)}`}>Events of this task</a>
+      <h1>${name ? t('history.titleOf', { name }) : t('history.title')}</h1>
+      <a class="button secondary" href=${`#/log?task=${encodeURIComponent(taskId)}`}>${t('history.events')}</a>
     </div>
-    <p><a href="#/tasks">Back to the tasks</a></p>
+    <p><a href="#/tasks">${t('history.back')}</a></p>
     ${error ? html`<p class="field-error" role="alert">${error}</p>` : null}
-    ${answer === null && !error ? html`<p class="loading">Loading the history…</p>` : null}
+    ${answer === null && !error ? html`<p class="loading">${t('history.loading')}</p>` : null}
     ${answer !== null ? html`
-      <p class="count" data-testid="history-count" aria-live="polite">${total === 0 ? 'No runs yet.' : `Runs ${first}–${last} of ${total}`}</p>
+      <p class="count" data-testid="history-count" aria-live="polite">${total === 0 ? t('history.none') : t('history.count', { first: formatNumber(first), last: formatNumber(last), total: formatNumber(total) })}</p>
       <${RunChart} runs=${runs} />
-      ${runs.length > 0 ? html`<div class="table-wrap" tabindex="0" aria-label="Runs">
+      ${runs.length > 0 ? html`<div class="table-wrap" tabindex="0" aria-label=${t('history.runs')}>
       <table class="history">
-        <thead><tr><th scope="col">Started</th><th scope="col">Duration</th><th scope="col">Outcome</th>
-          <th scope="col">Files</th><th scope="col">Amount</th><th scope="col">Deleted</th>
-          <th scope="col">Errors</th><th scope="col">Check</th><th scope="col">Cause</th></tr></thead>
+        <thead><tr><th scope="col">${COLUMNS.Started}</th><th scope="col">${COLUMNS.Duration}</th><th scope="col">${COLUMNS.Outcome}</th>
+          <th scope="col">${COLUMNS.Files}</th><th scope="col">${COLUMNS.Amount}</th><th scope="col">${COLUMNS.Deleted}</th>
+          <th scope="col">${COLUMNS.Errors}</th><th scope="col">${COLUMNS.Check}</th><th scope="col">${COLUMNS.Cause}</th></tr></thead>
         <tbody>
           ${runs.map((r, i) => html`<tr key=${`${r.start_time}-${i}`}>
-            <td data-label="Started">${formatTime(r.start_time)}</td>
-            <td data-label="Duration">${formatDuration(r.end_time - r.start_time)}</td>
-            <td data-label="Outcome"><span class=${`badge status-${r.outcome}`}>${OUTCOME_TEXT[r.outcome] || r.outcome}</span></td>
-            <td data-label="Files">${r.files_transferred}</td>
-            <td data-label="Amount">${formatBytes(r.bytes_transferred)}</td>
-            <td data-label="Deleted">${r.files_deleted}</td>
-            <td data-label="Errors">${r.errors}</td>
-            <td data-label="Check">${VERIFY_TEXT[r.verify] || r.verify}</td>
-            <td data-label="Cause" class="msg">${r.cause === 'none' ? '–' : r.cause_text}</td>
+            <td data-label=${COLUMNS.Started}>${formatTime(r.start_time)}</td>
+            <td data-label=${COLUMNS.Duration}>${formatDuration(r.end_time - r.start_time)}</td>
+            <td data-label=${COLUMNS.Outcome}><span class=${`badge status-${r.outcome}`}>${OUTCOME_TEXT[r.outcome] ? t(OUTCOME_TEXT[r.outcome]) : r.outcome}</span></td>
+            <td data-label=${COLUMNS.Files}>${formatNumber(r.files_transferred)}</td>
+            <td data-label=${COLUMNS.Amount}>${formatBytes(r.bytes_transferred)}</td>
+            <td data-label=${COLUMNS.Deleted}>${formatNumber(r.files_deleted)}</td>
+            <td data-label=${COLUMNS.Errors}>${formatNumber(r.errors)}</td>
+            <td data-label=${COLUMNS.Check}>${VERIFY_TEXT[r.verify] ? t(VERIFY_TEXT[r.verify]) : r.verify}</td>
+            <td data-label=${COLUMNS.Cause} class="msg">${r.cause === 'none' ? '–' : r.cause_text}</td>
           </tr>`)}
         </tbody>
       </table></div>` : null}
-      <nav class="pager" aria-label="Pages of the history">
-        <button type="button" class="secondary" disabled=${page === 0} onClick=${() => setPage(page - 1)}>Newer runs</button>
-        <span>Page ${page + 1} of ${pages}</span>
-        <button type="button" class="secondary" disabled=${page + 1 >= pages} onClick=${() => setPage(page + 1)}>Older runs</button>
+      <nav class="pager" aria-label=${t('history.pages')}>
+        <button type="button" class="secondary" disabled=${page === 0} onClick=${() => setPage(page - 1)}>${t('history.newer')}</button>
+        <span>${t('history.page', { page: formatNumber(page + 1), pages: formatNumber(pages) })}</span>
+        <button type="button" class="secondary" disabled=${page + 1 >= pages} onClick=${() => setPage(page + 1)}>${t('history.older')}</button>
       </nav>` : null}
   </section>`;
 }

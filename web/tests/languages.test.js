@@ -103,6 +103,20 @@ test('the header switch shows the interface in Chinese and keeps the choice; eve
   await page.getByRole('link', { name: '关于' }).click();
   await expect(page.getByRole('heading', { name: '关于 skyFerry' })).toBeVisible();
   await noRawKeys(page);
+  // Settings and a task's history, their headings, controls and counts.
+  await page.getByRole('link', { name: '设置' }).click();
+  await expect(page.getByRole('heading', { name: '设置', level: 1 })).toBeVisible();
+  await expect(page.getByRole('heading', { name: '导出任务' })).toBeVisible();
+  await expect(page.getByLabel('任务文件')).toBeVisible();
+  await page.getByLabel('包含机密信息（账号密钥和加密密码），用口令保护').check();
+  await expect(page.getByLabel('再次输入口令')).toBeVisible();
+  await noRawKeys(page);
+  await page.getByRole('link', { name: '任务', exact: true }).click();
+  await card(page, 'Documents').getByRole('link', { name: '历史', exact: true }).click();
+  await expect(page.getByRole('heading', { name: '“Documents”的运行历史', level: 1 })).toBeVisible();
+  await expect(page.getByTestId('history-count')).toHaveText('尚无运行记录。');
+  await expect(page.getByRole('navigation', { name: '运行历史分页' })).toContainText('第 1 页，共 1 页');
+  await noRawKeys(page);
   await page.getByRole('link', { name: '告警' }).click();
   await expect(page.getByRole('button', { name: '发送测试告警邮件' })).toBeVisible();
   await expect(page.getByLabel('邮件服务器')).toBeVisible();
