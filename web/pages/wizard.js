@@ -1,14 +1,18 @@
-// The new-task and edit-task wizard: one form in five sections.  Every
-// field error that the back end answers is shown next to its field.
+// The new-task and edit-task wizard: one form in six sections, each drawn
+// by its own component under wizard/ from the form state this page keeps.
+// Every field error that the back end answers is shown next to its field.
 import { useEffect, useRef, useState } from '../lib/hooks.mjs';
-import { html, Dialog, FieldError, parseList, navigate } from '../ui.js';
+import { html, Dialog, parseList, navigate } from '../ui.js';
 import { call, apiUrl, describeError, WEB_URL } from '../api.js';
-import { formatTime, setApplianceZone } from '../clock.js';
-import { SERVICES, PRESET_TYPES, OTHER_ENDPOINT, serviceFields } from '../services.js';
-import { WEEKDAYS } from '../schedule.js';
-import { LocalPicker, CloudPicker } from './pickers.js';
-import { fetchPreview, PreviewSummary } from './preview.js';
-import { EncryptionFields } from './crypt.js';
+import { setApplianceZone } from '../clock.js';
+import { SERVICES, PRESET_TYPES, serviceFields } from '../services.js';
+import { fetchPreview } from './preview.js';
+import { AccountSection } from './wizard/account.js';
+import { FoldersSection } from './wizard/folders.js';
+import { OptionsSection } from './wizard/options.js';
+import { ScheduleSection } from './wizard/schedule.js';
+import { AfterSection } from './wizard/after.js';
+import { PreviewSection } from './wizard/preview.js';
 
 const PLAIN_URL = apiUrl('');
 
@@ -239,43 +243,6 @@ function accountParams(f) {
   return p;
 }
 
-// The endpoint of a service that offers a list: a select of the listed
-// addresses and "other", which opens a field for an address typed by hand.
-function EndpointChoice({ x, f, setF, err, disabled }) {
-  const listed = !f.other_endpoint && x.options.some(([v]) => v === f[x.name] && v !== OTHER_ENDPOINT);
-  const choose = (v) => setF((old) => (v === OTHER_ENDPOINT
-    ? { ...old, other_endpoint: true, [x.name]: '' } : { ...old, other_endpoint: false, [x.name]: v }));
-  const select = (id) => html`<select id=${id} value=${listed ? f[x.name] : OTHER_ENDPOINT} disabled=${disabled}
-      aria-describedby=${`f-${x.name}-error`} onChange=${(e) => choose(e.target.value)}>
-    ${x.options.map(([v, l]) => html`<option value=${v}>${l}</option>`)}</select>`;
-  if (listed) {
-    return html`<${Field} id=${`f-${x.name}`} label=${x.label} error=${err(`f-${x.name}`)}>${select(`f-${x.name}`)}<//>`;
-  }
-  return html`<${Field} id=${`f-${x.name}-choice`} label=${x.label}>${select(`f-${x.name}-choice`)}<//>
-    <${Field} id=${`f-${x.name}`} label="Endpoint address" error=${err(`f-${x.name}`)}>
-      <input id=${`f-${x.name}`} value=${f[x.name]} placeholder=${x.placeholder || ''} disabled=${disabled}
-        aria-describedby=${`f-${x.name}-error`} onInput=${(e) => setF((old) => ({ ...old, [x.name]: e.target.value }))} />
-    <//>`;
-}
-
-function Field({ id, label, error, hint, children }) {
-  return html`<div class="field">
-    <label for=${id}>${label}</label>
-    ${children}
-    ${hint ? html`<p class="hint" id=${`${id}-hint`}>${hint}</p>` : null}
-    <${FieldError} id=${`${id}-error`} text=${error} />
-  </div>`;
-}
-
-function Check({ id, label, checked, onChange, disabled, hint }) {
-  return html`<div class="check">
-    <input type="checkbox" id=${id} checked=${checked} disabled=${disabled}
-      aria-describedby=${hint ? `${id}-hint` : undefined} onChange=${(e) => onChange(e.target.checked)} />
-    <label for=${id}>${label}</label>
-    ${hint ? html`<p class="hint" id=${`${id}-hint`}>${hint}</p>` : null}
-  </div>`;
-}
-
 export function WizardPage({ taskId }) {
   const editing = Boolean(taskId);
   const [f, setF] = useState(editing ? null : { ...DEFAULTS });
@@ -474,234 +441,16 @@ export function WizardPage({ taskId }) {
     ...old, local: list, localKinds: path ? { ...(old.localKinds || {}), [path]: kind } : old.localKinds,
   }));
 
+  const w = { f, set, setF, err, editing, upload, svc, nameState, testState, setTestState, encryptedBackups, accountTasks, reuse, testConnection, serviceName, localLabel, cloudLabel, localChange, listFn, createBucketFn, runs, others, preview, runPreview, busy, previewAfter, submit };
   return html`<section class="wizard">
     <h1>${editing ? `Edit “${original.current?.task_name || ''}”` : 'New task'}</h1>
     <form onSubmit=${submit} novalidate>
-      <fieldset>
-        <legend>1. Service and account</legend>
-        <${Field} id="f-task_name" label="Task name" error=${err('f-task_name')}>
-          <input id="f-task_name" value=${f.task_name} aria-describedby="f-task_name-error f-task_name-state"
-            onInput=${(e) => set('task_name', e.target.value)} />
-          <p class=${`hint ${nameState === 'taken' ? 'warning-text' : ''}`} id="f-task_name-state" aria-live="polite">
-            ${nameState === 'free' ? 'This name is free.' : nameState === 'taken' ? 'Another task already has this name. Choose another one.' : ''}</p>
-        <//>
-        <${Field} id="f-service" label="Cloud service" error=${err('f-service')}
-          hint=${editing ? 'The service of a task is fixed once it is created.' : null}>
-          <select id="f-service" value=${f.service} disabled=${editing} onChange=${(e) => { setF((old) => ({ ...old, service: e.target.value, account_from: '', other_endpoint: false })); setTestState({ text: '' }); }}>
-            ${SERVICES.map((s) => html`<option value=${s.type}>${s.label}</option>`)}
-          </select>
-        <//>
-        <div class="field" role="radiogroup" aria-labelledby="f-direction-label" id="f-direction">
-          <span class="label" id="f-direction-label">Direction</span>
-          <div class="check"><input type="radio" name="direction" id="f-dir-up" checked=${upload} disabled=${editing}
-            onChange=${() => set('direction', 'NAStoCloud')} /><label for="f-dir-up">Back up shared folders to the cloud</label></div>
-          <div class="check"><input type="radio" name="direction" id="f-dir-down" checked=${!upload} disabled=${editing}
-            onChange=${() => setF((old) => ({ ...old, direction: 'CloudtoNAS', folder_sync: false }))} /><label for="f-dir-down">Restore from the cloud to a shared folder</label></div>
-          <${FieldError} id="f-direction-error" text=${err('f-direction')} />
-        </div>
-        ${!editing && !upload && encryptedBackups.length ? html`<${Field} id="f-restore_of" label="Encrypted backup to restore from" error=${err('f-restore_of')}
-            hint="A restore of an encrypted backup uses that backup's account and passwords; the cloud list then shows the real names.">
-          <select id="f-restore_of" value=${f.restore_of} aria-describedby="f-restore_of-error f-restore_of-hint"
-            onChange=${(e) => { const v = e.target.value; setF((old) => ({ ...old, restore_of: v, account_from: v })); setTestState({ text: '' }); }}>
-            <option value="">None: the files in the cloud are not encrypted</option>
-            ${encryptedBackups.map((t) => html`<option value=${t.task_id}>${t.task_name} (encrypted)</option>`)}
-          </select>
-        <//>` : null}
-        ${!editing && accountTasks.length ? html`<${Field} id="f-account_from" label="Account" error=${err('f-account_from')}
-            hint="A task that uses the account of another task takes its address and keys; they are not shown.">
-          <select id="f-account_from" value=${reuse ? f.account_from : ''} aria-describedby="f-account_from-hint"
-            onChange=${(e) => { set('account_from', e.target.value); setTestState({ text: '' }); }}>
-            <option value="">Type the keys of an account</option>
-            ${accountTasks.map((t) => html`<option value=${t.task_id}>Use the account of ${t.task_name}</option>`)}
-          </select>
-        <//>` : null}
-        ${svc.fields.filter((x) => (!x.upload || upload) && !(reuse && x.address)).map((x) => x.kind === 'endpoint-choice'
-          ? html`<${EndpointChoice} x=${x} f=${f} setF=${setF} err=${err} disabled=${editing && !x.editable} />`
-          : html`<${Field} id=${`f-${x.name}`} label=${x.label}
-            error=${err(`f-${x.name}`)} hint=${editing && !x.editable ? 'Fixed once the task is created.' : null}>
-          ${x.kind === 'select'
-            ? html`<select id=${`f-${x.name}`} value=${f[x.name]} disabled=${editing && !x.editable} aria-describedby=${`f-${x.name}-error`}
-                onChange=${(e) => set(x.name, e.target.value)}>${x.options.map(([v, l]) => html`<option value=${v}>${l}</option>`)}</select>`
-            : html`<input id=${`f-${x.name}`} type=${x.kind === 'number' ? 'number' : 'text'} min="1" value=${f[x.name]} placeholder=${x.placeholder || ''}
-                disabled=${editing && !x.editable} aria-describedby=${`f-${x.name}-error`} onInput=${(e) => set(x.name, e.target.value)} />`}
-        <//>`)}
-        ${reuse ? null : html`<${Field} id="f-access_key" label=${svc.access} error=${err('f-access_key')}
-          hint=${editing ? 'Stored and not shown. Leave empty to keep the stored key, or type a new one.' : null}>
-          <input id="f-access_key" value=${f.access_key} autocomplete="off" spellcheck="false"
-            placeholder=${editing ? 'unchanged' : ''} aria-describedby="f-access_key-error"
-            onInput=${(e) => set('access_key', e.target.value)} />
-        <//>
-        <${Field} id="f-secret_key" label=${svc.secret} error=${err('f-secret_key')}
-          hint=${editing ? 'Stored and not shown. Leave empty to keep it.' : null}>
-          <input id="f-secret_key" type="password" value=${f.secret_key} autocomplete="new-password"
-            placeholder=${editing ? 'unchanged' : ''} aria-describedby="f-secret_key-error"
-            onInput=${(e) => set('secret_key', e.target.value)} />
-        <//>`}
-        <${Check} id="f-encrypted" label="Check the server's certificate (encrypted connection)" checked=${f.encrypted}
-          disabled=${editing} onChange=${(v) => set('encrypted', v)} />
-        <div class="field">
-          <button type="button" class="secondary" disabled=${testState.busy || svc.noBrowse} onClick=${testConnection}
-            aria-describedby="f-test-result">Test connection</button>
-          <p id="f-test-result" class=${testState.ok ? 'ok-text' : (testState.text ? 'field-error' : 'hint')} role="status">
-            ${svc.noBrowse ? `The connection of ${serviceName} cannot be tested from here; it is checked by the first run.` : testState.text}</p>
-        </div>
-      </fieldset>
-
-      <fieldset>
-        <legend>2. Folders and sync</legend>
-        <${Check} id="f-folder_sync" label="Keep one folder in sync" checked=${f.folder_sync} disabled=${editing}
-          onChange=${(v) => { set('folder_sync', v); if (v) set('local', f.local.slice(0, 1)); }}
-          hint=${upload
-            ? 'The cloud folder is made equal to the shared folder: files deleted in the shared folder are also deleted in the cloud.'
-            : 'The shared folder is made equal to the cloud folder: files in the shared folder that are not in the cloud are deleted.'} />
-        ${f.folder_sync ? html`<${Check} id="f-guard_on" label=${`Stop a run that would delete more than ${f.guard || '…'} % of the destination`}
-          checked=${f.guard_on} onChange=${(v) => set('guard_on', v)}
-          hint="Such a run, or one that finds its source empty, deletes nothing and ends with an error; its card then offers to run once anyway." />
-          ${f.guard_on ? html`<${Field} id="f-guard" label="Largest share of the destination a run may delete (%)" error=${err('f-guard')}>
-            <input id="f-guard" type="number" min="1" max="100" value=${f.guard} aria-describedby="f-guard-error"
-              onInput=${(e) => set('guard', e.target.value)} /><//>` : null}` : null}
-        ${upload ? html`
-          <${LocalPicker} id="f-source" label=${localLabel} multiple=${!f.folder_sync} files=${!f.folder_sync}
-            value=${f.local} onChange=${localChange} error=${err('f-source')}
-            hint=${f.folder_sync ? 'One shared folder.' : 'Several folders, or several files.'} />
-          <${CloudPicker} id="f-destination" label=${cloudLabel} value=${f.cloud} onChange=${(v) => set('cloud', v)}
-            error=${err('f-destination')} listFn=${listFn} createBucketFn=${createBucketFn} />`
-        : html`
-          <${CloudPicker} id="f-source" label=${cloudLabel} value=${f.cloud} onChange=${(v) => set('cloud', v)}
-            error=${err('f-source')} listFn=${listFn} createBucketFn=${createBucketFn} />
-          <${LocalPicker} id="f-destination" label=${localLabel} multiple=${false} files=${false}
-            value=${f.local} onChange=${(v) => set('local', v)} error=${err('f-destination')} />`}
-        ${upload ? html`<${EncryptionFields} f=${f} set=${set} err=${err} editing=${editing} Check=${Check} Field=${Field} />` : null}
-      </fieldset>
-
-      <fieldset>
-        <legend>3. Options</legend>
-        <div class="grid2">
-          <${Field} id="f-transfers" label="Files transferred at once" error=${err('f-transfers')}>
-            <input id="f-transfers" type="number" min="1" value=${f.transfers} aria-describedby="f-transfers-error" onInput=${(e) => set('transfers', e.target.value)} />
-          <//>
-          <div>
-            <${Check} id="f-bandwidth_on" label="Limit the bandwidth" checked=${f.bandwidth_on} onChange=${(v) => set('bandwidth_on', v)} />
-            ${f.bandwidth_on ? html`<${Field} id="f-bandwidth" label="Bandwidth limit (KB/s)" error=${err('f-bandwidth')}>
-              <input id="f-bandwidth" type="number" min="1" value=${f.bandwidth} aria-describedby="f-bandwidth-error" onInput=${(e) => set('bandwidth', e.target.value)} />
-            <//>` : html`<${FieldError} id="f-bandwidth-error" text=${err('f-bandwidth')} />`}
-          </div>
-        </div>
-        <${Check} id="f-include_on" label="Only files whose names end in" checked=${f.include_on} onChange=${(v) => set('include_on', v)} />
-        ${f.include_on ? html`<div class="field"><label for="f-include">Endings to include, separated by commas</label>
-          <input id="f-include" value=${f.include} placeholder=".jpg, .png" aria-describedby="f-filters-error" onInput=${(e) => set('include', e.target.value)} /></div>` : null}
-        <${Check} id="f-exclude_on" label="Skip files whose names end in" checked=${f.exclude_on} onChange=${(v) => set('exclude_on', v)} />
-        ${f.exclude_on ? html`<div class="field"><label for="f-exclude">Endings to skip, separated by commas</label>
-          <input id="f-exclude" value=${f.exclude} placeholder=".tmp, .part" aria-describedby="f-filters-error" onInput=${(e) => set('exclude', e.target.value)} /></div>` : null}
-        <div id="f-filters" tabindex="-1"><${FieldError} id="f-filters-error" text=${err('f-filters')} /></div>
-        <div class="grid2">
-          <div>
-            <${Check} id="f-max_on" label="Skip files larger than" checked=${f.max_on} onChange=${(v) => set('max_on', v)} />
-            ${f.max_on ? html`<div class="field inline"><label for="f-max_size">Largest size</label>
-              <input id="f-max_size" type="number" min="0" value=${f.max_value} aria-describedby="f-max_size-error" onInput=${(e) => set('max_value', e.target.value)} />
-              <select aria-label="Unit of the largest size" value=${f.max_unit} onChange=${(e) => set('max_unit', e.target.value)}>
-                <option>KB</option><option>MB</option><option>GB</option></select></div>` : null}
-            <${FieldError} id="f-max_size-error" text=${err('f-max_size')} />
-          </div>
-          <div>
-            <${Check} id="f-min_on" label="Skip files smaller than" checked=${f.min_on} onChange=${(v) => set('min_on', v)} />
-            ${f.min_on ? html`<div class="field inline"><label for="f-min_size">Smallest size</label>
-              <input id="f-min_size" type="number" min="0" value=${f.min_value} aria-describedby="f-min_size-error" onInput=${(e) => set('min_value', e.target.value)} />
-              <select aria-label="Unit of the smallest size" value=${f.min_unit} onChange=${(e) => set('min_unit', e.target.value)}>
-                <option>KB</option><option>MB</option><option>GB</option></select></div>` : null}
-            <${FieldError} id="f-min_size-error" text=${err('f-min_size')} />
-          </div>
-        </div>
-        <${Check} id="f-retry_on" label="Retry after connection failures" checked=${f.retry_on} onChange=${(v) => set('retry_on', v)} />
-        ${f.retry_on ? html`<div class="grid3">
-          <${Field} id="f-timeout" label="Connection time-out (minutes)" error=${err('f-timeout')}>
-            <input id="f-timeout" type="number" min="1" value=${f.timeout} aria-describedby="f-timeout-error" onInput=${(e) => set('timeout', e.target.value)} /><//>
-          <${Field} id="f-interval" label="Pause between retries (seconds)" error=${err('f-interval')}>
-            <input id="f-interval" type="number" min="0" value=${f.interval} aria-describedby="f-interval-error" onInput=${(e) => set('interval', e.target.value)} /><//>
-          <div>
-            <${Check} id="f-retry_always" label="Retry without limit" checked=${f.retry_always} onChange=${(v) => set('retry_always', v)} />
-            ${!f.retry_always ? html`<${Field} id="f-retries" label="Number of retries" error=${err('f-retries')}>
-              <input id="f-retries" type="number" min="1" value=${f.retries} aria-describedby="f-retries-error" onInput=${(e) => set('retries', e.target.value)} /><//>` : null}
-          </div>
-        </div>` : null}
-        <${Check} id="f-versions_on" label="Keep deleted and changed files" checked=${f.versions_on}
-          hint=${upload ? 'Before a run replaces or deletes a file in the cloud, it keeps the old copy in the folder .skyferry-versions of the bucket, so that any folder can be restored as it was at any moment.'
-            : 'Before a run replaces or deletes a file in the shared folder, it keeps the old copy in the folder .skyferry-versions of that shared folder.'}
-          onChange=${(v) => set('versions_on', v)} />
-        ${f.versions_on ? html`<${Field} id="f-version_days" label="Keep deleted and changed files for (days)" error=${err('f-version_days')}>
-          <input id="f-version_days" type="number" min="1" max="36500" value=${f.version_days} aria-describedby="f-version_days-error" onInput=${(e) => set('version_days', e.target.value)} /><//>` : html`<${FieldError} id="f-version_days-error" text=${err('f-version_days')} />`}
-        <${Check} id="f-time_limit_on" label="Stop a run that takes too long" checked=${f.time_limit_on} onChange=${(v) => set('time_limit_on', v)} />
-        ${f.time_limit_on ? html`<${Field} id="f-time_limit" label="Time limit of a run (minutes)" error=${err('f-time_limit')}>
-          <input id="f-time_limit" type="number" min="1" value=${f.time_limit} aria-describedby="f-time_limit-error" onInput=${(e) => set('time_limit', e.target.value)} /><//>` : null}
-        ${f.direction === 'NAStoCloud' ? html`<${Check} id="f-verify_on" label="Check the backup after each run" checked=${f.verify_on}
-          hint="After a successful run the files in the cloud are compared with the source; a difference makes the run end with an error and an alert."
-          onChange=${(v) => set('verify_on', v)} />` : null}
-      </fieldset>
-
-      <fieldset>
-        <legend>4. Schedule</legend>
-        <${Check} id="f-schedule_on" label="Run on a schedule" checked=${f.schedule_on} onChange=${(v) => set('schedule_on', v)} />
-        ${f.schedule_on ? html`
-          <${Field} id="f-frequency" label="How often" error=${err('f-frequency')}>
-            <select id="f-frequency" value=${f.frequency} onChange=${(e) => set('frequency', e.target.value)}>
-              <option value="Once">Once</option><option value="Daily">Daily</option>
-              <option value="Weekly">Weekly</option><option value="Monthly">Monthly</option>
-            </select><//>
-          ${f.frequency === 'Once' ? html`<${Field} id="f-date" label="Date" error=${err('f-date')}>
-            <input id="f-date" type="date" value=${f.date} aria-describedby="f-date-error" onInput=${(e) => set('date', e.target.value)} /><//>` : null}
-          ${f.frequency === 'Weekly' ? html`<div class="field" role="group" aria-labelledby="f-week-label" id="f-week" tabindex="-1">
-            <span class="label" id="f-week-label">Weekdays</span>
-            <div class="weekdays">${WEEKDAYS.map((d) => html`<span class="check"><input type="checkbox" id=${`f-wd-${d}`}
-              checked=${f.week.includes(d)} onChange=${(e) => set('week', e.target.checked ? WEEKDAYS.filter((w) => w === d || f.week.includes(w)) : f.week.filter((w) => w !== d))} />
-              <label for=${`f-wd-${d}`}>${d}</label></span>`)}</div>
-            <${FieldError} id="f-week-error" text=${err('f-week')} /></div>` : null}
-          ${f.frequency === 'Monthly' ? html`<${Field} id="f-days" label="Days of the month, separated by commas" error=${err('f-days')}>
-            <input id="f-days" value=${f.days} placeholder="1, 15" aria-describedby="f-days-error" onInput=${(e) => set('days', e.target.value)} /><//>` : null}
-          ${f.frequency === 'Once' ? html`<${FieldError} id="f-days-error" text=${err('f-days')} />` : null}
-          <${Field} id="f-time" label="Time" error=${err('f-time')}>
-            <input id="f-time" type="time" value=${f.time} aria-describedby="f-time-error" onInput=${(e) => set('time', e.target.value)} /><//>
-          ${f.frequency === 'Daily' ? html`<${Check} id="f-repeat_on" label="Run again every few hours until midnight" checked=${f.repeat_on}
-            onChange=${(v) => set('repeat_on', v)} />` : null}
-          ${f.frequency === 'Daily' && f.repeat_on ? html`<${Field} id="f-repeat" label="Hours between runs" error=${err('f-repeat')}>
-            <select id="f-repeat" value=${f.repeat} aria-describedby="f-repeat-error" onChange=${(e) => set('repeat', e.target.value)}>
-              ${Array.from({ length: 12 }, (_, i) => String(i + 1)).map((n) => html`<option value=${n}>${n === '1' ? 'Every hour' : `Every ${n} hours`}</option>`)}
-            </select><//>` : null}
-          <div class="preview" aria-live="polite">
-            <p class="label">Next runs</p>
-            ${runs === null ? html`<p class="hint">Working out the next runs…</p>`
-              : runs.list.length ? html`<ol id="f-next-runs">${runs.list.map((r) => html`<li data-time=${r.time}>${formatTime(r.time)}</li>`)}</ol>`
-                : html`<p class="hint">${runs.error || 'No run is due with these settings.'}</p>`}
-          </div>` : html`<p class="hint">The task runs only when started by hand${f.wait_on ? ' or after the task it waits for' : ''}.</p>`}
-        <${Check} id="f-alert_on" label="Alert me when no backup succeeds for too long" checked=${f.alert_on}
-          hint="Sent over the channels of the Alerts page, once per missed window." onChange=${(v) => set('alert_on', v)} />
-        ${f.alert_on ? html`<${Field} id="f-alert_hours" label="Alert window (hours without a successful run)" error=${err('f-alert_hours')}>
-          <input id="f-alert_hours" type="number" min="1" max="87600" value=${f.alert_hours} aria-describedby="f-alert_hours-error" onInput=${(e) => set('alert_hours', e.target.value)} /><//>` : null}
-      </fieldset>
-
-      <fieldset>
-        <legend>5. Run after another task</legend>
-        <${Check} id="f-wait_on" label="Start this task each time another task finishes" checked=${f.wait_on}
-          onChange=${(v) => { set('wait_on', v); if (v && !f.wait_id && others[0]) set('wait_id', others[0].task_id); }} />
-        ${f.wait_on ? html`<${Field} id="f-wait" label="Task to wait for" error=${err('f-wait')}>
-          <select id="f-wait" value=${f.wait_id} aria-describedby="f-wait-error" onChange=${(e) => set('wait_id', e.target.value)}>
-            ${others.length === 0 ? html`<option value="">No other task exists</option>` : null}
-            ${others.map((t) => html`<option value=${t.task_id}>${t.task_name}</option>`)}
-          </select><//>` : html`<${FieldError} id="f-wait-error" text=${err('f-wait')} />`}
-      </fieldset>
-
-      <fieldset>
-        <legend>6. Preview</legend>
-        ${editing ? html`<p class="hint">What a run of the saved settings would copy, replace and delete now. Nothing is changed.</p>
-          <button type="button" class="secondary" disabled=${preview.busy} onClick=${runPreview}>Preview</button>
-          <div aria-live="polite">
-            ${preview.busy ? html`<p role="status">Comparing the source and the destination…</p>` : null}
-            ${preview.error ? html`<p class="field-error" role="alert">The preview failed: ${preview.error}</p>` : null}
-            ${preview.data ? html`<${PreviewSummary} preview=${preview.data} upload=${upload} />` : null}
-          </div>`
-          : html`<p class="hint" id="f-create-preview-hint">Makes the task without running it, then shows what its first run would copy, replace and delete.</p>
-            <button type="button" class="secondary" disabled=${busy} aria-describedby="f-create-preview-hint"
-              onClick=${(e) => { previewAfter.current = true; submit(e); }}>Create and preview</button>`}
-      </fieldset>
+      <${AccountSection} w=${w} />
+      <${FoldersSection} w=${w} />
+      <${OptionsSection} w=${w} />
+      <${ScheduleSection} w=${w} />
+      <${AfterSection} w=${w} />
+      <${PreviewSection} w=${w} />
 
       ${formError ? html`<p class="field-error form-error" role="alert">${formError}</p>` : null}
       <div class="form-buttons">
