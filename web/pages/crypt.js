@@ -4,6 +4,7 @@
 import { useState } from '../lib/hooks.mjs';
 import { html, Dialog, FieldError } from '../ui.js';
 import { call, saveText, WEB_URL } from '../api.js';
+import { t } from '../i18n.js';
 
 // A rough strength of a password: its length and the kinds of characters it
 // mixes.  { level: 0..3, text }.
@@ -69,27 +70,26 @@ export function KitDialog({ task, justSaved, onClose }) {
       saveText(a.name, a.kit, 'text/plain');
       setDone(true);
     } catch (err) {
-      setError(err.code === 5302 && err.param === 'password' ? 'The password is not correct.' : err.message);
+      setError(err.code === 5302 && err.param === 'password' ? t('kit.wrongPassword') : err.message);
     } finally {
       setPassword('');
       setBusy(false);
     }
   };
-  return html`<${Dialog} id="kit-dialog" title=${`Recovery kit of “${task.task_name}”`} onClose=${onClose}>
-    ${justSaved ? html`<p>The task encrypts its files. Download its recovery kit now and keep it somewhere safe, away from this appliance.</p>` : null}
-    <p>The kit is a small rclone configuration file: with it, rclone restores the files on any computer, without skyFerry.
-      It holds the cloud keys and the encryption passwords, so keep it as safe as the passwords.</p>
+  return html`<${Dialog} id="kit-dialog" title=${t('kit.title', { name: task.task_name })} onClose=${onClose}>
+    ${justSaved ? html`<p>${t('kit.justSaved')}</p>` : null}
+    <p>${t('kit.what')}</p>
     <form onSubmit=${download}>
       <div class="field">
-        <label for="kit-password">Your password (of your appliance login)</label>
+        <label for="kit-password">${t('kit.password')}</label>
         <input id="kit-password" type="password" autocomplete="current-password" value=${password}
           aria-describedby="kit-error" onInput=${(e) => setPassword(e.target.value)} autofocus />
         <${FieldError} id="kit-error" text=${error} />
       </div>
-      ${done ? html`<p class="ok-text" role="status">The recovery kit was downloaded.</p>` : null}
+      ${done ? html`<p class="ok-text" role="status">${t('kit.done')}</p>` : null}
       <div class="dialog-buttons">
-        <button type="submit" disabled=${busy || !password}>Download recovery kit</button>
-        <button type="button" class="secondary" onClick=${onClose}>${done ? 'Close' : 'Not now'}</button>
+        <button type="submit" disabled=${busy || !password}>${t('kit.download')}</button>
+        <button type="button" class="secondary" onClick=${onClose}>${done ? t('common.close') : t('kit.notNow')}</button>
       </div>
     </form>
   <//>`;

@@ -4,6 +4,7 @@
 import { useEffect, useState } from '../lib/hooks.mjs';
 import { html, Dialog } from '../ui.js';
 import { call, apiUrl } from '../api.js';
+import { t, formatNumber } from '../i18n.js';
 
 const PLAIN_URL = apiUrl('');
 
@@ -14,7 +15,8 @@ export function fetchPreview(taskId) {
   return call(PLAIN_URL, 'preview', { task_id: taskId }, { quiet: true });
 }
 
-function plural(n, one, many) { return `${n} ${n === 1 ? one : many}`; }
+// A count of files, the number written the language's way.
+function files(n) { return t(n === 1 ? 'preview.files.one' : 'preview.files.many', { count: formatNumber(n) }); }
 
 // True when the task's guard of `percent` would stop a run with this preview
 // (the back end's rule: more than the share, or an empty source).
@@ -27,21 +29,20 @@ export function guardWouldStop(percent, p) {
 // The counts and, when the run deletes, the first names of the sample.
 export function PreviewSummary({ preview, limit = 100, upload = true }) {
   const p = preview;
-  const where = upload ? 'in the cloud' : 'in the shared folder';
-  const names = (p.delete_sample || []).slice(0, limit);
+    const names = (p.delete_sample || []).slice(0, limit);
   const more = p.to_delete - names.length;
   return html`<div class="preview-summary" data-testid="preview-summary">
     <ul class="preview-counts">
-      <li><strong>${plural(p.to_copy, 'file', 'files')}</strong> to copy</li>
-      <li><strong>${plural(p.to_update, 'file', 'files')}</strong> to replace</li>
-      <li class=${p.to_delete > 0 ? 'warning-text' : ''}><strong>${plural(p.to_delete, 'file', 'files')}</strong> to delete ${where}</li>
-      <li>${plural(p.destination_files, 'file', 'files')} ${where} now</li>
+      <li><strong>${files(p.to_copy)}</strong> ${t('preview.toCopy')}</li>
+      <li><strong>${files(p.to_update)}</strong> ${t('preview.toReplace')}</li>
+      <li class=${p.to_delete > 0 ? 'warning-text' : ''}><strong>${files(p.to_delete)}</strong> ${t(upload ? 'preview.toDelete.cloud' : 'preview.toDelete.share')}</li>
+      <li>${t(upload ? 'preview.now.cloud' : 'preview.now.share', { files: files(p.destination_files) })}</li>
     </ul>
-    ${names.length ? html`<p>Files that would be deleted:</p>
-      <ul class="delete-sample" aria-label="Files that would be deleted">
+    ${names.length ? html`<p>${t('preview.sample')}</p>
+      <ul class="delete-sample" aria-label=${t('preview.sample.list')}>
         ${names.map((n) => html`<li class="path">${n}</li>`)}
       </ul>
-      ${more > 0 ? html`<p class="hint">and ${plural(more, 'other file', 'other files')}.</p>` : null}` : null}
+      ${more > 0 ? html`<p class="hint">${t(more === 1 ? 'preview.more.one' : 'preview.more.many', { count: formatNumber(more) })}</p>` : null}` : null}
   </div>`;
 }
 
@@ -52,11 +53,11 @@ export function PreviewDialog({ task, onClose }) {
   useEffect(() => {
     fetchPreview(task.task_id).then(setPreview).catch((err) => setError(err.message));
   }, []);
-  return html`<${Dialog} id="preview-dialog" title=${`Preview of “${task.task_name}”`} onClose=${onClose}>
-    <p class="hint">What a run would do now. Nothing is changed.</p>
-    ${error ? html`<p class="field-error" role="alert">The preview failed: ${error}</p>` : null}
+  return html`<${Dialog} id="preview-dialog" title=${t('preview.title', { name: task.task_name })} onClose=${onClose}>
+    <p class="hint">${t('preview.what')}</p>
+    ${error ? html`<p class="field-error" role="alert">${t('preview.failed', { error })}</p>` : null}
     ${preview ? html`<${PreviewSummary} preview=${preview} upload=${task.backup_mode !== 'CloudtoNAS'} />`
-      : (!error ? html`<p role="status">Comparing the source and the destination…</p>` : null)}
-    <div class="dialog-buttons"><button type="button" onClick=${onClose} autofocus>Close</button></div>
+      : (!error ? html`<p role="status">${t('preview.comparing')}</p>` : null)}
+    <div class="dialog-buttons"><button type="button" onClick=${onClose} autofocus>${t('common.close')}</button></div>
   <//>`;
 }

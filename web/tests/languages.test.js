@@ -85,6 +85,14 @@ test('the header switch shows the interface in Chinese and keeps the choice; eve
   await expect(c.getByTestId('status')).toHaveText('待命');
   await noRawKeys(page);
   await shot(page, 'tasks-zh');
+  // A card's Preview dialog: its title, the counts and the button in Chinese.
+  await c.getByRole('button', { name: '预览' }).click();
+  const preview = page.getByRole('dialog', { name: '“Documents”的运行预览' });
+  await expect(preview.getByTestId('preview-summary')).toContainText('个文件');
+  await expect(preview.getByTestId('preview-summary')).toContainText('待复制');
+  await noRawKeys(page);
+  await preview.getByRole('button', { name: '关闭' }).click();
+  await expect(preview).toBeHidden();
 
   // Kept across a reload and on every page.
   await page.reload();
