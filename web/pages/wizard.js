@@ -13,6 +13,7 @@ import { OptionsSection } from './wizard/options.js';
 import { ScheduleSection } from './wizard/schedule.js';
 import { AfterSection } from './wizard/after.js';
 import { PreviewSection } from './wizard/preview.js';
+import { t } from '../i18n.js';
 
 const PLAIN_URL = apiUrl('');
 
@@ -294,12 +295,12 @@ export function WizardPage({ taskId }) {
     const name = f.task_name.trim();
     if (!name) { setNameState(''); return undefined; }
     if (editing && original.current && name === original.current.task_name) { setNameState(''); return undefined; }
-    const t = setTimeout(() => {
+    const timer = setTimeout(() => {
       call(PLAIN_URL, 'check_name', { task_name: name }, { quiet: true })
         .then((a) => setNameState(a.is_name_not_duplicate ? 'free' : 'taken'))
         .catch(() => setNameState(''));
     }, 300);
-    return () => clearTimeout(t);
+    return () => clearTimeout(timer);
   }, [f && f.task_name]);
 
   // The next three runs, told by the back end a moment after the schedule
@@ -308,12 +309,12 @@ export function WizardPage({ taskId }) {
   useEffect(() => {
     if (!f || !f.schedule_on) { setRuns(null); return undefined; }
     let current = true;
-    const t = setTimeout(() => {
+    const timer = setTimeout(() => {
       call(WEB_URL, 'schedule_preview', { ...scheduleParamsOfForm(f), count: '3' }, { quiet: true })
         .then((a) => { if (!current) return; setApplianceZone(a.time_zone); setRuns({ list: a.runs || [], error: '' }); })
-        .catch((e) => { if (current) setRuns({ list: [], error: e.network ? 'The next runs cannot be told while the appliance cannot be reached.' : e.message }); });
+        .catch((e) => { if (current) setRuns({ list: [], error: e.network ? t('wizard.schedule.unreachable') : e.message }); });
     }, 250);
-    return () => { current = false; clearTimeout(t); };
+    return () => { current = false; clearTimeout(timer); };
   }, [scheduleKey]);
 
   if (!f) {
