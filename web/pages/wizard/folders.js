@@ -2,22 +2,23 @@ import { html } from '../../ui.js';
 import { LocalPicker, CloudPicker } from '../pickers.js';
 import { EncryptionFields } from '../crypt.js';
 import { Field, Check } from './fields.js';
+import { t } from '../../i18n.js';
 
 // The second section: what is copied where, and whether one folder is kept in sync.
 // w holds the form and the helpers of the wizard page.
 export function FoldersSection({ w }) {
   const { f, set, err, editing, upload, localLabel, cloudLabel, localChange, listFn, createBucketFn } = w;
   return html`<fieldset>
-    <legend>2. Folders and sync</legend>
-    <${Check} id="f-folder_sync" label="Keep one folder in sync" checked=${f.folder_sync} disabled=${editing}
+    <legend>${t('wizard.folders.legend')}</legend>
+    <${Check} id="f-folder_sync" label=${t('wizard.folders.syncOn')} checked=${f.folder_sync} disabled=${editing}
       onChange=${(v) => { set('folder_sync', v); if (v) set('local', f.local.slice(0, 1)); }}
       hint=${upload
-        ? 'The cloud folder is made equal to the shared folder: files deleted in the shared folder are also deleted in the cloud.'
-        : 'The shared folder is made equal to the cloud folder: files in the shared folder that are not in the cloud are deleted.'} />
-    ${f.folder_sync ? html`<${Check} id="f-guard_on" label=${`Stop a run that would delete more than ${f.guard || '…'} % of the destination`}
+        ? t('wizard.folders.syncHintUp')
+        : t('wizard.folders.syncHintDown')} />
+    ${f.folder_sync ? html`<${Check} id="f-guard_on" label=${t('wizard.folders.guardOn', { percent: f.guard || '…' })}
       checked=${f.guard_on} onChange=${(v) => set('guard_on', v)}
-      hint="Such a run, or one that finds its source empty, deletes nothing and ends with an error; its card then offers to run once anyway." />
-      ${f.guard_on ? html`<${Field} id="f-guard" label="Largest share of the destination a run may delete (%)" error=${err('f-guard')}>
+      hint=${t('wizard.folders.guardHint')} />
+      ${f.guard_on ? html`<${Field} id="f-guard" label=${t('wizard.folders.guard')} error=${err('f-guard')}>
         <input id="f-guard" type="number" min="1" max="100" value=${f.guard} aria-describedby="f-guard-error"
           onInput=${(e) => set('guard', e.target.value)} /><//>` : null}` : null}
     ${upload ? html`
