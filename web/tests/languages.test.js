@@ -150,3 +150,23 @@ test.describe('in a browser set to Chinese', () => {
     expect(await page.evaluate(() => localStorage.getItem('skyferry.language'))).toBe('en');
   });
 });
+
+test('the restore dialog of a backup that keeps versions is in Chinese', async ({ page, world }) => {
+  const id = await world.addJdTask('Versioned', { version_keep_enable: 'true', version_keep_days: '30' });
+  expect((await world.api('backup_now', { task_id: id })).success).toBe(true);
+  await expect.poll(async () => (await world.api('list_task', { task_type: 'All' }))
+    .task_list.find((x) => x.task_id === id).task_status, { timeout: 60000 }).toBe('Finish');
+  await enter(page, world);
+  await page.getByRole('combobox', { name: 'Language' }).selectOption({ label: '简体中文' });
+  const c = card(page, 'Versioned');
+  await expect(c.getByTestId('versions')).toHaveText('尚未保留任何版本');
+  await c.getByRole('button', { name: '还原文件…' }).click();
+  const dialog = page.getByRole('dialog', { name: '还原“Versioned”的文件' });
+  await expect(dialog.getByRole('list', { name: '备份中的文件和文件夹' })).toContainText('字节');
+  await expect(dialog.getByLabel('或某次运行结束时')).toBeVisible();
+  await expect(dialog.getByLabel('目标位置已有同名文件时')).toHaveValue('rename');
+  await expect(dialog.getByRole('button', { name: '全部还原' })).toBeVisible();
+  await noRawKeys(page);
+  await dialog.getByRole('button', { name: '取消' }).click();
+  await expect(dialog).toHaveCount(0);
+});
