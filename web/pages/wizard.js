@@ -318,8 +318,8 @@ export function WizardPage({ taskId }) {
   }, [scheduleKey]);
 
   if (!f) {
-    return html`<section><h1>Edit task</h1>
-      ${formError ? html`<p class="field-error" role="alert">${formError}</p>` : html`<p class="loading">Loading the task…</p>`}</section>`;
+    return html`<section><h1>${t('wizard.editTask')}</h1>
+      ${formError ? html`<p class="field-error" role="alert">${formError}</p>` : html`<p class="loading">${t('wizard.loading')}</p>`}</section>`;
   }
 
   const upload = f.direction === 'NAStoCloud';
@@ -361,19 +361,19 @@ export function WizardPage({ taskId }) {
 
   const testConnection = async () => {
     setErrors({});
-    setTestState({ busy: true, text: 'Connecting…', ok: false });
+    setTestState({ busy: true, text: t('wizard.test.connecting'), ok: false });
     failedAccount.current = '';
     const tested = JSON.stringify(accountParams(f));
     try {
       const a = await listFn(undefined);
       const buckets = (a.path || []).map((x) => x.replace(/\/$/, ''));
       setTestState({ busy: false, ok: true,
-        text: buckets.length ? `The connection works. Buckets: ${buckets.join(', ')}.` : 'The connection works. The account has no buckets yet.' });
+        text: buckets.length ? t('wizard.test.buckets', { buckets: buckets.join(', ') }) : t('wizard.test.noBuckets') });
     } catch (error) {
       const field = FIELD_OF_PARAM[error.param];
       if (field && (error.code === 5302 || error.code === 5303)) setErrors({ [field]: error.message });
       failedAccount.current = tested;
-      setTestState({ busy: false, ok: false, text: `The connection failed: ${error.message}` });
+      setTestState({ busy: false, ok: false, text: t('wizard.test.failed', { error: error.message }) });
     }
   };
 
@@ -388,20 +388,20 @@ export function WizardPage({ taskId }) {
     // task without it (its runs would end in an error).
     const missing = reuse ? null : svc.fields.find((x) => x.required && !String(f[x.name] || '').trim());
     if (missing) {
-      setErrors({ [`f-${missing.name}`]: 'The endpoint is required.' });
+      setErrors({ [`f-${missing.name}`]: t('wizard.error.endpoint') });
       return;
     }
     if (!editing && upload && f.crypt_on) {
-      if (!f.crypt_password) { setErrors({ 'f-crypt_password': 'Enter the encryption password.' }); return; }
+      if (!f.crypt_password) { setErrors({ 'f-crypt_password': t('wizard.error.password') }); return; }
       if (f.crypt_password !== f.crypt_password2) {
-        setErrors({ 'f-crypt_password2': 'The two passwords differ. Type the same password twice.' });
+        setErrors({ 'f-crypt_password2': t('wizard.error.passwordsDiffer') });
         return;
       }
     }
     if (upload && !f.folder_sync) {
       const kinds = f.localKinds || {};
       if (f.local.some((x) => kinds[x] === 'file') && f.local.some((x) => kinds[x] !== 'file')) {
-        setErrors({ 'f-source': 'Choose either folders or files for one task, not both.' });
+        setErrors({ 'f-source': t('wizard.error.foldersOrFiles') });
         return;
       }
     }
@@ -432,8 +432,8 @@ export function WizardPage({ taskId }) {
   };
 
   const others = tasks.filter((t) => t.task_id !== taskId);
-  const localLabel = upload ? 'Shared folders to back up' : 'Shared folder to restore into';
-  const cloudLabel = upload ? 'Cloud destination (bucket/folder)' : 'Cloud folder to restore (bucket/folder)';
+  const localLabel = upload ? t('wizard.folders.localUp') : t('wizard.folders.localDown');
+  const cloudLabel = upload ? t('wizard.folders.cloudUp') : t('wizard.folders.cloudDown');
   const serviceName = SERVICES.find((s) => s.type === f.service)?.label;
 
   // The picker says which chosen entries are files: a task copies either
@@ -444,7 +444,7 @@ export function WizardPage({ taskId }) {
 
   const w = { f, set, setF, err, editing, upload, svc, nameState, testState, setTestState, encryptedBackups, accountTasks, reuse, testConnection, serviceName, localLabel, cloudLabel, localChange, listFn, createBucketFn, runs, others, preview, runPreview, busy, previewAfter, submit };
   return html`<section class="wizard">
-    <h1>${editing ? `Edit “${original.current?.task_name || ''}”` : 'New task'}</h1>
+    <h1>${editing ? t('wizard.editNamed', { name: original.current?.task_name || '' }) : t('wizard.newTask')}</h1>
     <form onSubmit=${submit} novalidate>
       <${AccountSection} w=${w} />
       <${FoldersSection} w=${w} />
@@ -455,16 +455,16 @@ export function WizardPage({ taskId }) {
 
       ${formError ? html`<p class="field-error form-error" role="alert">${formError}</p>` : null}
       <div class="form-buttons">
-        <button type="submit" disabled=${busy} onClick=${() => { previewAfter.current = false; }}>${editing ? 'Save changes' : 'Create task'}</button>
-        <a class="button secondary" href="#/tasks">Cancel</a>
+        <button type="submit" disabled=${busy} onClick=${() => { previewAfter.current = false; }}>${editing ? t('wizard.save') : t('wizard.create')}</button>
+        <a class="button secondary" href="#/tasks">${t('common.cancel')}</a>
       </div>
     </form>
-    ${askSave ? html`<${Dialog} id="save-untested-dialog" title="Save although the connection test failed?" onClose=${() => setAskSave(false)}>
-      <p>${testState.text || 'The last connection test failed.'}</p>
-      <p>The task's runs use this account and end in an error while it cannot be reached.</p>
+    ${askSave ? html`<${Dialog} id="save-untested-dialog" title=${t('wizard.untested.title')} onClose=${() => setAskSave(false)}>
+      <p>${testState.text || t('wizard.untested.failed')}</p>
+      <p>${t('wizard.untested.text')}</p>
       <div class="dialog-buttons">
-        <button type="button" onClick=${() => { setAskSave(false); submit(null, true); }}>${editing ? 'Save anyway' : 'Create anyway'}</button>
-        <button type="button" class="secondary" onClick=${() => setAskSave(false)} autofocus>Go back</button>
+        <button type="button" onClick=${() => { setAskSave(false); submit(null, true); }}>${editing ? t('wizard.untested.save') : t('wizard.untested.create')}</button>
+        <button type="button" class="secondary" onClick=${() => setAskSave(false)} autofocus>${t('wizard.untested.back')}</button>
       </div>
     <//>` : null}
   </section>`;

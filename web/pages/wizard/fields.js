@@ -1,5 +1,6 @@
 import { html, FieldError } from '../../ui.js';
 import { OTHER_ENDPOINT } from '../../services.js';
+import { t } from '../../i18n.js';
 
 // The endpoint of a service that offers a list: a select of the listed
 // addresses and "other", which opens a field for an address typed by hand.
@@ -14,7 +15,7 @@ export function EndpointChoice({ x, f, setF, err, disabled }) {
     return html`<${Field} id=${`f-${x.name}`} label=${x.label} error=${err(`f-${x.name}`)}>${select(`f-${x.name}`)}<//>`;
   }
   return html`<${Field} id=${`f-${x.name}-choice`} label=${x.label}>${select(`f-${x.name}-choice`)}<//>
-    <${Field} id=${`f-${x.name}`} label="Endpoint address" error=${err(`f-${x.name}`)}>
+    <${Field} id=${`f-${x.name}`} label=${t('wizard.account.endpoint')} error=${err(`f-${x.name}`)}>
       <input id=${`f-${x.name}`} value=${f[x.name]} placeholder=${x.placeholder || ''} disabled=${disabled}
         aria-describedby=${`f-${x.name}-error`} onInput=${(e) => setF((old) => ({ ...old, [x.name]: e.target.value }))} />
     <//>`;
