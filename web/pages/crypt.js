@@ -12,46 +12,44 @@ export function passwordStrength(pw) {
   if (!pw) return { level: 0, text: '' };
   const kinds = [/[a-z]/, /[A-Z]/, /[0-9]/, /[^a-zA-Z0-9]/].filter((r) => r.test(pw)).length;
   const score = (pw.length >= 12 ? 2 : pw.length >= 8 ? 1 : 0) + (kinds >= 3 ? 1 : 0) + (pw.length >= 20 ? 1 : 0);
-  if (score <= 1) return { level: 1, text: 'Weak: use at least 12 characters, or a few unrelated words.' };
-  if (score === 2) return { level: 2, text: 'Fair: longer is better, for example four unrelated words.' };
-  return { level: 3, text: 'Strong.' };
+  if (score <= 1) return { level: 1, text: t('wizard.crypt.weak') };
+  if (score === 2) return { level: 2, text: t('wizard.crypt.fair') };
+  return { level: 3, text: t('wizard.crypt.strong') };
 }
 
 // The encryption fields of a new backup, or what an edit shows of them.
 export function EncryptionFields({ f, set, err, editing, Check, Field }) {
   if (editing) {
     return f.crypt_on
-      ? html`<p class="hint" id="f-crypt-fixed">Files are encrypted before upload (file names: ${f.crypt_names}).
-          The passwords and the name encryption are fixed once the task is made.</p>`
+      ? html`<p class="hint" id="f-crypt-fixed">${t('wizard.crypt.fixed', { names: f.crypt_names })}</p>`
       : null;
   }
   const strength = passwordStrength(f.crypt_password);
-  return html`<${Check} id="f-crypt_on" label="Encrypt files before upload" checked=${f.crypt_on}
-      hint="Files are encrypted on the appliance in rclone's crypt format; the cloud only ever holds encrypted data."
+  return html`<${Check} id="f-crypt_on" label=${t('wizard.crypt.on')} checked=${f.crypt_on}
+      hint=${t('wizard.crypt.onHint')}
       onChange=${(v) => set('crypt_on', v)} />
     ${f.crypt_on ? html`
-      <p class="warning" id="f-crypt-warning" role="note">If you lose this password, the backup is lost: nobody can read
-        the files without it, not you and not us. skyFerry cannot recover it. Download the recovery kit after saving and keep it safe.</p>
-      <${Field} id="f-crypt_password" label="Encryption password" error=${err('f-crypt_password')}>
+      <p class="warning" id="f-crypt-warning" role="note">${t('wizard.crypt.warning')}</p>
+      <${Field} id="f-crypt_password" label=${t('wizard.crypt.password')} error=${err('f-crypt_password')}>
         <input id="f-crypt_password" type="password" autocomplete="new-password" value=${f.crypt_password}
           aria-describedby="f-crypt_password-error f-crypt-strength" onInput=${(e) => set('crypt_password', e.target.value)} />
         <p class=${`hint strength-${strength.level}`} id="f-crypt-strength" aria-live="polite">${strength.text}</p>
       <//>
-      <${Field} id="f-crypt_password2" label="Encryption password again" error=${err('f-crypt_password2')}>
+      <${Field} id="f-crypt_password2" label=${t('wizard.crypt.password2')} error=${err('f-crypt_password2')}>
         <input id="f-crypt_password2" type="password" autocomplete="new-password" value=${f.crypt_password2}
           aria-describedby="f-crypt_password2-error" onInput=${(e) => set('crypt_password2', e.target.value)} />
       <//>
-      <${Field} id="f-crypt_salt" label="Second password (optional)" error=${err('f-crypt_salt')}
-        hint="A second secret mixed into the key. If you set one, it is needed as much as the password.">
+      <${Field} id="f-crypt_salt" label=${t('wizard.crypt.salt')} error=${err('f-crypt_salt')}
+        hint=${t('wizard.crypt.saltHint')}>
         <input id="f-crypt_salt" type="password" autocomplete="new-password" value=${f.crypt_salt}
           aria-describedby="f-crypt_salt-error f-crypt_salt-hint" onInput=${(e) => set('crypt_salt', e.target.value)} />
       <//>
-      <${Field} id="f-crypt_names" label="File and folder names in the cloud" error=${err('f-crypt_names')}>
+      <${Field} id="f-crypt_names" label=${t('wizard.crypt.names')} error=${err('f-crypt_names')}>
         <select id="f-crypt_names" value=${f.crypt_names} aria-describedby="f-crypt_names-error"
           onChange=${(e) => set('crypt_names', e.target.value)}>
-          <option value="standard">Encrypted</option>
-          <option value="obfuscate">Disguised (shorter, weaker)</option>
-          <option value="off">Readable (only the contents are encrypted)</option>
+          <option value="standard">${t('wizard.crypt.names.standard')}</option>
+          <option value="obfuscate">${t('wizard.crypt.names.obfuscate')}</option>
+          <option value="off">${t('wizard.crypt.names.off')}</option>
         </select>
       <//>` : null}`;
 }
