@@ -2,21 +2,27 @@
 // fragment, which browsers never send to a server; this script takes it out
 // of the address bar and the history entry at once, hands it to sfy-web in a
 // form body, and opens the web interface when the session cookie is set.
-(function () {
-  'use strict';
-  var status = document.getElementById('adopt-status');
-  // A link that cannot log in leads to the login form instead.
-  var offerLogin = function (text) {
-    status.textContent = text;
-    document.getElementById('adopt-login').hidden = false;
-  };
-  var match = /(?:^#|&)token=([0-9a-f]+)/.exec(window.location.hash || '');
-  window.history.replaceState(null, '', window.location.pathname);
-  if (!match) {
-    offerLogin('This login link holds no token. Ask for a new link, or log in.');
-    return;
-  }
-  var body = new URLSearchParams();
+// Its texts come from the catalogue of the language in use (i18n.js).
+import { t } from './i18n.js';
+
+const status = document.getElementById('adopt-status');
+const login = document.getElementById('adopt-login');
+document.title = t('adopt.title');
+status.textContent = t('adopt.signingIn');
+login.querySelector('a').textContent = t('adopt.login');
+
+// A link that cannot log in leads to the login form instead.
+const offerLogin = (text) => {
+  status.textContent = text;
+  login.hidden = false;
+};
+
+const match = /(?:^#|&)token=([0-9a-f]+)/.exec(window.location.hash || '');
+window.history.replaceState(null, '', window.location.pathname);
+if (!match) {
+  offerLogin(t('adopt.noToken'));
+} else {
+  const body = new URLSearchParams();
   body.set('act', 'adopt');
   body.set('token', match[1]);
   fetch('/cgi-bin/sfy-web.cgi', {
@@ -24,16 +30,14 @@
     credentials: 'same-origin',
     // The back end's proof that the request comes from its own page.
     headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'X-Requested-By': 'skyFerry' },
-    body: body.toString()
-  }).then(function (response) {
-    return response.json();
-  }).then(function (answer) {
+    body: body.toString(),
+  }).then((response) => response.json()).then((answer) => {
     if (answer && answer.success) {
       window.location.replace('/');
     } else {
-      offerLogin('This login link has been used or has expired. Log in with your user name and password.');
+      offerLogin(t('adopt.used'));
     }
-  }).catch(function () {
-    status.textContent = 'The server could not be reached.';
+  }).catch(() => {
+    status.textContent = t('adopt.unreachable');
   });
-}());
+}

@@ -149,6 +149,18 @@ test.describe('in a browser set to Chinese', () => {
     await expect(page.getByRole('heading', { name: 'No tasks yet' })).toBeVisible();
     expect(await page.evaluate(() => localStorage.getItem('skyferry.language'))).toBe('en');
   });
+
+  test('a used login link says so in Chinese and offers the login form', async ({ page, world }) => {
+    const token = world.newToken();
+    await page.goto(`/adopt.html#token=${token}`);
+    await page.waitForURL((u) => u.pathname === '/');
+    await page.goto(`/adopt.html#token=${token}`);
+    await expect(page.getByRole('status')).toHaveText('此登录链接已被使用或已过期。请使用用户名和密码登录。');
+    await expect(page).toHaveTitle('skyFerry：正在登录');
+    await noRawKeys(page);
+    await page.getByRole('link', { name: '使用用户名和密码登录' }).click();
+    await expect(page).toHaveURL(/#\/login$/);
+  });
 });
 
 test('the restore dialog of a backup that keeps versions is in Chinese', async ({ page, world }) => {
