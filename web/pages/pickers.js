@@ -3,6 +3,7 @@
 import { useEffect, useState } from '../lib/hooks.mjs';
 import { html, FieldError } from '../ui.js';
 import { call, WEB_URL, ApiError } from '../api.js';
+import { t } from '../i18n.js';
 
 function joinPath(base, name) {
   return (base === '/' ? '' : base) + '/' + name;
@@ -35,39 +36,39 @@ export function LocalPicker({ id, label, multiple, files, value, onChange, error
     <span class="label" id=${`${id}-label`}>${label}</span>
     ${hint ? html`<p class="hint">${hint}</p>` : null}
     ${multiple
-      ? html`<ul class="chosen" aria-label=${`Chosen for ${label}`}>
-          ${value.length === 0 ? html`<li class="muted">Nothing chosen yet.</li>` : null}
+      ? html`<ul class="chosen" aria-label=${t('wizard.pickers.chosenFor', { label })}>
+          ${value.length === 0 ? html`<li class="muted">${t('wizard.pickers.nothing')}</li>` : null}
           ${value.map((p) => html`<li><span class="path">${p}</span>
-            <button type="button" class="link" aria-label=${`Remove ${p}`} onClick=${() => toggle(p)}>Remove</button></li>`)}
+            <button type="button" class="link" aria-label=${t('wizard.pickers.removeNamed', { path: p })} onClick=${() => toggle(p)}>${t('wizard.pickers.remove')}</button></li>`)}
         </ul>`
       : html`<input id=${id} aria-labelledby=${`${id}-label`} aria-describedby=${errId} value=${value[0] || ''}
           placeholder="/Share/folder" onInput=${(e) => onChange(e.target.value ? [e.target.value] : [])} />`}
     <button type="button" class="secondary" aria-expanded=${open} aria-controls=${`${id}-panel`}
-      onClick=${() => setOpen(!open)}>${open ? 'Close the folder list' : 'Browse shared folders…'}</button>
+      onClick=${() => setOpen(!open)}>${open ? t('wizard.pickers.closeLocal') : t('wizard.pickers.browseLocal')}</button>
     <${FieldError} id=${errId} text=${error} />
     ${open ? html`<div class="browser" id=${`${id}-panel`}>
-      <p class="where">In <strong class="path">${path}</strong></p>
+      <p class="where">${t('wizard.pickers.in')} <strong class="path">${path}</strong></p>
       ${listError ? html`<p class="field-error" role="alert">${listError}</p>` : null}
       <ul class="entries">
         ${up !== null ? html`<li><button type="button" class="link" onClick=${() => load(up)}>Up to ${up}</button></li>` : null}
-        ${listing && listing.folders.length === 0 && listing.files.length === 0 ? html`<li class="muted">This folder is empty.</li>` : null}
+        ${listing && listing.folders.length === 0 && listing.files.length === 0 ? html`<li class="muted">${t('wizard.pickers.empty')}</li>` : null}
         ${listing ? listing.folders.map((n) => {
           const p = joinPath(path, n);
           return html`<li class="entry">
             ${multiple ? html`<input type="checkbox" id=${`${id}-c-${p}`} checked=${value.includes(p)} onChange=${() => toggle(p)}
-                aria-label=${`Choose folder ${p}`} />` : null}
-            <button type="button" class="link folder" aria-label=${`Open folder ${n}`} onClick=${() => load(p)}>${n}</button>
+                aria-label=${t('wizard.pickers.chooseFolder', { path: p })} />` : null}
+            <button type="button" class="link folder" aria-label=${t('wizard.pickers.openFolder', { name: n })} onClick=${() => load(p)}>${n}</button>
           </li>`;
         }) : null}
         ${listing && files ? (listing.files || []).map((n) => {
           const p = joinPath(path, n);
           return html`<li class="entry">
-            <input type="checkbox" checked=${value.includes(p)} onChange=${() => toggle(p, 'file')} aria-label=${`Choose file ${p}`} />
+            <input type="checkbox" checked=${value.includes(p)} onChange=${() => toggle(p, 'file')} aria-label=${t('wizard.pickers.chooseFile', { path: p })} />
             <span class="file">${n}</span></li>`;
         }) : null}
       </ul>
       ${!multiple && path !== '/' ? html`<button type="button" onClick=${() => toggle(path)}>Use ${path}</button>` : null}
-      ${multiple && path !== '/' ? html`<button type="button" class="secondary" onClick=${() => toggle(path)}>${value.includes(path) ? `Remove ${path}` : `Add ${path}`}</button>` : null}
+      ${multiple && path !== '/' ? html`<button type="button" class="secondary" onClick=${() => toggle(path)}>${value.includes(path) ? t('wizard.pickers.removeNamed', { path }) : t('wizard.pickers.add', { path })}</button>` : null}
     </div>` : null}
   </div>`;
 }
@@ -103,7 +104,7 @@ export function CloudPicker({ id, label, value, onChange, error, listFn, createB
     e.preventDefault();
     setNewError('');
     const name = newName.trim();
-    if (!name || name.includes('/')) { setNewError('Enter a name without "/".'); return; }
+    if (!name || name.includes('/')) { setNewError(t('wizard.pickers.noSlash')); return; }
     if (atRoot) {
       try { await createBucketFn(name); setNewName(''); await load(''); } catch (err) { setNewError(err.message); }
     } else {
@@ -121,28 +122,28 @@ export function CloudPicker({ id, label, value, onChange, error, listFn, createB
     <input id=${id} aria-describedby=${errId} value=${value} placeholder="bucket/folder"
       onInput=${(e) => onChange(e.target.value)} />
     <button type="button" class="secondary" aria-expanded=${open} aria-controls=${`${id}-panel`}
-      onClick=${() => setOpen(!open)}>${open ? 'Close the cloud list' : 'Browse the cloud…'}</button>
+      onClick=${() => setOpen(!open)}>${open ? t('wizard.pickers.closeCloud') : t('wizard.pickers.browseCloud')}</button>
     <${FieldError} id=${errId} text=${error} />
     ${open ? html`<div class="browser" id=${`${id}-panel`}>
-      <p class="where">In <strong class="path">${atRoot ? 'the account (buckets)' : path}</strong></p>
+      <p class="where">${t('wizard.pickers.in')} <strong class="path">${atRoot ? t('wizard.pickers.account') : path}</strong></p>
       ${listError ? html`<p class="field-error" role="alert">${listError}</p>` : null}
-      ${entries === null && !listError ? html`<p class="loading">Listing…</p>` : null}
+      ${entries === null && !listError ? html`<p class="loading">${t('wizard.pickers.listing')}</p>` : null}
       <ul class="entries">
         ${up !== null ? html`<li><button type="button" class="link" onClick=${() => load(up)}>Up to ${up || 'the buckets'}</button></li>` : null}
-        ${entries && folders.length === 0 && here.length === 0 ? html`<li class="muted">${atRoot ? 'No buckets yet.' : 'No folders here.'}</li>` : null}
+        ${entries && folders.length === 0 && here.length === 0 ? html`<li class="muted">${atRoot ? t('wizard.pickers.noBuckets') : t('wizard.pickers.noFolders')}</li>` : null}
         ${folders.map((n) => html`<li class="entry"><button type="button" class="link folder"
-            aria-label=${`Open ${atRoot ? 'bucket' : 'folder'} ${n}`} onClick=${() => load(atRoot ? n : `${path}/${n}`)}>${n}</button></li>`)}
+            aria-label=${atRoot ? t('wizard.pickers.openBucket', { name: n }) : t('wizard.pickers.openFolder', { name: n })} onClick=${() => load(atRoot ? n : `${path}/${n}`)}>${n}</button></li>`)}
         ${here.map((n) => html`<li class="entry"><span class="folder">${n} <em class="muted">(new: made by the first backup)</em></span></li>`)}
       </ul>
       <div class="browser-buttons">
         ${!atRoot ? html`<button type="button" onClick=${() => { onChange(path); setOpen(false); }}>Use ${path}</button>` : null}
-        <button type="button" class="secondary" onClick=${() => setShowNew(!showNew)}>${atRoot ? 'New bucket' : 'New folder'}</button>
+        <button type="button" class="secondary" onClick=${() => setShowNew(!showNew)}>${atRoot ? t('wizard.pickers.newBucket') : t('wizard.pickers.newFolder')}</button>
       </div>
       ${showNew ? html`<div class="inline-form">
-        <label for=${`${id}-new`}>${atRoot ? 'Name of the new bucket' : 'Name of the new folder'}</label>
+        <label for=${`${id}-new`}>${atRoot ? t('wizard.pickers.newBucketName') : t('wizard.pickers.newFolderName')}</label>
         <input id=${`${id}-new`} value=${newName} aria-describedby=${`${id}-new-error`} onInput=${(e) => setNewName(e.target.value)}
           onKeyDown=${(e) => { if (e.key === 'Enter') create(e); }} />
-        <button type="button" onClick=${create}>Create</button>
+        <button type="button" onClick=${create}>${t('wizard.pickers.create')}</button>
         <${FieldError} id=${`${id}-new-error`} text=${newError} />
       </div>` : null}
     </div>` : null}
