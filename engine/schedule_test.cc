@@ -6,19 +6,9 @@
 
 #include "gtest/gtest.h"
 #include "platform/json.h"
+#include "testsupport/utc_time.h"
 
 namespace {
-
-// Seconds since 1970 of a UTC reading.
-int64_t Utc(int y, int mo, int d, int h, int mi) {
-  struct tm tm = {};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  return static_cast<int64_t>(timegm(&tm));
-}
 
 // Runs each test under a fixed zone with daylight saving time.  In 2026
 // Berlin moves from 02:00 CET to 03:00 CEST on 29 March and from 03:00 CEST

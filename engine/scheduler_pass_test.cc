@@ -24,21 +24,11 @@
 #include "testsupport/alert_test_fixture.h"
 #include "testsupport/run_test_fixture.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/utc_time.h"
 
 namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
-
-// Seconds since 1970 of a UTC reading.
-int64_t Utc(int y, int mo, int d, int h, int mi) {
-  struct tm tm = {};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  return static_cast<int64_t>(timegm(&tm));
-}
 
 // Every pass below runs in Berlin time.  2026: CET (UTC+1) until 29 March
 // 02:00, which becomes 03:00 CEST (UTC+2); 25 October 03:00 CEST becomes

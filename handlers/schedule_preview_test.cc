@@ -13,21 +13,11 @@
 #include "engine/agent_heartbeat.h"
 #include "platform/json.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/utc_time.h"
 
 namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
-
-// Seconds since 1970 of a UTC reading.
-int64_t Utc(int y, int mo, int d, int h, int mi) {
-  struct tm tm = {};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  return static_cast<int64_t>(timegm(&tm));
-}
 
 class SchedulePreviewTest : public ::testing::Test {
  protected:
